@@ -1,0 +1,20 @@
+// Second ticks, the alert tone and the three-tick pause: the program's only measure of time.
+#pragma once
+
+#include <cstdint>
+
+namespace screenkit {
+
+// The seconds value that SecondChanged read at its last call.
+extern std::uint8_t LastSecond;
+
+// True when the clock's seconds value differs from LastSecond; always stores the value read.
+bool SecondChanged();
+// Asks SecondChanged again and again until it answers true (or the run has ended).
+void WaitForTick();
+// Three waits for a tick in a row.
+void ThreeTickPause();
+// 1000 Hz on the speaker from one tick to the next, then silence until one more tick.
+void Beep();
+
+}  // namespace screenkit
