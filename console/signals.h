@@ -14,6 +14,8 @@ int PendingStop();
 // blocked key read wakes up. DrainWake empties it.
 int WakeFd();
 void DrainWake();
+// True once for each SIGWINCH (the terminal's size changed) since the last call.
+bool TakeResize();
 
 // Called from the crash handler (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) before the signal is
 // raised again with its default action. Must be async-signal-safe. nullptr clears it.
