@@ -118,7 +118,7 @@ class Device {
 
 // How often each service ran since Start: cheap counters that tests and benchmarks read.
 struct Counts {
-  long CursorMoves = 0;                  // MoveCursor calls that moved the cursor
+  long CursorMoves = 0;                   // MoveCursor calls to a place on the screen
   std::array<long, 256> VideoRequests{};  // by AH
   long TextWrites = 0;                    // WriteText calls
 };

@@ -1,0 +1,311 @@
+// The screen model and every service on it: the one place that writes cells, the cursor,
+// the cursor shape and TextAttribute, and the one place that talks to the device.
+#include <algorithm>
+
+#include "console/console.h"
+
+namespace console {
+namespace {
+
+inline constexpr std::size_t MaxLine = 126;  // ReadLine keeps at most this many bytes
+
+struct ConsoleState {
+  Device* Dev = nullptr;
+  Screen Model{};
+  Counts Tally{};
+  bool Over = false;
+  int Code = 0;
+  bool InputEnd = false;
+  ClockTime LastClock{};
+};
+
+ConsoleState State;
+
+Cell& CellAt(int column, int row) { return State.Model.Cells[row - 1][column - 1]; }
+
+// Moves rows 1-25 up one row and blanks row 25 in TextAttribute; the kept row stays as it is.
+void ScrollTextUp() {
+  auto& cells = State.Model.Cells;
+  std::copy(cells.begin() + 1, cells.begin() + Rows, cells.begin());
+  cells[Rows - 1].fill(Cell{' ', State.Model.TextAttribute});
+}
+
+void LineFeed() {
+  if (State.Model.CursorRow < Rows) {
+    ++State.Model.CursorRow;
+  } else {
+    ScrollTextUp();
+  }
+}
+
+// The one write path for text: the device sees the bytes, then the model takes them.
+void PutText(std::string_view text) {
+  State.Dev->Text(text);
+  Screen& s = State.Model;
+  for (unsigned char byte : text) {
+    switch (byte) {
+      case '\r':
+        s.CursorColumn = 1;
+        break;
+      case '\n':
+        LineFeed();
+        break;
+      case '\b':
+        if (s.CursorColumn > 1) --s.CursorColumn;
+        break;
+      case '\a':
+        State.Dev->Bell();
+        break;
+      default:
+        CellAt(s.CursorColumn, s.CursorRow) = Cell{byte, s.TextAttribute};
+        if (++s.CursorColumn > Columns) {
+          s.CursorColumn = 1;
+          LineFeed();
+        }
+        break;
+    }
+  }
+  State.Dev->Changed(s, Change::Text);
+}
+
+// Ends the run once; the device gives the terminal back.
+void EndWith(int code) {
+  if (State.Over) return;
+  State.Over = true;
+  State.Code = code;
+  State.Dev->Finish(State.Model, code);
+}
+
+// Ctrl-Break: "^C" and a line end, then the run is over with 255.
+void Break() {
+  PutText("^C\r\n");
+  EndWith(BreakExitCode);
+}
+
+// A stop signal ends the run at any operation; false when the run is over.
+bool GoesOn() {
+  if (State.Over) return false;
+  if (int code = State.Dev->PendingStop(); code != 0) {
+    EndWith(code);
+    return false;
+  }
+  return true;
+}
+
+// Text writes and key reads also see Ctrl-Break; false when the run is over.
+bool GoesOnUnbroken() {
+  if (!GoesOn()) return false;
+  if (State.Dev->TakeBreak()) {
+    Break();
+    return false;
+  }
+  return true;
+}
+
+// Scrolls the window of rows top..bottom, columns left..right (from 0) by `lines`; 0 clears it.
+void ScrollWindow(bool up, int lines, std::uint8_t fill, int top, int left, int bottom, int right) {
+  bottom = std::min(bottom, ModelRows - 1);
+  right = std::min(right, Columns - 1);
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  if (lines == 0 || lines > height) lines = height;
+  auto& cells = State.Model.Cells;
+  const Cell blank{' ', fill};
+  auto copyRow = [&](int to, int from) {
+    for (int c = left; c <= right; ++c) cells[to][c] = from < 0 ? blank : cells[from][c];
+  };
+  if (up) {
+    for (int r = top; r <= bottom; ++r) copyRow(r, r + lines <= bottom ? r + lines : -1);
+  } else {
+    for (int r = bottom; r >= top; --r) copyRow(r, r - lines >= top ? r - lines : -1);
+  }
+}
+
+// Video service 09h: `count` copies from the cursor on, within the visible screen.
+void WriteCells(std::uint8_t character, std::uint8_t attribute, unsigned count) {
+  int index = (State.Model.CursorRow - 1) * Columns + (State.Model.CursorColumn - 1);
+  for (; count > 0 && index < Rows * Columns; --count, ++index) {
+    State.Model.Cells[index / Columns][index % Columns] = Cell{character, attribute};
+  }
+}
+
+}  // namespace
+
+void Start(Device& device) {
+  State = ConsoleState{};
+  State.Dev = &device;
+  device.LoadScreen(State.Model);
+  Screen& s = State.Model;
+  s.CursorColumn = std::clamp(s.CursorColumn, 1, Columns);
+  s.CursorRow = std::clamp(s.CursorRow, 1, Rows);
+  s.TextAttribute = CellAt(s.CursorColumn, s.CursorRow).Attribute & 0x7F;
+}
+
+void End(int exitCode) { EndWith(exitCode); }
+bool Ended() { return State.Over; }
+int ExitCode() { return State.Code; }
+bool InputClosed() { return State.InputEnd; }
+const Screen& View() { return State.Model; }
+const Counts& Counters() { return State.Tally; }
+
+void SetTextColor(std::uint8_t color) {
+  std::uint8_t& a = State.Model.TextAttribute;
+  a = static_cast<std::uint8_t>((a & 0x70) | (color & 0x0F) | (color >= 16 ? 0x80 : 0));
+}
+
+void SetTextBackground(std::uint8_t color) {
+  std::uint8_t& a = State.Model.TextAttribute;
+  a = static_cast<std::uint8_t>((a & 0x8F) | ((color & 0x07) << 4));
+}
+
+void MoveCursor(int column, int row) {
+  if (State.Over) return;
+  if (column < 1 || column > Columns || row < 1 || row > Rows) return;
+  ++State.Tally.CursorMoves;
+  State.Model.CursorColumn = column;
+  State.Model.CursorRow = row;
+  State.Dev->Changed(State.Model, Change::Cursor);
+}
+
+int CursorColumn() { return State.Model.CursorColumn; }
+int CursorRow() { return State.Model.CursorRow; }
+
+void WriteText(std::string_view text) {
+  if (!GoesOnUnbroken()) return;
+  ++State.Tally.TextWrites;
+  PutText(text);
+}
+
+void WriteLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  WriteText(line);
+}
+
+// Line input with the editing keys of the PC's line editor. Erased bytes stay in the buffer
+// behind the end of the line, where Ctrl-D and Ctrl-F bring them back.
+std::string ReadLine() {
+  std::array<char, MaxLine> buffer{};
+  std::size_t length = 0;    // bytes in the line
+  std::size_t recallEnd = 0;  // bytes that Ctrl-D / Ctrl-F can bring back reach up to here
+  auto eraseOne = [&] {
+    if (length == 0) return;
+    --length;
+    PutText("\b \b");
+  };
+  auto recallOne = [&] {
+    if (length >= recallEnd) return;
+    PutText(std::string_view(&buffer[length], 1));
+    ++length;
+  };
+  for (;;) {
+    if (!GoesOnUnbroken()) return "";
+    const Key key = State.Dev->ReadKey(State.Model);
+    switch (key.Kind) {
+      case KeyKind::Break:
+        Break();
+        return "";
+      case KeyKind::Stop:
+        EndWith(key.Signal != 0 ? key.Signal : SignalExitBase + 15);
+        return "";
+      case KeyKind::EndOfInput:
+        // The input ended before a line end: the line is no confirmation (see InputClosed).
+        State.InputEnd = true;
+        PutText("\r\n");
+        return std::string(buffer.data(), length);
+      case KeyKind::Extended:
+        continue;
+      case KeyKind::Byte:
+        break;
+    }
+    const std::uint8_t byte = key.Byte;
+    if (byte >= 32) {
+      if (length < MaxLine) {
+        buffer[length++] = static_cast<char>(byte);
+        recallEnd = std::max(recallEnd, length);
+        PutText(std::string_view(&buffer[length - 1], 1));
+      }
+      continue;
+    }
+    switch (byte) {
+      case 0x0D:  // Enter
+        PutText("\r\n");
+        return std::string(buffer.data(), length);
+      case 0x03:  // Ctrl-C typed as a byte
+        Break();
+        return "";
+      case 0x08:  // Backspace
+      case 0x13:  // Ctrl-S
+        eraseOne();
+        break;
+      case 0x1B:  // Escape
+      case 0x01:  // Ctrl-A
+        while (length > 0) eraseOne();
+        break;
+      case 0x04:  // Ctrl-D
+        recallOne();
+        break;
+      case 0x06:  // Ctrl-F
+        while (length < recallEnd) recallOne();
+        break;
+      default:  // other control keys, Ctrl-Z among them
+        break;
+    }
+  }
+}
+
+void VideoRequest(VideoRegisters& r) {
+  if (!GoesOn()) return;
+  ++State.Tally.VideoRequests[r.AH];
+  Screen& s = State.Model;
+  switch (r.AH) {
+    case 0x01:
+      s.ShapeStart = r.CH;
+      s.ShapeEnd = r.CL;
+      State.Dev->Changed(s, Change::Shape);
+      break;
+    case 0x03:
+      r.CH = s.ShapeStart;
+      r.CL = s.ShapeEnd;
+      r.DH = static_cast<std::uint8_t>(s.CursorRow - 1);
+      r.DL = static_cast<std::uint8_t>(s.CursorColumn - 1);
+      break;
+    case 0x06:
+    case 0x07:
+      ScrollWindow(r.AH == 0x06, r.AL, r.BH, r.CH, r.CL, r.DH, r.DL);
+      State.Dev->Changed(s, Change::Scroll);
+      break;
+    case 0x08: {
+      const Cell& cell = CellAt(s.CursorColumn, s.CursorRow);
+      r.AL = cell.Character;
+      r.AH = cell.Attribute;
+      break;
+    }
+    case 0x09:
+      WriteCells(r.AL, r.BL, static_cast<unsigned>(r.CH) << 8 | r.CL);
+      State.Dev->Changed(s, Change::Cells);
+      break;
+    default:
+      break;
+  }
+}
+
+ClockTime ReadClock() {
+  if (!GoesOn()) return State.LastClock;
+  State.LastClock = State.Dev->ReadClock();
+  return State.LastClock;
+}
+
+CalendarDate ReadDate() { return State.Dev->ReadDate(); }
+
+void ToneOn(unsigned hz) {
+  if (State.Over || hz <= 18) return;
+  State.Dev->ToneOn(hz);
+}
+
+void ToneOff() {
+  if (State.Over) return;
+  State.Dev->ToneOff();
+}
+
+}  // namespace console
