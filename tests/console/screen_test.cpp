@@ -1,0 +1,316 @@
+// The screen model: text output, wrapping and scrolling, colours, and the video requests.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/test_device.h"
+
+namespace console {
+namespace {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void StartOn(const Screen& initial) {
+    device.Initial = initial;
+    Start(device);
+  }
+  void SetUp() override { StartOn(BlankScreen(0x07)); }
+  const Cell& At(int column, int row) { return View().Cells[row - 1][column - 1]; }
+  TestDevice device;
+};
+
+struct TextCase {
+  const char* Name;
+  int Column, Row;     // cursor before
+  std::string Text;
+  int EndColumn, EndRow;
+  int Scrolls;         // how many rows the visible screen moved up
+};
+
+// Column 80 of row 1 is marked so that scrolling shows; the text is written in attribute 1Eh.
+TEST_F(ScreenTest, WriteTextMovesTheCursorAndScrollsAtRow25) {
+  const TextCase cases[] = {
+      {"plain glyphs", 1, 1, "abc", 4, 1, 0},
+      {"CR goes to column 1", 10, 5, "x\r", 1, 5, 0},
+      {"LF goes down and keeps the column", 10, 5, "\n", 10, 6, 0},
+      {"BS stops at column 1", 2, 3, "\b\b\b", 1, 3, 0},
+      {"column 80 wraps at once", 80, 4, "z", 1, 5, 0},
+      {"80 characters and CR LF advance two rows", 1, 7, std::string(80, 'q') + "\r\n", 1, 9, 0},
+      {"LF on row 25 scrolls", 5, 25, "\n", 5, 25, 1},
+      {"column 80 of row 25 scrolls at once", 80, 25, "!", 1, 25, 1},
+      {"two line ends on row 25 scroll twice", 1, 25, "\r\nfarewell\r\n", 1, 25, 2},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Screen start = BlankScreen(0x07, c.Column, c.Row);
+    start.Cells[0][79] = Cell{'M', 0x4F};
+    StartOn(start);
+    SetTextColor(0x0E);
+    SetTextBackground(1);
+    WriteText(c.Text);
+    EXPECT_EQ(CursorColumn(), c.EndColumn);
+    EXPECT_EQ(CursorRow(), c.EndRow);
+    if (c.Scrolls == 0) {
+      EXPECT_EQ(At(80, 1).Character, 'M');
+    } else {
+      EXPECT_EQ(At(80, 1).Character, ' ');
+      EXPECT_EQ(At(80, 25).Attribute, 0x1E) << "the row brought in is blank in TextAttribute";
+    }
+  }
+}
+
+TEST_F(ScreenTest, GlyphsTakeTextAttributeAndControlBytesOtherThanTheFourAreGlyphs) {
+  SetTextColor(0x0C);
+  WriteText(std::string("A\x01\x1a\xff", 4));
+  EXPECT_EQ(RowText(View(), 1, 1, 4), std::string("A\x01\x1a\xff", 4));
+  for (int c = 1; c <= 4; ++c) EXPECT_EQ(At(c, 1).Attribute, 0x0C);
+  WriteText("\a");
+  EXPECT_EQ(device.Bells, 1);
+  EXPECT_EQ(CursorColumn(), 5) << "BEL does not move the cursor";
+}
+
+TEST_F(ScreenTest, TitleBarOfEightyCharactersNeverScrollsFromRowOne) {
+  Screen start = BlankScreen(0x07, 1, 1);
+  start.Cells[1][0] = Cell{'k', 0x07};
+  StartOn(start);
+  WriteLine(std::string(80, 'T'));
+  EXPECT_EQ(CursorRow(), 3);
+  EXPECT_EQ(At(1, 2).Character, 'k') << "row 2 is not written";
+}
+
+TEST_F(ScreenTest, TextScrollingLeavesTheKeptRowAlone) {
+  Screen start = BlankScreen(0x07, 1, 25);
+  start.Cells[Rows][0] = Cell{'K', 0x4E};
+  StartOn(start);
+  WriteText("\n\n\n");
+  EXPECT_EQ(View().Cells[Rows][0].Character, 'K');
+}
+
+TEST_F(ScreenTest, SetTextColorAndBackgroundKeepTheOtherBits) {
+  struct Case {
+    std::uint8_t Before;
+    bool Background;
+    std::uint8_t Value;
+    std::uint8_t After;
+  };
+  const Case cases[] = {
+      {0x4E, false, 2, 0x42},     // colour 0-15: foreground, blink off, background kept
+      {0xC7, false, 15, 0x4F},    // blink cleared
+      {0x17, false, 16 + 3, 0x93},  // 16-255: foreground mod 16, blink on
+      {0x17, false, 255, 0x9F},
+      {0x8E, true, 4, 0xCE},      // background only, blink and foreground kept
+      {0x4E, true, 0, 0x0E},
+      {0x0E, true, 12, 0x4E},     // background mod 8
+  };
+  for (const Case& c : cases) {
+    Screen start = BlankScreen(c.Before);
+    StartOn(start);
+    // Start-up clears the blink bit; put the byte back as the case wants it.
+    if (c.Before & 0x80) SetTextColor(static_cast<std::uint8_t>(16 + (c.Before & 0x0F)));
+    ASSERT_EQ(View().TextAttribute, c.Before);
+    if (c.Background) {
+      SetTextBackground(c.Value);
+    } else {
+      SetTextColor(c.Value);
+    }
+    EXPECT_EQ(View().TextAttribute, c.After) << int(c.Before) << " " << int(c.Value);
+  }
+}
+
+TEST_F(ScreenTest, StartTakesTheAttributeUnderTheCursorWithoutBlink) {
+  Screen start = BlankScreen(0x07, 10, 12);
+  start.Cells[11][9].Attribute = 0x9C;
+  StartOn(start);
+  EXPECT_EQ(View().TextAttribute, 0x1C);
+  EXPECT_EQ(CursorColumn(), 10);
+  EXPECT_EQ(CursorRow(), 12);
+}
+
+TEST_F(ScreenTest, MoveCursorIgnoresPlacesOffTheScreen) {
+  MoveCursor(40, 12);
+  for (auto [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}, {-5, 300}}) {
+    MoveCursor(c, r);
+    EXPECT_EQ(CursorColumn(), 40);
+    EXPECT_EQ(CursorRow(), 12);
+  }
+  MoveCursor(80, 25);
+  EXPECT_EQ(CursorColumn(), 80);
+  EXPECT_EQ(CursorRow(), 25);
+}
+
+VideoRegisters Scroll(std::uint8_t ah, std::uint8_t lines, std::uint8_t fill, std::uint8_t top, std::uint8_t left,
+                      std::uint8_t bottom, std::uint8_t right) {
+  VideoRegisters r;
+  r.AH = ah;
+  r.AL = lines;
+  r.BH = fill;
+  r.CH = top;
+  r.CL = left;
+  r.DH = bottom;
+  r.DL = right;
+  return r;
+}
+
+// Each row's first cell carries its row number, so moved rows can be told apart.
+Screen NumberedRows() {
+  Screen s = BlankScreen(0x07);
+  for (int r = 0; r < ModelRows; ++r) s.Cells[r][0] = Cell{static_cast<std::uint8_t>('A' + r), 0x07};
+  return s;
+}
+
+TEST_F(ScreenTest, ScrollRequestsMoveTheWindowAndFillFreedRows) {
+  StartOn(NumberedRows());
+  VideoRegisters down = Scroll(0x07, 1, 0x01, 0, 0, 24, 79);
+  VideoRequest(down);
+  EXPECT_EQ(At(1, 1).Character, ' ');
+  EXPECT_EQ(At(1, 1).Attribute, 0x01);
+  EXPECT_EQ(At(1, 2).Character, 'A');
+  EXPECT_EQ(At(1, 25).Character, 'A' + 23) << "row 25 of the screen lost, window ends at row 24";
+
+  StartOn(NumberedRows());
+  VideoRegisters up = Scroll(0x06, 2, 0x30, 5, 0, 9, 79);
+  VideoRequest(up);
+  EXPECT_EQ(At(1, 6).Character, 'A' + 7);
+  EXPECT_EQ(At(1, 8).Character, 'A' + 9);
+  EXPECT_EQ(At(1, 9).Attribute, 0x30);
+  EXPECT_EQ(At(1, 11).Character, 'A' + 10) << "rows outside the window stay";
+
+  StartOn(NumberedRows());
+  VideoRegisters partial = Scroll(0x06, 1, 0x01, 0, 10, 24, 19);
+  VideoRequest(partial);
+  EXPECT_EQ(At(1, 1).Character, 'A') << "columns outside the window stay";
+
+  StartOn(NumberedRows());
+  VideoRegisters clear = Scroll(0x06, 0, 0x47, 0, 0, 255, 255);
+  VideoRequest(clear);
+  for (int r = 1; r <= Rows; ++r) EXPECT_EQ(At(1, r).Attribute, 0x47);
+}
+
+// The title animation scrolls a window reaching row 25 from 0: the kept row holds what is pushed
+// out at the bottom, and the up-scrolls bring it back.
+TEST_F(ScreenTest, KeptRowBringsTheTitleBarBackToRowOne) {
+  StartOn(BlankScreen(0x07));
+  MoveCursor(1, 1);
+  SetTextBackground(4);
+  SetTextColor(14);
+  WriteLine(std::string(80, 'T'));
+  for (int i = 0; i < 25; ++i) {
+    VideoRegisters down = Scroll(0x07, 1, 0x01, 0, 0, 25, 79);
+    VideoRequest(down);
+  }
+  EXPECT_EQ(View().Cells[Rows][0].Character, 'T');
+  for (int i = 0; i < 25; ++i) {
+    VideoRegisters up = Scroll(0x06, 1, 0x01, 0, 0, 25, 79);
+    VideoRequest(up);
+  }
+  EXPECT_EQ(RowText(View(), 1), std::string(80, 'T'));
+  EXPECT_EQ(At(1, 1).Attribute, 0x4E);
+  for (int r = 2; r <= Rows; ++r) {
+    EXPECT_EQ(RowText(View(), r), std::string(80, ' '));
+    EXPECT_EQ(At(80, r).Attribute, 0x01);
+  }
+}
+
+TEST_F(ScreenTest, ReadAndWriteCellAtTheCursorWithoutMovingIt) {
+  Screen start = BlankScreen(0x07);
+  start.Cells[4][9] = Cell{'x', 0x5A};
+  StartOn(start);
+  MoveCursor(10, 5);
+  VideoRegisters read;
+  read.AH = 0x08;
+  VideoRequest(read);
+  EXPECT_EQ(read.AL, 'x');
+  EXPECT_EQ(read.AH, 0x5A);
+
+  VideoRegisters write;
+  write.AH = 0x09;
+  write.AL = 0xDB;
+  write.BL = 0x8C;
+  write.CL = 1;
+  VideoRequest(write);
+  EXPECT_EQ(At(10, 5).Character, 0xDB);
+  EXPECT_EQ(At(10, 5).Attribute, 0x8C);
+  EXPECT_EQ(At(11, 5).Character, ' ') << "one copy only";
+  EXPECT_EQ(CursorColumn(), 10);
+
+  MoveCursor(80, 25);
+  write.CL = 5;
+  VideoRequest(write);
+  EXPECT_EQ(At(80, 25).Character, 0xDB);
+  EXPECT_EQ(View().Cells[Rows][0].Character, ' ') << "never into the kept row";
+  EXPECT_EQ(CursorRow(), 25);
+}
+
+TEST_F(ScreenTest, CursorShapeRoundTripAndHiding) {
+  VideoRegisters get;
+  get.AH = 0x03;
+  VideoRequest(get);
+  const std::uint8_t start = get.CH, end = get.CL;
+
+  VideoRegisters hide;
+  hide.AH = 0x01;
+  hide.CH = 0xFF;
+  hide.CL = 0xFF;
+  VideoRequest(hide);
+  EXPECT_TRUE(CursorHidden(View()));
+
+  VideoRegisters set;
+  set.AH = 0x01;
+  set.CH = start;
+  set.CL = end;
+  VideoRequest(set);
+  VideoRegisters again;
+  again.AH = 0x03;
+  VideoRequest(again);
+  EXPECT_EQ(again.CH, start);
+  EXPECT_EQ(again.CL, end);
+  EXPECT_FALSE(CursorHidden(View()));
+}
+
+TEST_F(ScreenTest, ToneUpTo18HzIsIgnored) {
+  ToneOn(18);
+  EXPECT_TRUE(device.Tones.empty());
+  ToneOn(19);
+  ToneOff();
+  ASSERT_EQ(device.Tones.size(), 1u);
+  EXPECT_EQ(device.Tones[0].Hz, 19u);
+}
+
+TEST_F(ScreenTest, BreakDuringAWriteEndsTheRunAndSilencesTheConsole) {
+  device.BreakAtWrite = 2;
+  WriteText("one");
+  WriteText("two");
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(ExitCode(), BreakExitCode);
+  EXPECT_EQ(device.TextLog, "one^C\r\n");
+  EXPECT_EQ(device.FinishCode, BreakExitCode);
+  WriteText("three");
+  MoveCursor(1, 1);
+  EXPECT_EQ(device.TextLog, "one^C\r\n") << "nothing after the break";
+  EXPECT_EQ(CursorRow(), 2);
+}
+
+TEST_F(ScreenTest, StopSignalEndsTheRunWithoutWriting) {
+  device.StopAtWrite = 1;
+  device.StopSignal = 15;
+  WriteText("x");
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(ExitCode(), 128 + 15);
+  EXPECT_EQ(device.TextLog, "");
+}
+
+TEST(ScreenClock, TestClockAdvancesAsItIsRead) {
+  TestDevice device;
+  device.Now = 23L * 360000 + 59 * 6000 + 59 * 100 + 99;  // 23:59:59.99
+  device.Step = 1;
+  Start(device);
+  const ClockTime a = ReadClock();
+  const ClockTime b = ReadClock();
+  EXPECT_EQ(a.Hour, 23);
+  EXPECT_EQ(a.Second, 59);
+  EXPECT_EQ(a.Hundredths, 99);
+  EXPECT_EQ(b.Hour, 0) << "midnight wraps the time of day";
+  EXPECT_EQ(b.Second, 0);
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,84 @@
+// The stream device on pipes: bytes out as written, line ends in, the end of input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/stream_device.h"
+
+namespace console {
+namespace {
+
+struct Pipes {
+  int In[2];
+  int Out[2];
+  Pipes() {
+    EXPECT_EQ(pipe(In), 0);
+    EXPECT_EQ(pipe(Out), 0);
+  }
+  ~Pipes() {
+    for (int fd : {In[0], In[1], Out[0], Out[1]})
+      if (fd >= 0) close(fd);
+  }
+  void Feed(std::string_view bytes) {
+    EXPECT_EQ(write(In[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(In[1]);
+    In[1] = -1;
+  }
+  std::string Drain() {
+    close(Out[1]);
+    Out[1] = -1;
+    std::string all;
+    char buf[256];
+    for (ssize_t n; (n = read(Out[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  }
+};
+
+TEST(StreamDevice, LinesEndAtCrLfOrCrLf) {
+  struct Case {
+    const char* Input;
+    std::vector<std::string> Lines;  // the replies of successive ReadLine calls
+    bool ClosedAtEnd;
+  };
+  const Case cases[] = {
+      {"\n", {""}, false},
+      {"abc\r\ndef\r", {"abc", "def"}, false},
+      {"a\rb\nc\r\n", {"a", "b", "c"}, false},
+      {"\r\r\n", {"", ""}, false},
+      {"yes", {"yes"}, true},
+      {"", {""}, true},
+      {"ab\bc\n", {"ac"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Input);
+    Pipes p;
+    p.Feed(c.Input);
+    StreamDevice device(p.In[0], p.Out[1], p.Out[1]);
+    Start(device);
+    for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
+    EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
+  }
+}
+
+TEST(StreamDevice, TextGoesOutByteForByteAndOnlyText) {
+  Pipes p;
+  p.Feed("hi\n");
+  StreamDevice device(p.In[0], p.Out[1], p.Out[1]);
+  Start(device);
+  WriteText("abort: ");
+  MoveCursor(5, 5);
+  VideoRegisters cell;
+  cell.AH = 0x09;
+  cell.AL = 'Z';
+  cell.CL = 1;
+  VideoRequest(cell);
+  MoveCursor(8, 1);
+  EXPECT_EQ(ReadLine(), "hi");
+  WriteLine(std::string("\x01\xb0", 2));
+  End(0);
+  EXPECT_EQ(p.Drain(), std::string("abort: hi\r\n\x01\xb0\r\n", 15));
+  EXPECT_EQ(View().Cells[4][4].Character, 'Z') << "the cell write changed the model only";
+}
+
+}  // namespace
+}  // namespace console
