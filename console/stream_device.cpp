@@ -38,8 +38,10 @@ int StreamDevice::FillInput() {
     pollfd fds[2] = {{InputFd, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     const int ready = poll(fds, fds[1].fd < 0 ? 1 : 2, -1);
     if (ready < 0 && errno != EINTR) return 0;
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals::DrainWake();
-    if (signals::PendingStop() != 0) return -1;
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+      signals::DrainWake();
+      return -1;  // a signal: the caller looks at what it was
+    }
     if (ready <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     const ssize_t n = read(InputFd, Buffer, sizeof Buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

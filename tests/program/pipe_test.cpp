@@ -1,0 +1,148 @@
+// The built program with standard input and output on pipes: ENTER converts, anything else or
+// the end of the input aborts, and signals end it with their exit codes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An old-layout score file: ten entries of a name and two numbers.
+std::string OldScores() {
+  std::string s;
+  for (int k = 1; k <= 10; ++k) s += "Player " + std::to_string(k) + "\r\n" + std::to_string(k * 100) + "\r\n7\r\n";
+  return s;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class PipeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tolv_pipe_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Dir = pattern;
+    std::ofstream(Dir / "scoredat.tlv", std::ios::binary) << OldScores();
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // Starts the program in Dir with pipes on standard input and output (standard error too).
+  void Spawn() {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      if (chdir(Dir.c_str()) != 0) _exit(120);
+      execl(TOLV_UP_PATH, "tolv_up", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(in[0]);
+    close(out[1]);
+    Input = in[1];
+    Output = out[0];
+  }
+
+  // Reads the output until `text` has appeared, or it ends, or ten seconds pass.
+  bool WaitFor(const std::string& text) {
+    for (int waited = 0; Seen.find(text) == std::string::npos;) {
+      pollfd p{Output, POLLIN, 0};
+      if (poll(&p, 1, 100) == 0) {
+        if (++waited > 100) return false;
+        continue;
+      }
+      char buf[4096];
+      const ssize_t n = read(Output, buf, sizeof buf);
+      if (n <= 0) return false;
+      Seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Closes the input after `bytes`, reads all output, and returns the exit status.
+  int Finish(const std::string& bytes, bool closeInput = true) {
+    if (!bytes.empty()) EXPECT_EQ(write(Input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (closeInput) {
+      close(Input);
+      Input = -1;
+    }
+    WaitFor(std::string(1, '\0'));  // reads to the end
+    int status = 0;
+    EXPECT_EQ(waitpid(Child, &status, 0), Child);
+    if (Input >= 0) close(Input);
+    close(Output);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+  fs::path Dir;
+  pid_t Child = -1;
+  int Input = -1, Output = -1;
+  std::string Seen;
+};
+
+TEST_F(PipeRun, EnterAloneConverts) {
+  Spawn();
+  EXPECT_EQ(Finish("\n"), 0);
+  const std::string converted = ReadFile(Dir / "scoredat.tlv");
+  EXPECT_NE(converted.find("Player 1\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'), 40);
+  EXPECT_NE(Seen.find("abort: \r\n"), std::string::npos);
+  EXPECT_EQ(Seen.find("Operation aborted."), std::string::npos);
+  const std::string farewell = "\r\nThank you for using TOLVANE!\r\n";
+  ASSERT_GE(Seen.size(), farewell.size());
+  EXPECT_EQ(Seen.substr(Seen.size() - farewell.size()), farewell);
+}
+
+TEST_F(PipeRun, AnyReplyOrTheEndOfInputAborts) {
+  for (const std::string input : {"no\n", " \r\n", "", "half a line"}) {
+    SCOPED_TRACE(input);
+    Seen.clear();
+    Spawn();
+    EXPECT_EQ(Finish(input), 0);
+    EXPECT_EQ(ReadFile(Dir / "scoredat.tlv"), OldScores());
+    EXPECT_NE(Seen.find("Operation aborted.  Now returning to our regularly scheduled programming...\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(PipeRun, SignalsAtThePromptEndTheRun) {
+  struct Case {
+    int Signal;
+    int ExitCode;
+    const char* Tail;
+  };
+  for (const Case& c : {Case{SIGINT, 255, "abort: ^C\r\n"}, Case{SIGTERM, 143, "abort: "}, Case{SIGHUP, 129, "abort: "}}) {
+    SCOPED_TRACE(c.Signal);
+    Seen.clear();
+    Spawn();
+    ASSERT_TRUE(WaitFor("abort: "));
+    kill(Child, c.Signal);
+    EXPECT_EQ(Finish("", false), c.ExitCode);
+    const std::string tail = c.Tail;
+    ASSERT_GE(Seen.size(), tail.size());
+    EXPECT_EQ(Seen.substr(Seen.size() - tail.size()), tail);
+    EXPECT_EQ(ReadFile(Dir / "scoredat.tlv"), OldScores());
+  }
+}
+
+}  // namespace
