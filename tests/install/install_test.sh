@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, then runs the installed program through a pipe on a
+# sample score file and checks that it converts and says farewell.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d /tmp/tolv_install.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+bin="$scratch/prefix/bin/tolv_up"
+manual="$scratch/prefix/share/man/man1/tolv_up.1.gz"
+[ -x "$bin" ] || { echo "FAIL: no program at $bin"; exit 1; }
+[ -s "$manual" ] || { echo "FAIL: no manual page at $manual"; exit 1; }
+zcat "$manual" | grep -q '^\.TH TOLV_UP 1' || { echo "FAIL: $manual is not the manual page"; exit 1; }
+
+mkdir "$scratch/game"
+for k in 1 2 3 4 5 6 7 8 9 10; do printf 'Player %d\r\n%d\r\n0\r\n' "$k" "$((k * 10))"; done > "$scratch/game/scoredat.tlv"
+out=$(cd "$scratch/game" && printf '\n' | "$bin")
+case "$out" in
+  *$'Thank you for using TOLVANE!\r') ;;
+  *) echo "FAIL: the installed program did not end with the farewell"; printf '%s\n' "$out" | tail -3; exit 1 ;;
+esac
+lines=$(tr -cd '\n' < "$scratch/game/scoredat.tlv" | wc -c)
+[ "$lines" -eq 40 ] || { echo "FAIL: the score file has $lines lines, not 40"; exit 1; }
+grep -q $'^Player 1\r$' "$scratch/game/scoredat.tlv" || { echo "FAIL: names lost"; exit 1; }
+echo "installed program and manual page work"
