@@ -1,0 +1,66 @@
+// Raw key input from a terminal (or any descriptor): raw mode in and out, and the decoding of the
+// bytes a terminal sends into the console's keys. Shared by the devices that show a real terminal.
+//
+// Use:
+//   RawInput input;
+//   if (!EnterRawMode(input, 0)) ...          // not a terminal: AttachRawInput(input, fd) reads it as is
+//   Key key;
+//   while (!ReadRawKey(input, key)) { ...a signal woke us (SIGWINCH): handle it... }
+//   if (TakeRawBreak(input)) ...             // Ctrl-C typed ahead, or SIGINT: typed-ahead keys dropped
+//   LeaveRawMode(input);                      // once or many times: the modes as found come back
+//
+// What the bytes become:
+//   7Fh or 08h (the terminal's erase key)     Byte 08h, Backspace
+//   0Dh or 0Ah                                Byte 0Dh, Enter
+//   1Bh with no byte following within EscapeDelayMs     Byte 1Bh, Escape
+//   ESC [ ... final, ESC O ... final, ESC [ [ x    Extended (cursor, function and editing keys)
+//   ESC and one printable byte (Alt and a key)      Extended
+//   03h                                       Break (Ctrl-C is Ctrl-Break; ISIG is off in raw mode)
+//   any other byte                            Byte (Ctrl-S, Ctrl-Z, Ctrl-A, ... arrive as their bytes)
+//   end of the input, EIO after a hangup      EndOfInput, from then on
+//   a stop signal pending                     Stop, with signals::PendingStop() as Signal
+//   SIGINT                                    Break
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/console.h"
+
+namespace console {
+
+struct RawInput {
+  int Fd = -1;
+  bool ModesSaved = false;   // Saved holds the modes as found, and raw mode may be on
+  bool RawOn = false;        // raw mode is in force and LeaveRawMode has not run since
+  termios Saved{};           // the terminal's modes as found
+  bool Ended = false;        // the input has ended; every later read gives EndOfInput
+  int EscapeDelayMs = 25;    // how long an Escape waits for the rest of a key sequence
+  std::uint8_t Pending[4096];  // bytes read and not yet taken as keys, from the front
+  std::size_t Count = 0;
+};
+
+// Reads `fd` as it is, changing none of its modes (a pipe, or a terminal already set up).
+void AttachRawInput(RawInput& input, int fd);
+// Saves the modes of the terminal `fd` and puts it in raw mode: no echo, no line editing,
+// no signal keys, no flow control, bytes one by one. False (and nothing changed) when `fd` is
+// not a terminal or its modes cannot be set.
+bool EnterRawMode(RawInput& input, int fd);
+// Puts raw mode on the terminal again, over whatever changed its modes since (a library that
+// set up the screen); the saved modes stay those found by EnterRawMode.
+bool ReapplyRawMode(RawInput& input);
+// Gives the terminal back its saved modes. Idempotent; does nothing without EnterRawMode.
+void LeaveRawMode(RawInput& input);
+
+// Blocks for the next key, polling the input beside signals::WakeFd(). True with `key` set;
+// false without a key when a signal other than SIGINT or a stop signal woke the wait (SIGWINCH):
+// the caller deals with it and calls again.
+bool ReadRawKey(RawInput& input, Key& key);
+
+// Without blocking: reads what is typed ahead; when it holds a Ctrl-C (03h) or a SIGINT came,
+// drops every key typed ahead and answers true. Otherwise keeps the keys for later reads.
+bool TakeRawBreak(RawInput& input);
+
+}  // namespace console

@@ -1,0 +1,248 @@
+// Raw key input: the bytes a terminal sends, fed through a pipe or a pseudo-terminal, and the keys
+// they become; raw mode in and out.
+#include "console/raw_input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "console/signals.h"
+
+namespace console {
+namespace {
+
+// A key as text, so that a failing table row shows what came instead.
+std::string Show(const Key& k) {
+  switch (k.Kind) {
+    case KeyKind::Byte: {
+      char buf[16];
+      snprintf(buf, sizeof buf, "%02X", k.Byte);
+      return buf;
+    }
+    case KeyKind::Extended:
+      return "ext";
+    case KeyKind::Break:
+      return "break";
+    case KeyKind::EndOfInput:
+      return "end";
+    case KeyKind::Stop:
+      return "stop" + std::to_string(k.Signal);
+  }
+  return "?";
+}
+
+// A pipe whose read end is the input.
+struct PipeInput {
+  int Fds[2] = {-1, -1};
+  RawInput Input;
+  PipeInput() {
+    EXPECT_EQ(pipe(Fds), 0);
+    AttachRawInput(Input, Fds[0]);
+  }
+  ~PipeInput() {
+    if (Fds[0] >= 0) close(Fds[0]);
+    CloseWriter();
+  }
+  void Write(std::string_view bytes) { ASSERT_EQ(write(Fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void CloseWriter() {
+    if (Fds[1] >= 0) close(Fds[1]);
+    Fds[1] = -1;
+  }
+  std::string Next() {
+    Key k;
+    while (!ReadRawKey(Input, k)) {
+    }
+    return Show(k);
+  }
+  // Every key until the end of the input, joined by blanks.
+  std::string AllKeys() {
+    std::string out;
+    for (;;) {
+      const std::string k = Next();
+      if (k == "end") return out;
+      if (!out.empty()) out += ' ';
+      out += k;
+    }
+  }
+};
+
+class RawInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signals::Install();
+    signals::ResetForTest();
+  }
+  void TearDown() override { signals::ResetForTest(); }
+};
+
+TEST_F(RawInputTest, BytesBecomeKeys) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Keys;
+  };
+  const std::vector<Case> cases = {
+      {"printable and high bytes", "a \x80\xff", "61 20 80 FF"},
+      {"erase keys are Backspace", "\x7f\x08", "08 08"},
+      {"CR and LF are Enter", "\r\n", "0D 0D"},
+      {"Ctrl-C is Ctrl-Break", "x\x03y", "78 break 79"},
+      {"editing control keys arrive as bytes", "\x13\x1a\x01\x04\x06", "13 1A 01 04 06"},
+      {"lone Escape at the end", "\x1b", "1B"},
+      {"Escape before Escape", "\x1b\x1b", "1B 1B"},
+      {"Escape before a control byte", "\x1b\x03", "1B break"},
+      {"cursor keys CSI", "\x1b[Ax\x1b[D", "ext 78 ext"},
+      {"cursor keys SS3", "\x1bOA\x1bOB", "ext ext"},
+      {"function keys SS3 and CSI", "\x1bOP\x1b[15~\x1b[24~", "ext ext ext"},
+      {"keys with modifiers", "\x1b[1;5C\x1b[3;2~", "ext ext"},
+      {"the Linux console's F1 and F5", "\x1b[[A\x1b[[E", "ext ext"},
+      {"Alt and a key", "\x1b" "a" "b", "ext 62"},
+      {"a sequence broken by a control byte", "\x1b[1\x03", "ext break"},
+      {"a sequence cut off by the end", "\x1b[1;", "ext"},
+  };
+  for (const Case& c : cases) {
+    PipeInput in;
+    in.Write(c.Bytes);
+    in.CloseWriter();
+    EXPECT_EQ(in.AllKeys(), c.Keys) << c.Name;
+  }
+}
+
+// An Escape with nothing after it stands alone once the delay is over; what comes later is new keys.
+TEST_F(RawInputTest, EscapeAloneThenBracketIsThreeKeys) {
+  PipeInput in;
+  in.Write("\x1b");
+  EXPECT_EQ(in.Next(), "1B");
+  in.Write("[A");
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys(), "5B 41");
+}
+
+TEST_F(RawInputTest, EndOfInputStays) {
+  PipeInput in;
+  in.CloseWriter();
+  EXPECT_EQ(in.Next(), "end");
+  EXPECT_EQ(in.Next(), "end");
+}
+
+TEST_F(RawInputTest, TakeBreakKeepsKeysWithoutCtrlC) {
+  PipeInput in;
+  in.Write("ab\x1b[A");
+  EXPECT_FALSE(TakeRawBreak(in.Input));
+  in.Write("c");
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys(), "61 62 ext 63");
+}
+
+TEST_F(RawInputTest, TakeBreakDropsEveryKeyTypedAhead) {
+  PipeInput in;
+  in.Write("ab\x03" "cd");
+  EXPECT_TRUE(TakeRawBreak(in.Input));
+  EXPECT_FALSE(TakeRawBreak(in.Input));
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys(), "");
+}
+
+TEST_F(RawInputTest, TakeBreakAnswersSigint) {
+  PipeInput in;
+  in.Write("ab");
+  raise(SIGINT);
+  EXPECT_TRUE(TakeRawBreak(in.Input));
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys(), "");
+}
+
+TEST_F(RawInputTest, SignalsDuringTheWait) {
+  {
+    PipeInput in;
+    raise(SIGINT);
+    EXPECT_EQ(in.Next(), "break");
+  }
+  {
+    PipeInput in;
+    in.Write("a");
+    raise(SIGTERM);
+    EXPECT_EQ(in.Next(), "stop143");
+    EXPECT_EQ(in.Next(), "stop143") << "a stop signal is not consumed";
+    signals::ResetForTest();
+    EXPECT_EQ(in.Next(), "61");
+  }
+  {
+    // A resize wakes the blocked read without a key, so that the caller can redraw.
+    PipeInput in;
+    raise(SIGWINCH);
+    Key k;
+    EXPECT_FALSE(ReadRawKey(in.Input, k));
+    EXPECT_TRUE(signals::TakeResize());
+    in.Write("z");
+    EXPECT_EQ(in.Next(), "7A");
+  }
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// On a real terminal, the signal and flow-control keys reach the program as bytes, and leaving
+// raw mode (once or twice) gives back the modes as found.
+TEST_F(RawInputTest, RawModeOnAPseudoTerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_NE(before.c_lflag & ISIG, 0u) << "a fresh pty should start in cooked mode";
+
+  RawInput in;
+  ASSERT_TRUE(EnterRawMode(in, slave));
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+
+  const std::string typed = "\x03\x13\x11\x1a\x1c\x7f\r";
+  ASSERT_EQ(write(master, typed.data(), typed.size()), ssize_t(typed.size()));
+  // Read up to the Enter, which comes through in cooked mode too, so a fault shows as a mismatch.
+  std::string keys;
+  for (int i = 0; i < 20; ++i) {
+    Key k;
+    while (!ReadRawKey(in, k)) {
+    }
+    keys += (i ? " " : "") + Show(k);
+    if (k.Kind == KeyKind::Byte && k.Byte == 0x0D) break;
+  }
+  EXPECT_EQ(keys, "break 13 11 1A 1C 08 0D");
+
+  LeaveRawMode(in);
+  LeaveRawMode(in);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(SameModes(before, after));
+
+  // The input ends when the other side hangs up.
+  RawInput again;
+  AttachRawInput(again, slave);
+  close(master);
+  Key k;
+  while (!ReadRawKey(again, k)) {
+  }
+  EXPECT_EQ(Show(k), "end");
+  close(slave);
+}
+
+TEST_F(RawInputTest, EnterRawModeRefusesAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  RawInput in;
+  EXPECT_FALSE(EnterRawMode(in, fds[0]));
+  LeaveRawMode(in);  // harmless without raw mode
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace console
