@@ -1,0 +1,29 @@
+// The program flow: the whole upgrade run and its title animation.
+#pragma once
+
+#include <string>
+
+#include "screenkit/screen_image.h"
+
+namespace flow {
+
+// The line typed at the prompt, without its line end.
+extern std::string Reply;
+// The cursor position when the run began.
+extern screenkit::CursorPos SavedCursor;
+// Character and attribute of all 80 x 25 cells when the run began.
+extern screenkit::ScreenImage SavedScreen;
+
+// The whole run on the console that console::Start made ready. Returns the exit code: 0 after
+// the farewell, or the code that ended the run early (255 after Ctrl-Break).
+int RunUpgrade();
+
+// Title bar, 25 banner lines swept down and 25 empty scrolls up. Leaves rows 2 to 25 blank in
+// 01h, the cursor at column 1 of row 2 and TextAttribute 02h, whatever stood before.
+void ShowTitle();
+// Scrolls the whole screen down a row and writes the banner line on row 1.
+void ScrollBannerDown();
+// Scrolls the whole screen up a row.
+void ScrollScreenUp();
+
+}  // namespace flow

@@ -1,0 +1,356 @@
+// The whole run on the test device: the prompt, the three outcomes, the closing path, breaks,
+// and the alert's timing on the virtual clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+#include "flow/flow.h"
+#include "screenkit/ticks.h"
+#include "tests/flow/watch_device.h"
+
+namespace flow {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long Noon = 12L * 60 * 60 * 100;
+const std::string AbortMessage =
+    "Operation aborted.  Now returning to our regularly scheduled programming...";
+const std::string Farewell = "Thank you for using TOLVANE!";
+
+std::string OldScores() {
+  std::string s;
+  for (int k = 1; k <= 10; ++k) {
+    s += "Name " + std::to_string(k) + "\r\n" + std::to_string(k * 10) + "\r\n" + std::to_string(k) + "\r\n";
+  }
+  return s;
+}
+
+// The same scores in the layout that a conversion on the test device's date writes.
+std::string NewScores() {
+  std::string s;
+  for (int k = 1; k <= 10; ++k) {
+    s += "Name " + std::to_string(k) + "\r\n12/22/2026\r\n" + std::to_string(k * 10) + "\r\n" +
+         std::to_string(k) + "\r\n";
+  }
+  return s;
+}
+
+// Each run happens in a fresh directory of its own, which may hold a score file.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Home = fs::current_path();
+    char pattern[] = "/tmp/tolv_flow_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Dir = pattern;
+    fs::current_path(Dir);
+  }
+  void TearDown() override {
+    fs::current_path(Home);
+    fs::remove_all(Dir);
+  }
+
+  void WriteScores(const std::string& bytes) {
+    std::ofstream(Dir / "scoredat.tlv", std::ios::binary) << bytes;
+  }
+  // The score file's bytes, or "(none)" when there is no file.
+  std::string Scores() {
+    if (!fs::exists(Dir / "scoredat.tlv")) return "(none)";
+    std::ifstream in(Dir / "scoredat.tlv", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // A fresh device on `start` at noon; the keys are given afterwards.
+  void Prepare(const console::Screen& start) {
+    device = WatchDevice{};
+    device.Initial = start;
+    device.Now = Noon;
+    device.Step = 1;
+  }
+  // One run, as main makes it, with the second ticks as at process start.
+  int Run() {
+    screenkit::LastSecond = 255;
+    console::Start(device);
+    device.Started();
+    return RunUpgrade();
+  }
+  bool Logged(const std::string& text) const { return device.TextLog.find(text) != std::string::npos; }
+
+  fs::path Home, Dir;
+  WatchDevice device;
+};
+
+// Keys that a case types at the prompt.
+using Script = void (*)(console::TestDevice&);
+
+struct ReplyCase {
+  const char* Name;
+  Script Keys;
+  bool Converts;
+};
+
+TEST_F(RunTest, OnlyAnEmptyLineEndedByEnterConverts) {
+  const ReplyCase cases[] = {
+      {"ENTER alone", [](console::TestDevice& d) { d.Enter(); }, true},
+      {"a blank", [](console::TestDevice& d) { d.Type(" \r"); }, false},
+      {"a word", [](console::TestDevice& d) { d.Type("no\r"); }, false},
+      {"typed and erased with Backspace", [](console::TestDevice& d) { d.Type("abc\b\b\b\r"); }, true},
+      {"typed and erased with Escape", [](console::TestDevice& d) { d.Type("abc\x1b\r"); }, true},
+      {"cursor and function keys",
+       [](console::TestDevice& d) {
+         d.Extended();
+         d.Extended();
+         d.Enter();
+       },
+       true},
+      // The input ran out before any line end: nobody confirmed.
+      {"input ends with nothing typed", [](console::TestDevice&) {}, false},
+      {"input ends after text", [](console::TestDevice& d) { d.Type("y"); }, false},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteScores(OldScores());
+    Prepare(PatternScreen(10, 12));
+    c.Keys(device);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(device.Finished);
+    EXPECT_EQ(device.FinishCode, 0);
+    EXPECT_EQ(Scores(), c.Converts ? NewScores() : OldScores());
+    EXPECT_EQ(Logged(AbortMessage), !c.Converts);
+    // The abort path shows the title once more and sounds the alert; a conversion shows nothing.
+    EXPECT_EQ(console::Counters().VideoRequests[0x07], c.Converts ? 50 : 75);
+    EXPECT_EQ(device.Tones.size(), c.Converts ? 0u : 1u);
+    EXPECT_TRUE(Logged(Farewell));
+  }
+}
+
+struct Row {
+  std::uint8_t Attribute;
+  std::string Text;
+};
+
+const std::array<Row, 13> PromptRows{{
+    {0x0B, "Thank you for taking the time to update TOLVANE."},
+    {0x0B, "At the end of the SYSOP.TLV document is a listing of all fixes, changes, and"},
+    {0x0B, "additions that have been made to the game, too numerous to mention here."},
+    {0x0B, ""},
+    {0x0C, "The upgrade process will update your SCOREDAT.TLV file to reflect the new data"},
+    {0x0C, "structure.  Remember to add the new line in the configuration files as"},
+    {0x0C, "indicated in UPGRADE.TLV.  Also remember to copy all the new executable files"},
+    {0x0C, "into the TOLVANE directory."},
+    {0x0C, ""},
+    {0x0E, "Be sure that you are in the old TOLVANE directory before running continuing..."},
+    {0x0E, ""},
+    {0x0D, "Press ENTER to continue with the installation process or any other key to"},
+    {0x0D, "abort: "},
+}};
+
+// The operator's screen starts with TextAttribute 79h (light grey background): every row below
+// the title must still come out on black, without blink.
+TEST_F(RunTest, PromptScreenHoldsTheInstructionsInTheirColours) {
+  WriteScores(OldScores());
+  Prepare(PatternScreen(10, 12));
+  device.Enter();
+  Run();
+  ASSERT_FALSE(device.AtKey.empty());
+  const console::Screen& s = device.AtKey[0];
+  EXPECT_EQ(console::RowText(s, 1, 1, 20), TitleText);
+  EXPECT_TRUE(AttributeRun(s, 1, 1, 80, 0x4E));
+  for (int i = 0; i < 13; ++i) {
+    const int row = i + 2;
+    const Row& expected = PromptRows[i];
+    const int length = static_cast<int>(expected.Text.size());
+    SCOPED_TRACE("row " + std::to_string(row));
+    if (length > 0) {
+      EXPECT_EQ(console::RowText(s, row, 1, length), expected.Text);
+      EXPECT_TRUE(AttributeRun(s, row, 1, length, expected.Attribute));
+    }
+    EXPECT_TRUE(BlankRun(s, row, length + 1, 80, 0x01)) << "what the title animation left";
+  }
+  for (int row = 15; row <= 25; ++row) EXPECT_TRUE(BlankRun(s, row, 1, 80, 0x01)) << "row " << row;
+  EXPECT_EQ(s.CursorColumn, 8);
+  EXPECT_EQ(s.CursorRow, 14);
+  EXPECT_EQ(s.TextAttribute, 0x0D);
+}
+
+TEST_F(RunTest, FirstWriteIsTheTitleBarWithEveryAttributeBitSet) {
+  Prepare(PatternScreen(10, 12));
+  device.Enter();
+  Run();
+  ASSERT_FALSE(device.Writes.empty());
+  EXPECT_EQ(device.Writes[0].Bytes.substr(0, TitleText.size()), TitleText);
+  EXPECT_EQ(device.Writes[0].Attribute, 0x4E);
+}
+
+struct OutcomeCase {
+  const char* Name;
+  Script Keys;
+  const char* Scores;  // the file in the directory, or nullptr for none
+};
+
+// After every outcome the operator gets back the screen as it was, but for the bottom-right
+// cell, which shows the blank the closing title left there; the farewell follows in light grey.
+TEST_F(RunTest, EveryOutcomeGivesTheScreenBackAndSaysFarewell) {
+  const std::string old = OldScores();
+  const std::string converted = NewScores();
+  const OutcomeCase cases[] = {
+      {"aborted", [](console::TestDevice& d) { d.Type("x\r"); }, old.c_str()},
+      {"converted", [](console::TestDevice& d) { d.Enter(); }, old.c_str()},
+      {"no score file", [](console::TestDevice& d) { d.Enter(); }, nullptr},
+      {"already converted", [](console::TestDevice& d) { d.Enter(); }, converted.c_str()},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(Dir / "scoredat.tlv");
+    if (c.Scores != nullptr) WriteScores(c.Scores);
+    const console::Screen start = PatternScreen(10, 12);
+    Prepare(start);
+    c.Keys(device);
+    EXPECT_EQ(Run(), 0);
+    ASSERT_TRUE(device.Finished);
+    EXPECT_EQ(device.FinishCode, 0);
+    const console::Screen& s = device.FinalScreen;
+    for (int r = 1; r <= 25; ++r) {
+      for (int col = 1; col <= 80; ++col) {
+        if (r == 13 && col <= static_cast<int>(Farewell.size())) continue;
+        const console::Cell expected = (col == 80 && r == 25) ? console::Cell{' ', 0x01} : CellOf(start, col, r);
+        ASSERT_EQ(CellOf(s, col, r).Character, expected.Character) << col << "," << r;
+        ASSERT_EQ(CellOf(s, col, r).Attribute, expected.Attribute) << col << "," << r;
+      }
+    }
+    EXPECT_EQ(console::RowText(s, 13, 1, static_cast<int>(Farewell.size())), Farewell);
+    EXPECT_TRUE(AttributeRun(s, 13, 1, static_cast<int>(Farewell.size()), 0x07));
+    EXPECT_EQ(s.CursorColumn, 1);
+    EXPECT_EQ(s.CursorRow, 14);
+    EXPECT_EQ(s.TextAttribute, 0x07);
+    EXPECT_EQ(s.ShapeStart, start.ShapeStart);
+    EXPECT_EQ(s.ShapeEnd, start.ShapeEnd);
+  }
+}
+
+// The two line ends of the closing path pass row 25: the restored screen moves up two rows.
+TEST_F(RunTest, SavedCursorOnRow25ScrollsTwoRowsAndPutsTheFarewellOnRow24) {
+  WriteScores(OldScores());
+  const console::Screen start = PatternScreen(33, 25);
+  Prepare(start);
+  device.Enter();
+  EXPECT_EQ(Run(), 0);
+  const console::Screen& s = device.FinalScreen;
+  for (int r = 1; r <= 23; ++r) {
+    for (int col = 1; col <= 80; ++col) {
+      const console::Cell expected = (col == 80 && r == 23) ? console::Cell{' ', 0x01} : CellOf(start, col, r + 2);
+      ASSERT_EQ(CellOf(s, col, r).Character, expected.Character) << col << "," << r;
+      ASSERT_EQ(CellOf(s, col, r).Attribute, expected.Attribute) << col << "," << r;
+    }
+  }
+  const int length = static_cast<int>(Farewell.size());
+  EXPECT_EQ(console::RowText(s, 24, 1, length), Farewell);
+  EXPECT_TRUE(AttributeRun(s, 24, 1, length, 0x07));
+  EXPECT_TRUE(BlankRun(s, 24, length + 1, 80, 0x07));
+  EXPECT_TRUE(BlankRun(s, 25, 1, 80, 0x07));
+  EXPECT_EQ(s.CursorColumn, 1);
+  EXPECT_EQ(s.CursorRow, 25);
+}
+
+struct BreakCase {
+  const char* Name;
+  Script Keys;
+  long BreakAtWrite;
+  int ExitCode;
+  bool Caret;  // "^C" and a line end written last
+};
+
+// Whatever ends the run early, nothing runs after it: no conversion, no alert, no restore.
+TEST_F(RunTest, BreakOrStopEndsTheRunAtOnce) {
+  const BreakCase cases[] = {
+      {"Ctrl-Break at the prompt", [](console::TestDevice& d) { d.CtrlBreak(); }, 0, 255, true},
+      {"Ctrl-Break after typing",
+       [](console::TestDevice& d) {
+         d.Type("ab");
+         d.CtrlBreak();
+       },
+       0, 255, true},
+      {"Ctrl-C typed as a byte", [](console::TestDevice& d) { d.Type("\x03"); }, 0, 255, true},
+      {"Ctrl-Break while the title bar is written", [](console::TestDevice& d) { d.Enter(); }, 1, 255, true},
+      {"Ctrl-Break while the instructions are written", [](console::TestDevice& d) { d.Enter(); }, 30, 255, true},
+      {"stop signal at the prompt", [](console::TestDevice& d) { d.Stop(15); }, 0, 128 + 15, false},
+  };
+  for (const BreakCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteScores(OldScores());
+    Prepare(PatternScreen(10, 12));
+    c.Keys(device);
+    device.BreakAtWrite = c.BreakAtWrite;
+    EXPECT_EQ(Run(), c.ExitCode);
+    EXPECT_TRUE(device.Finished);
+    EXPECT_EQ(device.FinishCode, c.ExitCode);
+    EXPECT_EQ(Scores(), OldScores());
+    EXPECT_TRUE(device.Tones.empty());
+    EXPECT_EQ(console::Counters().VideoRequests[0x09], 0) << "the screen is not written back";
+    EXPECT_FALSE(Logged(Farewell));
+    const std::string& log = device.TextLog;
+    const std::string caret = "^C\r\n";
+    EXPECT_EQ(log.size() >= caret.size() && log.compare(log.size() - caret.size(), caret.size(), caret) == 0,
+              c.Caret);
+  }
+}
+
+// The alert after the abort message: the tone starts at once, since it is the run's first tick,
+// lasts to the next change of the second, and the run goes on four seconds after it stops.
+TEST_F(RunTest, AbortMessageThenToneThenFourSecondsThenTheClosingTitle) {
+  WriteScores(OldScores());
+  Prepare(PatternScreen(10, 12));
+  device.Type(" \r");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(device.Tones.size(), 1u);
+  const console::ToneRecord& tone = device.Tones[0];
+  EXPECT_EQ(tone.Hz, 1000u);
+  EXPECT_EQ(tone.Start, Noon + 1) << "one clock read, and the tone is on";
+  EXPECT_EQ(tone.Stop, Noon + 101) << "the read that saw 12:00:01.00 is followed by its end";
+
+  // The abort message stands on row 2 in light grey while the tone sounds.
+  ASSERT_EQ(device.AtTone.size(), 1u);
+  const console::Screen& s = device.AtTone[0];
+  EXPECT_EQ(console::RowText(s, 2, 1, static_cast<int>(AbortMessage.size())), AbortMessage);
+  EXPECT_TRUE(AttributeRun(s, 2, 1, static_cast<int>(AbortMessage.size()), 0x07));
+  EXPECT_EQ(s.CursorColumn, 1);
+  EXPECT_EQ(s.CursorRow, 3);
+  for (int r = 3; r <= 25; ++r) EXPECT_TRUE(BlankRun(s, r, 1, 80, 0x01)) << "row " << r;
+
+  // The first write after the tone is the closing title bar, four seconds after the tone ended.
+  const WatchDevice::Write* next = nullptr;
+  for (const WatchDevice::Write& w : device.Writes) {
+    if (w.Time > tone.Start) {
+      next = &w;
+      break;
+    }
+  }
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->Bytes.substr(0, TitleText.size()), TitleText);
+  EXPECT_EQ(next->Time - tone.Stop, 400);
+}
+
+// A conversion that cannot be done tells so from column 1 of the row below the prompt.
+TEST_F(RunTest, ConversionMessageFollowsThePrompt) {
+  Prepare(PatternScreen(10, 12));
+  device.Enter();
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(device.AtTone.size(), 1u);
+  const console::Screen& s = device.AtTone[0];
+  EXPECT_EQ(console::RowText(s, 14, 1, 7), "abort: ");
+  EXPECT_EQ(console::RowText(s, 15, 1, 25), "Cannot open SCOREDAT.TLV.");
+  EXPECT_EQ(CellOf(s, 1, 15).Attribute, 0x04);
+}
+
+}  // namespace
+}  // namespace flow
