@@ -25,6 +25,7 @@ const std::string AbortMessage =
     "Operation aborted.  Now returning to our regularly scheduled programming...";
 const std::string Farewell = "Thank you for using TOLVANE!";
 
+// Ten entries in the old layout: a name and two numbers each.
 std::string OldScores() {
   std::string s;
   for (int k = 1; k <= 10; ++k) {
@@ -58,6 +59,7 @@ class RunTest : public ::testing::Test {
     fs::remove_all(Dir);
   }
 
+  // Puts a score file holding `bytes` in the directory.
   void WriteScores(const std::string& bytes) {
     std::ofstream(Dir / "scoredat.tlv", std::ios::binary) << bytes;
   }
@@ -84,6 +86,7 @@ class RunTest : public ::testing::Test {
     device.Started();
     return RunUpgrade();
   }
+  // True when `text` was written to the console somewhere in the run.
   bool Logged(const std::string& text) const { return device.TextLog.find(text) != std::string::npos; }
 
   fs::path Home, Dir;

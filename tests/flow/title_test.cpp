@@ -27,6 +27,7 @@ void ExpectTitleBar(const console::Screen& s, int row) {
 
 class TitleTest : public ::testing::Test {
  protected:
+  // A fresh device and console on `initial`.
   void StartOn(const console::Screen& initial) {
     device = WatchDevice{};
     device.Initial = initial;
@@ -42,11 +43,13 @@ struct StartCase {
   std::uint8_t Colour, Background;  // set after start-up
 };
 
+// `s` with the row kept below the screen full of marks.
 console::Screen WithKeptRow(console::Screen s) {
   s.Cells[console::Rows].fill(console::Cell{'K', 0x5C});
   return s;
 }
 
+// `s` with the cursor hidden.
 console::Screen Hidden(console::Screen s) {
   s.ShapeStart = 0xFF;
   s.ShapeEnd = 0xFF;

@@ -84,7 +84,7 @@ inline bool AttributeRun(const console::Screen& s, int row, int first, int last,
   return true;
 }
 
-// The title bar's fixed parts: the title, the blanks after it and the last blank.
+// The title at the left end of the title bar.
 inline const std::string TitleText = " TOLV_UP Version 1.0";
 
 }  // namespace flow

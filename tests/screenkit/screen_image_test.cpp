@@ -46,11 +46,13 @@ Screen PatternScreen() {
 class ScreenImageTest : public ::testing::Test {
  protected:
   void SetUp() override { StartOn(PatternScreen()); }
+  // A fresh device and console on `initial`.
   void StartOn(const Screen& initial) {
     device = MoveDevice{};
     device.Initial = initial;
     console::Start(device);
   }
+  // The cell at 1-based `column`, `row` of the model.
   static const Cell& At(int column, int row) { return console::View().Cells[row - 1][column - 1]; }
   // Blanks every visible cell in `fill` without touching the cursor.
   static void ClearScreen(std::uint8_t fill) {
@@ -62,6 +64,7 @@ class ScreenImageTest : public ::testing::Test {
     r.DL = 79;
     console::VideoRequest(r);
   }
+  // Video requests with this AH since Start.
   static long Requests(int ah) { return console::Counters().VideoRequests[ah]; }
   MoveDevice device;
 };
@@ -154,6 +157,7 @@ constexpr RectCase Rects[] = {
     {"beyond the screen", 0, 0, 255, 255, 2000, 1999},
 };
 
+// True when the cell lies in the case's rectangle as given, before any bound.
 bool Inside(const RectCase& rc, int c, int r) {
   return c >= rc.FirstColumn && c <= rc.LastColumn && r >= rc.FirstRow && r <= rc.LastRow;
 }
