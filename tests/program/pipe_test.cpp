@@ -81,7 +81,9 @@ class PipeRun : public ::testing::Test {
 
   // Closes the input after `bytes`, reads all output, and returns the exit status.
   int Finish(const std::string& bytes, bool closeInput = true) {
-    if (!bytes.empty()) EXPECT_EQ(write(Input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (!bytes.empty()) {
+      EXPECT_EQ(write(Input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     if (closeInput) {
       close(Input);
       Input = -1;
