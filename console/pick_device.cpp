@@ -2,10 +2,12 @@
 #include "console/pick_device.h"
 
 #include "console/stream_device.h"
+#include "console/vcs_device.h"
 
 namespace console {
 
 std::unique_ptr<Device> OpenDevice() {
+  if (auto device = OpenVirtualConsoleDevice()) return device;
   return std::make_unique<StreamDevice>();
 }
 

@@ -1,0 +1,111 @@
+// The Linux virtual console device: the operator's real screen through its screen device
+// (/dev/vcsaN), keys, cursor visibility and the PC speaker through the console's tty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "console/console.h"
+#include "console/raw_input.h"
+
+namespace console {
+
+// How long a scroll frame waits after the previous one: the PC display's refresh, 1/70 s.
+inline constexpr long long ScrollFrameGapNs = 1000000000LL / 70;
+
+// The clock that paces scroll frames, in nanoseconds of a monotonic time. Tests give a virtual
+// one; nullptr members mean the machine's monotonic clock and a real sleep.
+struct FramePacing {
+  long long (*Now)() = nullptr;
+  void (*Sleep)(long long nanoseconds) = nullptr;
+};
+
+// The header of a screen device: its size and the cursor, all from 0.
+struct ScreenDeviceHeader {
+  int Rows = 0;
+  int Columns = 0;
+  int CursorColumn = 0;
+  int CursorRow = 0;
+};
+
+class VirtualConsoleDevice : public Device {
+ public:
+  // Takes the screen device `screenFd` and the tty `ttyFd` (closed by the device when `ownsTty`).
+  VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header, FramePacing pacing);
+  ~VirtualConsoleDevice() override;
+  VirtualConsoleDevice(const VirtualConsoleDevice&) = delete;
+  VirtualConsoleDevice& operator=(const VirtualConsoleDevice&) = delete;
+
+  void LoadScreen(Screen& screen) override;
+  void Changed(const Screen& screen, Change what) override;
+  Key ReadKey(const Screen& screen) override;
+  int PendingStop() override;
+  bool TakeBreak() override;
+  ClockTime ReadClock() override;
+  CalendarDate ReadDate() override;
+  void ToneOn(unsigned hz) override;
+  void ToneOff() override;
+  void Bell() override;
+  void Finish(const Screen& screen, int exitCode) override;
+
+  // Writes made to the screen device so far (cell runs and cursor moves): what a frame costs.
+  long ScreenWrites() const { return Writes; }
+
+ private:
+  long long Now() const;
+  void Flush(const Screen& screen);
+  void WriteFrame(const Screen& screen);
+  bool WriteCells(const Screen& screen, bool all);
+  void WriteCursor(const Screen& screen, bool always);
+  bool PlaceCursor(int column, int row);
+  bool WriteRun(long long offset, const std::vector<std::uint8_t>& bytes);
+  void WriteTty(const char* bytes, std::size_t length);
+  void FollowResize();
+  void Exit();
+
+  int ScreenFd;
+  int TtyFd;
+  bool OwnsTty;
+  FramePacing Pacing;
+  ScreenDeviceHeader Console;  // size of the console and where its cursor stands now
+  RawInput Input{};
+
+  // What the console shows in the cells that the model covers, as far as this device wrote it.
+  std::array<std::array<Cell, Columns>, Rows> Shown{};
+  bool ShownValid = false;   // false: every visible cell is written on the next frame
+  bool ShownHidden = false;  // the cursor is hidden by our sequence
+  bool ShowWritten = false;  // the last cursor sequence written showed the cursor
+  int ShownCursorColumn = 1, ShownCursorRow = 1;  // the model's cursor that the console's stands for
+  Screen Loaded{};            // the screen as found, for a run stopped by a signal
+  ScreenDeviceHeader Found{};  // the console's size and cursor as found
+
+  const Screen* Latest = nullptr;  // the model, as the last change named it
+  bool Dirty = true;               // the model changed since the last frame
+  bool HadScrollFrame = false;
+  long long LastScrollFrame = 0;
+  bool ToneSounding = false;
+  bool SpeakerRefused = false;
+  bool Finished = false;
+  bool Exited = false;
+  long Writes = 0;
+};
+
+// Reads the header of a screen device; false when it cannot be read or names an empty screen.
+bool ReadScreenDeviceHeader(int screenFd, ScreenDeviceHeader& header);
+// Opens a screen device for reading and writing and reads its header; -1 when either fails.
+int OpenScreenDevice(const char* path, ScreenDeviceHeader& header);
+
+// The device on the operator's virtual console, or nullptr unless standard input is a Linux
+// virtual console (major 4, minor 1-63) that is our controlling terminal and whose screen device
+// opens for reading and writing.
+std::unique_ptr<Device> OpenVirtualConsoleDevice();
+
+// The device on the screen device at `screenPath` (a regular file laid out the same way serves
+// tests) and the tty `ttyFd`, which stays the caller's. nullptr when the screen device does not
+// open for reading and writing or its header is unreadable.
+std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* screenPath, int ttyFd,
+                                                                FramePacing pacing = {});
+
+}  // namespace console

@@ -1,0 +1,623 @@
+// The virtual console device against regular files laid out as a screen device, with a
+// pseudo-terminal standing in for the console's tty.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/signals.h"
+#include "console/vcs_device.h"
+
+namespace console {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint8_t PatternCharacter(int r, int c) { return static_cast<std::uint8_t>(r * 37 + c * 11 + 1); }
+std::uint8_t PatternAttribute(int r, int c) { return static_cast<std::uint8_t>(r * 13 + c * 5 + 7); }
+
+// A regular file laid out as a screen device, filled with a pattern that differs cell by cell.
+struct ScreenFile {
+  std::string Path;
+  int Rows, Columns;
+
+  ScreenFile(int rows, int columns, int cursorColumn, int cursorRow) : Rows(rows), Columns(columns) {
+    char name[] = "/tmp/tolv_vcs_test_XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    Path = name;
+    close(fd);
+    Lay(rows, columns, cursorColumn, cursorRow, 0);
+  }
+  ~ScreenFile() { unlink(Path.c_str()); }
+
+  // Writes the file anew at this size; `salt` varies the pattern.
+  void Lay(int rows, int columns, int cursorColumn, int cursorRow, int salt) {
+    Rows = rows;
+    Columns = columns;
+    Bytes bytes{static_cast<std::uint8_t>(rows), static_cast<std::uint8_t>(columns),
+                static_cast<std::uint8_t>(cursorColumn), static_cast<std::uint8_t>(cursorRow)};
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        bytes.push_back(static_cast<std::uint8_t>(PatternCharacter(r, c) + salt));
+        bytes.push_back(static_cast<std::uint8_t>(PatternAttribute(r, c) + salt));
+      }
+    }
+    Write(bytes);
+  }
+
+  void Write(const Bytes& bytes) const {
+    const int fd = open(Path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+
+  Bytes Read() const {
+    Bytes all;
+    const int fd = open(Path.c_str(), O_RDONLY);
+    std::uint8_t buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) all.insert(all.end(), buf, buf + n);
+    close(fd);
+    return all;
+  }
+
+  std::size_t Offset(int r, int c) const { return 4 + (static_cast<std::size_t>(r) * Columns + c) * 2; }
+};
+
+// `before` with the model's cells in the part of the console that the model covers.
+Bytes WithModel(const ScreenFile& file, Bytes before, const Screen& s) {
+  for (int r = 0; r < std::min(file.Rows, Rows); ++r) {
+    for (int c = 0; c < std::min(file.Columns, Columns); ++c) {
+      before[file.Offset(r, c)] = s.Cells[r][c].Character;
+      before[file.Offset(r, c) + 1] = s.Cells[r][c].Attribute;
+    }
+  }
+  return before;
+}
+
+// Names the first cell where the file differs from what was expected.
+void ExpectFile(const ScreenFile& file, const Bytes& expected) {
+  const Bytes got = file.Read();
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == expected[i]) continue;
+    if (i < 4) {
+      ADD_FAILURE() << "header byte " << i << " is " << int(got[i]) << ", expected " << int(expected[i]);
+    } else {
+      const std::size_t cell = (i - 4) / 2;
+      ADD_FAILURE() << ((i - 4) % 2 ? "attribute" : "character") << " of row " << cell / file.Columns << " column "
+                    << cell % file.Columns << " (from 0) is " << int(got[i]) << ", expected " << int(expected[i]);
+    }
+    return;
+  }
+}
+
+// A pseudo-terminal: the device gets the slave as its tty, the test types and reads at the master.
+struct Pty {
+  int Master = -1, Slave = -1;
+  Pty() {
+    Master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(Master, 0);
+    EXPECT_EQ(grantpt(Master), 0);
+    EXPECT_EQ(unlockpt(Master), 0);
+    Slave = open(ptsname(Master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(Slave, 0);
+    fcntl(Master, F_SETFL, O_NONBLOCK);
+  }
+  ~Pty() {
+    close(Slave);
+    close(Master);
+  }
+  std::string Drain() const {
+    std::string all;
+    char buf[256];
+    for (ssize_t n; (n = read(Master, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  }
+  void Type(std::string_view bytes) const {
+    ASSERT_EQ(write(Master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+};
+
+// The virtual clock of the frame pacing: sleeping advances it, and a test may look at the
+// console while the device waits.
+long long VirtualNow = 0;
+std::vector<long long> VirtualSleeps;
+std::function<void()> WhileAsleep;
+long long ReadVirtualNow() { return VirtualNow; }
+void VirtualSleep(long long ns) {
+  VirtualSleeps.push_back(ns);
+  if (WhileAsleep) WhileAsleep();
+  VirtualNow += ns;
+}
+FramePacing VirtualPacing() {
+  VirtualNow = 1000000000LL;
+  VirtualSleeps.clear();
+  WhileAsleep = nullptr;
+  return FramePacing{ReadVirtualNow, VirtualSleep};
+}
+
+struct Size {
+  int Rows, Columns;
+};
+
+std::string Describe(const Size& size) { return std::to_string(size.Columns) + "x" + std::to_string(size.Rows); }
+
+TEST(VcsLoad, ModelTakesTheTopLeftCellsAndTheCursor) {
+  struct Case {
+    Size Console;
+    int CursorColumn, CursorRow;          // in the header, from 0
+    int ModelColumn, ModelRow;            // what the model gets, from 1
+  };
+  const Case cases[] = {
+      {{25, 80}, 9, 6, 10, 7},
+      {{37, 100}, 90, 30, 80, 25},  // a framebuffer console: the cursor beyond the model stops at its edge
+      {{37, 100}, 3, 20, 4, 21},
+      {{20, 60}, 59, 19, 60, 20},   // a smaller console
+      {{50, 80}, 0, 40, 1, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.Console));
+    ScreenFile file(c.Console.Rows, c.Console.Columns, c.CursorColumn, c.CursorRow);
+    const Bytes before = file.Read();
+    Pty pty;
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    ASSERT_NE(device, nullptr);
+    Screen s;
+    device->LoadScreen(s);
+    for (int r = 0; r < Rows; ++r) {
+      for (int col = 0; col < Columns; ++col) {
+        const bool there = r < c.Console.Rows && col < c.Console.Columns;
+        const Cell want = there ? Cell{PatternCharacter(r, col), PatternAttribute(r, col)} : Cell{};
+        ASSERT_EQ(s.Cells[r][col].Character, want.Character) << "row " << r << " column " << col;
+        ASSERT_EQ(s.Cells[r][col].Attribute, want.Attribute) << "row " << r << " column " << col;
+      }
+    }
+    EXPECT_EQ(s.CursorColumn, c.ModelColumn);
+    EXPECT_EQ(s.CursorRow, c.ModelRow);
+    device->Finish(s, 0);
+    ExpectFile(file, before);  // loading and ending on the same screen write nothing back
+    EXPECT_EQ(device->ScreenWrites(), 0);
+  }
+}
+
+// Changes the model in a few places near the edges, in the kept row, and mid-screen.
+void ChangeSomeCells(Screen& s) {
+  const Cell marks[] = {{'A', 0x1F}, {'B', 0x2E}, {'C', 0x4F}, {0xDB, 0x70}, {0x00, 0x8C}};
+  s.Cells[0][0] = marks[0];
+  s.Cells[24][79] = marks[1];
+  for (int c = 40; c <= 45; ++c) s.Cells[12][c] = marks[2];
+  for (int c = 55; c <= 79; ++c) s.Cells[5][c] = marks[3];
+  s.Cells[19][59] = marks[4];
+  s.Cells[Rows][0] = marks[0];  // the kept row below the screen is never shown
+}
+
+TEST(VcsFrame, ChangedCellsReachTheConsoleAtTheNextFrameAndNothingElseDoes) {
+  for (const Size& size : {Size{25, 80}, Size{37, 100}, Size{20, 60}, Size{40, 132}}) {
+    SCOPED_TRACE(Describe(size));
+    ScreenFile file(size.Rows, size.Columns, 2, 3);
+    const Bytes before = file.Read();
+    Pty pty;
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    ASSERT_NE(device, nullptr);
+    Screen s;
+    device->LoadScreen(s);
+    ChangeSomeCells(s);
+    device->Changed(s, Change::Cells);
+    device->Changed(s, Change::Text);
+    ExpectFile(file, before);  // batched until the next frame
+    device->ReadClock();
+    ExpectFile(file, WithModel(file, before, s));
+    // A frame with no change writes nothing more.
+    const long writes = device->ScreenWrites();
+    device->Changed(s, Change::Cursor);
+    device->ReadClock();
+    EXPECT_EQ(device->ScreenWrites(), writes);
+  }
+}
+
+TEST(VcsFrame, AFrameTakesAFewWritesNotOnePerCell) {
+  struct Case {
+    const char* Name;
+    Size Console;
+    std::vector<std::pair<int, int>> Cells;  // row, column from 0; empty: every cell
+    long Writes;
+  };
+  const Case cases[] = {
+      {"one cell", {25, 80}, {{3, 7}}, 1},
+      {"two cells four apart join", {25, 80}, {{3, 10}, {3, 14}}, 1},
+      {"two cells far apart", {25, 80}, {{3, 10}, {3, 40}}, 2},
+      {"row end and next row start, rows end to end", {25, 80}, {{3, 79}, {4, 0}}, 1},
+      {"row end and next row start, wider console", {37, 100}, {{3, 79}, {4, 0}}, 2},
+      {"row end and next row start, narrower console", {20, 60}, {{3, 59}, {4, 0}}, 1},
+      {"whole screen", {25, 80}, {}, 1},
+      {"whole screen, wider console", {37, 100}, {}, 25},
+      {"whole screen, narrower console", {20, 60}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScreenFile file(c.Console.Rows, c.Console.Columns, 0, 0);
+    const Bytes before = file.Read();
+    Pty pty;
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    ASSERT_NE(device, nullptr);
+    Screen s;
+    device->LoadScreen(s);
+    if (c.Cells.empty()) {
+      for (auto& row : s.Cells)
+        for (Cell& cell : row) cell = Cell{' ', 0x01};
+    }
+    for (auto [r, col] : c.Cells) s.Cells[r][col] = Cell{'#', 0x4E};
+    device->Changed(s, Change::Cells);
+    device->ReadClock();
+    EXPECT_EQ(device->ScreenWrites(), c.Writes);
+    ExpectFile(file, WithModel(file, before, s));
+  }
+}
+
+TEST(VcsCursor, MovesThroughTheHeaderWithinTheConsole) {
+  struct Case {
+    Size Console;
+    int ModelColumn, ModelRow;  // from 1
+    int Column, Row;            // in the header, from 0
+  };
+  const Case cases[] = {
+      {{25, 80}, 5, 3, 4, 2},
+      {{25, 80}, 80, 25, 79, 24},
+      {{37, 100}, 80, 25, 79, 24},
+      {{20, 60}, 80, 25, 59, 19},  // beyond a smaller console: its last cell
+      {{20, 60}, 30, 22, 29, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c.Console) + " to " + std::to_string(c.ModelColumn) + "," + std::to_string(c.ModelRow));
+    ScreenFile file(c.Console.Rows, c.Console.Columns, 1, 1);
+    Bytes expected = file.Read();
+    Pty pty;
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    ASSERT_NE(device, nullptr);
+    Screen s;
+    device->LoadScreen(s);
+    s.CursorColumn = c.ModelColumn;
+    s.CursorRow = c.ModelRow;
+    device->Changed(s, Change::Cursor);
+    device->ReadClock();
+    expected[2] = static_cast<std::uint8_t>(c.Column);
+    expected[3] = static_cast<std::uint8_t>(c.Row);
+    ExpectFile(file, expected);
+    EXPECT_EQ(device->ScreenWrites(), 1);
+  }
+}
+
+TEST(VcsCursor, HiddenAndShownWithTheConsolesSequencesAsTheShapeSays) {
+  ScreenFile file(25, 80, 0, 0);
+  Pty pty;
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  ASSERT_NE(device, nullptr);
+  Screen s;
+  device->LoadScreen(s);
+  pty.Drain();
+  struct Step {
+    std::uint8_t Start, End;
+    const char* Tty;  // written at the frame
+  };
+  const Step steps[] = {
+      {0xFF, 0xFF, "\x1b[?25l"},
+      {0x20, 0x07, ""},  // bit 5 hides it too: already hidden
+      {6, 7, "\x1b[?25h"},
+      {0, 13, ""},
+  };
+  for (const Step& step : steps) {
+    s.ShapeStart = step.Start;
+    s.ShapeEnd = step.End;
+    device->Changed(s, Change::Shape);
+    EXPECT_EQ(pty.Drain(), "") << "before the frame";
+    device->ReadClock();
+    EXPECT_EQ(pty.Drain(), step.Tty) << int(step.Start);
+  }
+  // Hidden and shown again between two frames: the console never sees it.
+  s.ShapeStart = 0xFF;
+  device->Changed(s, Change::Shape);
+  s.ShapeStart = 6;
+  device->Changed(s, Change::Shape);
+  device->ReadClock();
+  EXPECT_EQ(pty.Drain(), "");
+  // The end of the run shows it whatever the model says.
+  s.ShapeStart = 0xFF;
+  device->Changed(s, Change::Shape);
+  device->Finish(s, 0);
+  EXPECT_EQ(pty.Drain(), "\x1b[?25l\x1b[?25h");
+}
+
+TEST(VcsPacing, ScrollFramesComeNoSoonerThanASeventiethOfASecondApart) {
+  ScreenFile file(25, 80, 0, 0);
+  const Bytes before = file.Read();
+  Pty pty;
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  ASSERT_NE(device, nullptr);
+  Screen s;
+  device->LoadScreen(s);
+
+  s.Cells[0][0] = Cell{'1', 0x02};
+  device->Changed(s, Change::Scroll);
+  EXPECT_TRUE(VirtualSleeps.empty()) << "the first scroll frame goes at once";
+  const Bytes first = WithModel(file, before, s);
+  ExpectFile(file, first);
+
+  s.Cells[1][0] = Cell{'2', 0x02};
+  device->Changed(s, Change::Text);
+  VirtualNow += 1000000;  // 1 ms later
+  s.Cells[2][0] = Cell{'3', 0x02};
+  bool looked = false;
+  WhileAsleep = [&] {
+    ExpectFile(file, first);  // neither the text nor the scroll shows while the device waits
+    looked = true;
+  };
+  device->Changed(s, Change::Scroll);
+  ASSERT_EQ(VirtualSleeps.size(), 1u);
+  EXPECT_EQ(VirtualSleeps[0], ScrollFrameGapNs - 1000000);
+  EXPECT_TRUE(looked);
+  ExpectFile(file, WithModel(file, before, s));  // the text came with the scroll frame
+
+  WhileAsleep = nullptr;
+  VirtualNow += ScrollFrameGapNs + 5000000;
+  device->Changed(s, Change::Scroll);
+  EXPECT_EQ(VirtualSleeps.size(), 1u) << "a scroll that comes late enough does not wait";
+
+  // The 50 scrolls of a title animation, with no time spent between them, take 50 gaps.
+  const long long start = VirtualNow;
+  for (int i = 0; i < 50; ++i) {
+    s.Cells[i % Rows][5] = Cell{static_cast<std::uint8_t>('a' + i % 26), 0x02};
+    device->Changed(s, Change::Scroll);
+  }
+  EXPECT_GE(VirtualNow - start, 50 * ScrollFrameGapNs - 50);
+  EXPECT_LE(VirtualNow - start, 50 * ScrollFrameGapNs);
+  ExpectFile(file, WithModel(file, before, s));
+}
+
+TEST(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
+  struct Case {
+    int Code;
+    bool FoundScreenBack;  // the screen as found comes back rather than the model's last frame
+  };
+  const Case cases[] = {{0, false}, {255, false}, {143, true}, {129, true}, {131, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Code);
+    ScreenFile file(30, 90, 85, 27);  // the cursor beyond the model's 80 x 25
+    const Bytes before = file.Read();
+    Pty pty;
+    termios modes{};
+    ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    ASSERT_NE(device, nullptr);
+    Screen s;
+    device->LoadScreen(s);
+    ChangeSomeCells(s);
+    s.CursorColumn = 1;
+    s.CursorRow = 15;
+    s.ShapeStart = 0xFF;
+    device->Changed(s, Change::Cells);
+    device->ReadClock();  // the program's screen is up
+    s.Cells[10][10] = Cell{'Z', 0x07};
+    device->Changed(s, Change::Text);
+    pty.Drain();
+
+    device->Finish(s, c.Code);
+    Bytes expected = c.FoundScreenBack ? before : WithModel(file, before, s);
+    if (!c.FoundScreenBack) {
+      expected[2] = 0;
+      expected[3] = 14;
+    }
+    ExpectFile(file, expected);
+    EXPECT_EQ(pty.Drain(), "\x1b[?25h");
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+    EXPECT_EQ(std::memcmp(&after, &modes, sizeof modes), 0) << "the tty's modes as found";
+
+    // Finish again, then the destructor: nothing more is written.
+    const long writes = device->ScreenWrites();
+    s.Cells[0][0] = Cell{'Q', 0x07};
+    device->Finish(s, 0);
+    EXPECT_EQ(device->ScreenWrites(), writes);
+    device.reset();
+    ExpectFile(file, expected);
+    EXPECT_EQ(pty.Drain(), "");
+  }
+}
+
+TEST(VcsRun, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
+  ScreenFile file(25, 80, 0, 4);
+  const Bytes before = file.Read();
+  Pty pty;
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  ASSERT_NE(device, nullptr);
+  signals::ResetForTest();
+  Start(*device);
+  SetTextColor(13);
+  SetTextBackground(0);
+  WriteText("abort: ");
+  pty.Type("\x03");
+  EXPECT_EQ(ReadLine(), "");
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(ExitCode(), BreakExitCode);
+  Bytes expected = before;
+  const std::string row5 = "abort: ^C";
+  for (std::size_t i = 0; i < row5.size(); ++i) {
+    expected[file.Offset(4, static_cast<int>(i))] = static_cast<std::uint8_t>(row5[i]);
+    expected[file.Offset(4, static_cast<int>(i)) + 1] = 0x0D;
+  }
+  expected[2] = 0;  // after CR LF: column 1 of the row below
+  expected[3] = 5;
+  ExpectFile(file, expected);
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+  EXPECT_EQ(std::memcmp(&after, &modes, sizeof modes), 0);
+}
+
+TEST(VcsKeys, KeysComeFromTheTtyAfterTheFrameIsShown) {
+  ScreenFile file(25, 80, 0, 0);
+  const Bytes before = file.Read();
+  Pty pty;
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  ASSERT_NE(device, nullptr);
+  signals::ResetForTest();
+  Screen s;
+  device->LoadScreen(s);
+  s.Cells[13][7] = Cell{'k', 0x0D};
+  s.CursorColumn = 9;
+  s.CursorRow = 14;
+  device->Changed(s, Change::Text);
+  pty.Type("a\x7f\r\x1b[A");
+  const Key a = device->ReadKey(s);
+  Bytes expected = WithModel(file, before, s);
+  expected[2] = 8;
+  expected[3] = 13;
+  ExpectFile(file, expected);
+  EXPECT_EQ(a.Kind, KeyKind::Byte);
+  EXPECT_EQ(a.Byte, 'a');
+  EXPECT_EQ(device->ReadKey(s).Byte, 0x08);
+  EXPECT_EQ(device->ReadKey(s).Byte, 0x0D);
+  EXPECT_EQ(device->ReadKey(s).Kind, KeyKind::Extended);
+  EXPECT_FALSE(device->TakeBreak());
+  pty.Type("zz\x03q");
+  EXPECT_TRUE(device->TakeBreak());
+  pty.Type("w");
+  EXPECT_EQ(device->ReadKey(s).Byte, 'w') << "the keys typed ahead of Ctrl-C are dropped";
+}
+
+TEST(VcsTone, ThePtyRefusesTheSpeakerSoTheBellStandsIn) {
+  ScreenFile file(25, 80, 0, 0);
+  Pty pty;
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  ASSERT_NE(device, nullptr);
+  pty.Drain();
+  device->ToneOn(1000);
+  EXPECT_EQ(pty.Drain(), "\a");
+  device->ToneOff();
+  EXPECT_EQ(pty.Drain(), "");
+  device->Bell();
+  EXPECT_EQ(pty.Drain(), "\a");
+}
+
+TEST(VcsResize, AResizedConsoleGetsTheWholeModelInItsNewShape) {
+  ScreenFile file(25, 80, 3, 3);
+  Pty pty;
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  ASSERT_NE(device, nullptr);
+  Screen s;
+  device->LoadScreen(s);
+  s.Cells[2][2] = Cell{'R', 0x1E};
+  device->Changed(s, Change::Text);
+  device->ReadClock();
+  // The console becomes 100 x 30 with content of its own, as a font change re-lays it.
+  file.Lay(30, 100, 3, 3, 99);
+  const Bytes relaid = file.Read();
+  raise(SIGWINCH);
+  device->Changed(s, Change::Cursor);
+  device->ReadClock();
+  ExpectFile(file, WithModel(file, relaid, s));
+}
+
+TEST(VcsOpen, RefusesWhatIsNoScreenDevice) {
+  struct Case {
+    const char* Name;
+    Bytes Content;  // empty with Directory: a directory
+    bool Directory;
+  };
+  const Case cases[] = {
+      {"empty file", {}, false},
+      {"header cut short", {25, 80, 0}, false},
+      {"no rows", {0, 80, 0, 0}, false},
+      {"no columns", {25, 0, 0, 0}, false},
+      {"a directory", {}, true},
+  };
+  Pty pty;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    char dir[] = "/tmp/tolv_vcs_open_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/vcsa";
+    if (c.Directory) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+      ASSERT_EQ(write(fd, c.Content.data(), c.Content.size()), static_cast<ssize_t>(c.Content.size()));
+      close(fd);
+    }
+    EXPECT_EQ(OpenVirtualConsoleDeviceAt(path.c_str(), pty.Slave), nullptr);
+    c.Directory ? rmdir(path.c_str()) : unlink(path.c_str());
+    rmdir(dir);
+  }
+  EXPECT_EQ(OpenVirtualConsoleDeviceAt("/nonexistent/vcsa9", pty.Slave), nullptr);
+}
+
+// In a child whose standard input is `fd`: does the console's own factory open a device?
+bool OpensOnStandardInput(int fd) {
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fd, 0);
+    _exit(OpenVirtualConsoleDevice() != nullptr ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+TEST(VcsOpen, OnlyAVirtualConsoleAsStandardInputOpensIt) {
+  Pty pty;
+  const int null = open("/dev/null", O_RDWR);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  EXPECT_FALSE(OpensOnStandardInput(null)) << "/dev/null";
+  EXPECT_FALSE(OpensOnStandardInput(pty.Slave)) << "a pseudo-terminal";
+  EXPECT_FALSE(OpensOnStandardInput(pipeFds[0])) << "a pipe";
+  close(null);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+TEST(VcsCrash, ACrashGivesTheTtyItsModesAndCursorBack) {
+  ScreenFile file(25, 80, 0, 0);
+  Pty pty;
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    if (device == nullptr) _exit(3);
+    termios raw{};
+    tcgetattr(pty.Slave, &raw);
+    if ((raw.c_lflag & ICANON) != 0) _exit(4);  // raw mode was not on: nothing would be proved
+    Screen s;
+    device->LoadScreen(s);
+    s.ShapeStart = 0xFF;
+    device->Changed(s, Change::Shape);
+    device->ReadClock();
+    std::abort();
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
+  EXPECT_EQ(std::memcmp(&after, &modes, sizeof modes), 0);
+  EXPECT_EQ(pty.Drain(), "\x1b[?25l\x1b[?25h");
+}
+
+}  // namespace
+}  // namespace console
