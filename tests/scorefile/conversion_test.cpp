@@ -1,0 +1,294 @@
+// The conversion of whole files: exact bytes written for the old layout's cases, files left as they
+// were with the already-updated message, and the messages for a file that cannot be opened.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "score_test_support.h"
+#include "scorefile/scorefile.h"
+
+namespace scorefile::testing {
+namespace {
+
+const std::string Name40 = "Abcdefghij Klmnopqrst Uvwxyz 0123456789!";  // 40 bytes
+
+// Ten entries P1..P10 with values k and -k, in the old layout, the last line with or without end.
+std::string TenOldEntries(bool lastLineEnd = true) {
+  std::string text;
+  for (int k = 1; k <= 10; ++k) text += OldEntry("P" + std::to_string(k), std::to_string(k), "-" + std::to_string(k));
+  if (!lastLineEnd) text.resize(text.size() - 2);
+  return text;
+}
+
+std::string TenNewEntries() {
+  std::string text;
+  for (int k = 1; k <= 10; ++k) text += NewEntry("P" + std::to_string(k), std::to_string(k), "-" + std::to_string(k));
+  return text;
+}
+
+struct ConversionCase {
+  const char* Name;
+  std::string Old;       // scoredat.tlv before
+  std::string Expected;  // scoredat.tlv after
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.Name; }
+
+class ConversionTest : public ScoreFileTest, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(ConversionTest, WritesTheNewLayoutSilently) {
+  ASSERT_EQ(Name40.size(), 40u);
+  PutFile("scoredat.tlv", GetParam().Old);
+  UpgradeScoreFile();
+  EXPECT_EQ(GetFile("scoredat.tlv"), GetParam().Expected);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  ExpectSilence();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConversionTest,
+    ::testing::Values(
+        ConversionCase{"EmptyFile", "", Blanks(10)},
+        ConversionCase{"TwoEntries", OldEntry("Alice", "100", "7") + OldEntry("Bob", "55", "-3"),
+                       NewEntry("Alice", "100", "7") + NewEntry("Bob", "55", "-3") + Blanks(8)},
+        ConversionCase{"NameWithoutValueLines", "Carol\r\n", NewEntry("Carol", "0", "0") + Blanks(9)},
+        ConversionCase{"NameAndOneValue", "Carol\r\n12\r\n", NewEntry("Carol", "12", "0") + Blanks(9)},
+        ConversionCase{"MoreThanTenEntries",
+                       TenOldEntries() + OldEntry("P11", "11", "-11") + OldEntry("P12", "12", "-12"),
+                       TenNewEntries()},
+        ConversionCase{"NameOf40Bytes", Name40 + "\r\n1\r\n2\r\n", NewEntry(Name40, "1", "2") + Blanks(9)},
+        ConversionCase{"NameOf45Bytes", Name40 + "VWXYZ\r\n1\r\n2\r\n", NewEntry(Name40, "1", "2") + Blanks(9)},
+        ConversionCase{"EmptyNames", "\r\n5\r\n6\r\n\r\n7\r\n8\r\n",
+                       NewEntry("", "5", "6") + NewEntry("", "7", "8") + Blanks(8)},
+        ConversionCase{"SignHexAndLeadingZeros", OldEntry("Dee", "-5", "+17") + OldEntry("Eli", "$1F", "0042"),
+                       NewEntry("Dee", "-5", "17") + NewEntry("Eli", "31", "42") + Blanks(8)},
+        ConversionCase{"LargestDecimalMagnitudes", OldEntry("Max", "2147483647", "-2147483647"),
+                       NewEntry("Max", "2147483647", "-2147483647") + Blanks(9)},
+        ConversionCase{"HexTwosComplement", OldEntry("Hex", "$FFFFFFFF", "$80000000"),
+                       NewEntry("Hex", "-1", "-2147483648") + Blanks(9)},
+        ConversionCase{"BlanksAndTabsBeforeTextAfter", "Fay\r\n \t 42 points\r\n\t7\tmore text\r\n",
+                       NewEntry("Fay", "42", "7") + Blanks(9)},
+        ConversionCase{"BlankLinesBeforeAValue", "Gus\r\n\r\n   \r\n\t\r\n8 rest\r\n9\r\nHan\r\n1\r\n2\r\n",
+                       NewEntry("Gus", "8", "9") + NewEntry("Han", "1", "2") + Blanks(8)},
+        ConversionCase{"NoLineEndOnTheLastLine", TenOldEntries(false), TenNewEntries()},
+        ConversionCase{"CtrlZAfterLine30", TenOldEntries() + "\x1A" "P11\r\nnot a number\r\n", TenNewEntries()},
+        ConversionCase{"CtrlZEarlier", OldEntry("Hal", "1", "2") + "Ivy\r\n3\r\n\x1A" "4\r\nJon\r\n5\r\n6\r\n",
+                       NewEntry("Hal", "1", "2") + NewEntry("Ivy", "3", "0") + Blanks(8)},
+        ConversionCase{"CtrlZInsideAName", "Ki\x1Am\r\n1\r\n2\r\n", NewEntry("Ki", "0", "0") + Blanks(9)},
+        // Only the first 32 bytes of a run count: past them the first value would overflow and the
+        // second would not be a number.
+        ConversionCase{"ValueRunOver32Bytes",
+                       "Lu\r\n" + std::string(30, '0') + "4299999999\r\n" + std::string(31, '0') + "7xyz\r\n",
+                       NewEntry("Lu", "42", "7") + Blanks(9)},
+        ConversionCase{"CrAloneEndsLines", "Mo\r5\r6\rNed\r7\r8", NewEntry("Mo", "5", "6") + NewEntry("Ned", "7", "8") + Blanks(8)},
+        ConversionCase{"LfOnlyFile", "Gina\n5\n6\nHal\n7\n8\n",
+                       NewEntry("Gina", "5", "6") + NewEntry("Hal", "7", "8") + Blanks(8)},
+        ConversionCase{"LfOnlyFileWithALongNameAndNoLastLineEnd", Name40 + "VWXYZ\n1\n2\nIda\n3\n4",
+                       NewEntry(Name40, "1", "2") + NewEntry("Ida", "3", "4") + Blanks(8)},
+        // One CR anywhere and an LF alone is an ordinary byte, also in a name.
+        ConversionCase{"LfInAFileWithCr", "Ida\n5\n6\r\n7\r\n8\r\n", NewEntry("Ida\n5\n6", "7", "8") + Blanks(9)},
+        ConversionCase{"NameBytesKept", std::string(" \tN\0\xFF\x80z ", 8) + "\r\n1\r\n2\r\n",
+                       NewEntry(std::string(" \tN\0\xFF\x80z ", 8), "1", "2") + Blanks(9)}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ScoreFileTest, EmptyFileBecomesFortyLinesOf200Bytes) {
+  PutFile("scoredat.tlv", "");
+  UpgradeScoreFile();
+  const std::string after = GetFile("scoredat.tlv");
+  EXPECT_EQ(after.size(), 200u);
+  std::size_t lines = 0;
+  for (std::size_t at = after.find("\r\n"); at != std::string::npos; at = after.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 40u);
+  EXPECT_EQ(after.substr(after.size() - 2), "\r\n") << "nothing follows the last line end";
+}
+
+TEST_F(ScoreFileTest, DateStampIsMonthDayYearWithTwoDigitMonthAndDay) {
+  struct DateCase {
+    console::CalendarDate Date;
+    const char* Text;
+  };
+  const DateCase cases[] = {
+      {{2026, 3, 5, 4}, "03/05/2026"},
+      {{1999, 12, 25, 6}, "12/25/1999"},
+      {{2000, 1, 31, 1}, "01/31/2000"},
+      {{2026, 10, 1, 4}, "10/01/2026"},
+  };
+  for (const DateCase& c : cases) {
+    device.Date = c.Date;
+    EXPECT_EQ(DateStamp(), c.Text);
+  }
+}
+
+struct RefusedCase {
+  const char* Name;
+  std::string Old;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.Name; }
+
+class RefusedTest : public ScoreFileTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Every failure the reading finds, in entries 1 to 10 alike, keeps the file and says so.
+TEST_P(RefusedTest, KeepsTheFileAndSaysItIsAlreadyUpdated) {
+  PutFile("scoredat.tlv", GetParam().Old);
+  UpgradeScoreFile();
+  EXPECT_EQ(GetFile("scoredat.tlv"), GetParam().Old);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  ExpectAlreadyUpdated();
+}
+
+std::string WithValue(int entry, bool first, std::string_view value) {
+  std::string text;
+  for (int k = 1; k <= 10; ++k) {
+    const std::string a = (k == entry && first) ? std::string(value) : "1";
+    const std::string b = (k == entry && !first) ? std::string(value) : "2";
+    text += OldEntry("P" + std::to_string(k), a, b);
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedTest,
+    ::testing::Values(RefusedCase{"NewLayout", TenNewEntries()},
+                      RefusedCase{"NewLayoutOfEmptyEntries", Blanks(10)},
+                      RefusedCase{"NewLayoutWithLfOnly", "P1\n03/05/2026\n1\n2\nP2\n03/05/2026\n3\n4\n"},
+                      RefusedCase{"TooLargeInEntry1", WithValue(1, true, "2147483648")},
+                      RefusedCase{"TooSmallInEntry9", WithValue(9, false, "-2147483648")},
+                      RefusedCase{"NoNumberInEntry5", WithValue(5, true, "12abc")},
+                      RefusedCase{"FirstValueOfEntry10", WithValue(10, true, "4.5")},
+                      RefusedCase{"SecondValueOfEntry10", WithValue(10, false, "1,000")}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ScoreFileTest, MissingFileIsToldAndNotCreated) {
+  UpgradeScoreFile();
+  ExpectCannotOpen();
+  EXPECT_TRUE(Entries().empty());
+}
+
+// Binds a Unix socket at `path`; the descriptor stays open for the test.
+int BindSocket(const char* path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
+}
+
+// A name that is no regular file cannot be opened, and nothing blocks on it: a FIFO with no
+// writer would hang an ordinary open for reading.
+TEST_F(ScoreFileTest, WhatIsNoRegularFileCannotBeOpened) {
+  struct Kind {
+    const char* Name;
+    bool (*Make)();
+    fs::file_type Type;  // what stays at the name
+  };
+  const Kind kinds[] = {
+      {"directory", [] { return mkdir("scoredat.tlv", 0755) == 0; }, fs::file_type::directory},
+      {"FIFO", [] { return mkfifo("scoredat.tlv", 0644) == 0; }, fs::file_type::fifo},
+      {"socket", [] { return BindSocket("scoredat.tlv") >= 0; }, fs::file_type::socket},
+      {"link to a device", [] { return symlink("/dev/null", "scoredat.tlv") == 0; }, fs::file_type::symlink},
+      {"link to a directory", [] { return mkdir("d", 0755) == 0 && symlink("d", "scoredat.tlv") == 0; },
+       fs::file_type::symlink},
+      {"dangling link", [] { return symlink("nowhere.tlv", "scoredat.tlv") == 0; }, fs::file_type::symlink},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    fs::remove_all("scoredat.tlv");
+    fs::remove_all("d");
+    ASSERT_TRUE(kind.Make());
+    RestartConsole();
+    UpgradeScoreFile();
+    ExpectCannotOpen();
+    EXPECT_EQ(fs::symlink_status("scoredat.tlv").type(), kind.Type);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("nowhere.tlv"))) << "no file is created";
+  }
+}
+
+TEST_F(ScoreFileTest, ALinkIsFollowedAndStaysALink) {
+  fs::create_directory("store");
+  PutFile("store/real.tlv", OldEntry("Lia", "3", "4"));
+  fs::create_symlink("store/real.tlv", "scoredat.tlv");
+  UpgradeScoreFile();
+  ExpectSilence();
+  EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
+  EXPECT_EQ(fs::read_symlink("scoredat.tlv"), "store/real.tlv");
+  EXPECT_EQ(GetFile("store/real.tlv"), NewEntry("Lia", "3", "4") + Blanks(9));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "store"}));
+  EXPECT_EQ(Entries("store"), std::vector<std::string>{"real.tlv"});
+}
+
+TEST_F(ScoreFileTest, AChainOfLinksReachesTheFile) {
+  fs::create_directory("a");
+  fs::create_directory("b");
+  PutFile("b/scores", OldEntry("Ola", "1", "2"));
+  fs::create_symlink("../b/scores", "a/middle");
+  fs::create_symlink("a/middle", "scoredat.tlv");
+  UpgradeScoreFile();
+  ExpectSilence();
+  EXPECT_EQ(GetFile("b/scores"), NewEntry("Ola", "1", "2") + Blanks(9));
+  EXPECT_TRUE(fs::is_symlink("a/middle"));
+  EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
+  EXPECT_EQ(Entries("b"), std::vector<std::string>{"scores"});
+}
+
+// The upper-case file of a DOS installation is converted under its own name.
+TEST_F(ScoreFileTest, UpperCaseNameIsFoundAndKept) {
+  PutFile("SCOREDAT.TLV", OldEntry("Una", "9", "8"));
+  UpgradeScoreFile();
+  ExpectSilence();
+  EXPECT_EQ(GetFile("SCOREDAT.TLV"), NewEntry("Una", "9", "8") + Blanks(9));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"SCOREDAT.TLV"});
+}
+
+TEST_F(ScoreFileTest, UpperCaseFileInTheNewLayoutIsKept) {
+  PutFile("SCOREDAT.TLV", TenNewEntries());
+  UpgradeScoreFile();
+  ExpectAlreadyUpdated();
+  EXPECT_EQ(GetFile("SCOREDAT.TLV"), TenNewEntries());
+}
+
+TEST_F(ScoreFileTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
+  struct MatchCase {
+    const char* Name;
+    std::vector<std::string> Present;
+    std::string Converted;  // empty: none, the cannot-open message
+  };
+  const MatchCase cases[] = {
+      {"exact name first", {"SCOREDAT.TLV", "scoredat.tlv"}, "scoredat.tlv"},
+      {"smallest in byte order", {"ScoreDat.Tlv", "scoredat.TLV", "SCOREDAT.TLV"}, "SCOREDAT.TLV"},
+      {"mixed case alone", {"ScoreDat.tlv"}, "ScoreDat.tlv"},
+      {"only names that merely look alike", {"scoredat.tlv.bak", "xscoredat.tlv", "SCOREDAT.TL"}, ""},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const std::string& name : Entries()) fs::remove(name);
+    for (const std::string& name : c.Present) PutFile(name, OldEntry(name, "1", "2"));
+    RestartConsole();
+    UpgradeScoreFile();
+    for (const std::string& name : c.Present) {
+      const std::string expected = name == c.Converted ? NewEntry(name, "1", "2") + Blanks(9) : OldEntry(name, "1", "2");
+      EXPECT_EQ(GetFile(name), expected) << name;
+    }
+    std::vector<std::string> present = c.Present;
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(Entries(), present) << "no file is added";
+    if (c.Converted.empty()) ExpectCannotOpen();
+    else ExpectSilence();
+  }
+}
+
+// The exact name counts once it exists, whatever it is: a directory there is not passed by for
+// an upper-case file beside it.
+TEST_F(ScoreFileTest, ExactNameThatIsADirectoryIsNotPassedBy) {
+  fs::create_directory("scoredat.tlv");
+  PutFile("SCOREDAT.TLV", OldEntry("Vic", "1", "2"));
+  UpgradeScoreFile();
+  ExpectCannotOpen();
+  EXPECT_EQ(GetFile("SCOREDAT.TLV"), OldEntry("Vic", "1", "2"));
+}
+
+}  // namespace
+}  // namespace scorefile::testing
