@@ -1,0 +1,448 @@
+// The terminal device: the screen model drawn through curses (terminfo decides every sequence),
+// keys from raw mode, frames paced at scrolls, and the one exit path that gives the terminal back.
+#include "console/terminal_device.h"
+
+#include <errno.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/raw_input.h"
+#include "console/real_clock.h"
+#include "console/signals.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+
+namespace console {
+namespace terminal {
+
+Palette ChoosePalette(int colors, int pairs) {
+  // Pair 0 cannot be defined: it is the terminal's default colours.
+  if (colors >= 16 && pairs >= 16 * 8 + 1) return Palette{16, false};
+  if (colors >= 8 && pairs >= 8 * 8 + 1) return Palette{8, false};
+  if (colors >= 8 && pairs >= 8 * 8) return Palette{8, true};
+  return Palette{0, false};
+}
+
+int TerminalColor(int pcColor) {
+  // PC: black, blue, green, cyan, red, magenta, brown, light grey.
+  static constexpr int Map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return Map[pcColor & 7];
+}
+
+Style StyleOf(std::uint8_t attribute, const Palette& palette) {
+  const int fg = attribute & 0x0F;
+  const int bg = (attribute >> 4) & 0x07;
+  Style style;
+  style.Blink = (attribute & 0x80) != 0;
+  if (palette.Foregrounds == 0) {
+    style.Bold = (fg & 8) != 0;
+    style.Reverse = bg != 0;
+    return style;
+  }
+  style.Background = TerminalColor(bg);
+  if (palette.Foregrounds == 16) {
+    style.Foreground = TerminalColor(fg) + (fg & 8);
+    style.Pair = 1 + bg * 16 + fg;
+    return style;
+  }
+  style.Foreground = TerminalColor(fg);
+  style.Bold = (fg & 8) != 0;
+  const int index = bg * 8 + (fg & 7);
+  if (!palette.GreyTakesPairZero) {
+    style.Pair = 1 + index;
+  } else {
+    // Light grey on black is the common case and gets pair 0; black on black takes its number.
+    style.Pair = index == 7 ? 0 : index == 0 ? 7 : index;
+  }
+  return style;
+}
+
+}  // namespace terminal
+
+namespace {
+
+constexpr long ScrollFrameNanoseconds = 1000000000L / 70;  // the PC display's refresh
+
+// What a crash handler writes and puts back: filled in while the terminal is set up, so that
+// the handler only calls write and tcsetattr.
+struct EmergencyState {
+  char Bytes[512];
+  std::size_t Length = 0;
+  int OutputFd = 1;
+  int InputFd = 0;
+  termios Modes{};
+};
+EmergencyState Emergency;
+
+// Async-signal-safe: the alternate screen left, the cursor shown, the modes as found.
+void EmergencyRestoreTerminal() {
+  [[maybe_unused]] ssize_t n = write(Emergency.OutputFd, Emergency.Bytes, Emergency.Length);
+  tcsetattr(Emergency.InputFd, TCSANOW, &Emergency.Modes);
+}
+
+// A terminfo string capability, or nullptr when the terminal has none.
+const char* Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
+  return value;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// `code` in UTF-8.
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool SameCell(const Cell& a, const Cell& b) { return a.Character == b.Character && a.Attribute == b.Attribute; }
+
+class TerminalDevice : public Device {
+ public:
+  ~TerminalDevice() override;
+  // Sets the terminal up; false (and the terminal as it was) when it cannot be.
+  bool Open();
+
+  void Changed(const Screen& screen, Change what) override;
+  void Text(std::string_view bytes) override;
+  Key ReadKey(const Screen& screen) override;
+  int PendingStop() override;
+  bool TakeBreak() override;
+  ClockTime ReadClock() override;
+  CalendarDate ReadDate() override;
+  void ToneOn(unsigned hz) override;
+  void ToneOff() override;
+  void Bell() override;
+  void Finish(const Screen& screen, int exitCode) override;
+
+ private:
+  void PrepareGlyphs();
+  void PrepareColors();
+  void PrepareEmergency();
+  void Draw(const Screen& screen);
+  void TakeResize();
+  void PaceScroll();
+  void PlaceCursorAfterEnd(const Screen& screen);
+  void PrintTrailingText();
+  void Shutdown(const Screen* screen, bool printTrailing);
+
+  RawInput Input;
+  SCREEN* Term = nullptr;
+  bool Active = false;      // set up and not yet given back
+  bool AltScreen = false;   // the terminal keeps the operator's screen while we draw
+  bool Utf8 = false;
+  const Screen* Model = nullptr;  // the console's model, as last handed to us
+  bool FramePending = false;      // the model has changed since the last frame
+  bool ShownValid = false;        // Shown holds what stdscr holds
+  std::array<std::array<Cell, Columns>, Rows> Shown{};
+  int CursorVisibility = -1;  // as last set with curs_set
+  bool HaveScrollFrame = false;
+  timespec LastScrollFrame{};
+  std::string Trailing;  // text written since the last screen-addressed operation or key read
+  wchar_t Glyphs[256] = {};
+  terminal::Palette Colors;
+  attr_t Attrs[256] = {};
+  short Pairs[256] = {};
+};
+
+TerminalDevice::~TerminalDevice() { Shutdown(Model, false); }
+
+bool TerminalDevice::Open() {
+  // Our handlers go first, so that curses leaves SIGINT, SIGTERM and SIGWINCH to us.
+  signals::Install();
+  // Raw mode takes Ctrl-Z as a byte; a SIGTSTP sent by kill must not stop us with the terminal in
+  // raw mode either (curses would catch it otherwise).
+  const sighandler_t stopKey = signal(SIGTSTP, SIG_IGN);
+  std::setlocale(LC_CTYPE, "");
+  Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  // Raw mode before curses, so that the saved modes are the operator's own.
+  if (!EnterRawMode(Input, STDIN_FILENO)) {
+    signal(SIGTSTP, stopKey);
+    return false;
+  }
+  Term = newterm(nullptr, stdout, stdin);
+  if (Term != nullptr) set_term(Term);
+  if (Term == nullptr || Capability("cup") == nullptr) {
+    if (Term != nullptr) {
+      endwin();
+      delscreen(Term);
+      Term = nullptr;
+    }
+    LeaveRawMode(Input);
+    signal(SIGTSTP, stopKey);
+    return false;
+  }
+  Active = true;
+  AltScreen = Capability("smcup") != nullptr && Capability("rmcup") != nullptr;
+  // Curses turned signal keys back on (cbreak); we read every key ourselves.
+  ReapplyRawMode(Input);
+  def_prog_mode();
+  typeahead(-1);  // a frame is always sent whole, even while keys are typed
+  leaveok(stdscr, FALSE);
+  idlok(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  PrepareGlyphs();
+  PrepareColors();
+  PrepareEmergency();
+  return true;
+}
+
+// Each byte's glyph as one terminal column: its Unicode in UTF-8, its stand-in elsewhere.
+void TerminalDevice::PrepareGlyphs() {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const auto glyph = static_cast<wchar_t>(Cp437Glyph(byte));
+    Glyphs[b] = Utf8 && wcwidth(glyph) == 1 ? glyph : static_cast<wchar_t>(Cp437StandIn(byte));
+  }
+}
+
+void TerminalDevice::PrepareColors() {
+  if (has_colors() && start_color() == OK) {
+    Colors = terminal::ChoosePalette(COLORS, COLOR_PAIRS);
+  } else {
+    Colors = terminal::Palette{};
+  }
+  for (int a = 0; a < 256; ++a) {
+    const terminal::Style style = terminal::StyleOf(static_cast<std::uint8_t>(a), Colors);
+    if (style.Pair > 0) init_pair(static_cast<short>(style.Pair), static_cast<short>(style.Foreground),
+                                  static_cast<short>(style.Background));
+    Pairs[a] = static_cast<short>(style.Pair);
+    Attrs[a] = (style.Bold ? A_BOLD : A_NORMAL) | (style.Blink ? A_BLINK : A_NORMAL) |
+               (style.Reverse ? A_REVERSE : A_NORMAL);
+  }
+}
+
+void TerminalDevice::PrepareEmergency() {
+  std::string bytes;
+  for (const char* name : {"sgr0", "cnorm"}) {
+    if (const char* s = Capability(name)) bytes += s;
+  }
+  if (AltScreen) {
+    bytes += Capability("rmcup");
+  } else {
+    bytes += "\r\n";
+  }
+  Emergency.Length = std::min(bytes.size(), sizeof Emergency.Bytes);
+  std::memcpy(Emergency.Bytes, bytes.data(), Emergency.Length);
+  Emergency.OutputFd = STDOUT_FILENO;
+  Emergency.InputFd = Input.Fd;
+  Emergency.Modes = Input.Saved;
+  signals::SetEmergencyRestore(EmergencyRestoreTerminal);
+}
+
+// A SIGWINCH since the last look: curses learns the new size and everything is drawn anew.
+void TerminalDevice::TakeResize() {
+  if (!signals::TakeResize()) return;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+  ShownValid = false;
+  FramePending = true;
+}
+
+// Brings the terminal up to date with `screen` in one write: only the rows that changed are
+// handed to curses, which sends only the cells that differ and scrolls where that is cheaper.
+void TerminalDevice::Draw(const Screen& screen) {
+  Model = &screen;
+  TakeResize();
+  const int rows = std::min(Rows, LINES);
+  const int columns = std::min(Columns, COLS);
+  for (int r = 0; r < rows; ++r) {
+    const auto& cells = screen.Cells[r];
+    if (ShownValid && std::equal(cells.begin(), cells.end(), Shown[r].begin(), SameCell)) continue;
+    cchar_t line[Columns];
+    for (int c = 0; c < columns; ++c) {
+      const wchar_t glyph[2] = {Glyphs[cells[c].Character], L'\0'};
+      setcchar(&line[c], glyph, Attrs[cells[c].Attribute], Pairs[cells[c].Attribute], nullptr);
+    }
+    mvwadd_wchnstr(stdscr, r, 0, line, columns);
+    Shown[r] = cells;
+  }
+  ShownValid = true;
+  // Rows beyond a smaller terminal are never shown; keep them unmarked so a resize draws them.
+  if (rows < Rows) ShownValid = false;
+
+  const int row = screen.CursorRow - 1;
+  const int column = screen.CursorColumn - 1;
+  const bool cursorShown = !CursorHidden(screen) && row < LINES && column < COLS;
+  if (!cursorShown && CursorVisibility != 0) {
+    curs_set(0);
+    CursorVisibility = 0;
+  }
+  if (cursorShown) wmove(stdscr, row, column);
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (cursorShown && CursorVisibility != 1) {
+    curs_set(1);
+    CursorVisibility = 1;
+  }
+  FramePending = false;
+}
+
+// Waits until 1/70 s has passed since the previous scroll's frame.
+void TerminalDevice::PaceScroll() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (HaveScrollFrame) {
+    timespec due = LastScrollFrame;
+    due.tv_nsec += ScrollFrameNanoseconds;
+    if (due.tv_nsec >= 1000000000L) {
+      due.tv_nsec -= 1000000000L;
+      ++due.tv_sec;
+    }
+    if (now.tv_sec < due.tv_sec || (now.tv_sec == due.tv_sec && now.tv_nsec < due.tv_nsec)) {
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+      }
+      now = due;
+    }
+  }
+  LastScrollFrame = now;
+  HaveScrollFrame = true;
+}
+
+void TerminalDevice::Changed(const Screen& screen, Change what) {
+  if (!Active) return;
+  Model = &screen;
+  if (what != Change::Text) Trailing.clear();
+  if (what == Change::Scroll) {
+    // Each scroll is a frame of its own, so that the sweep is seen row by row.
+    PaceScroll();
+    Draw(screen);
+    return;
+  }
+  FramePending = true;
+}
+
+void TerminalDevice::Text(std::string_view bytes) {
+  if (Active) Trailing.append(bytes);
+}
+
+Key TerminalDevice::ReadKey(const Screen& screen) {
+  Trailing.clear();
+  if (!Active) return Key{KeyKind::EndOfInput, 0, 0};
+  if (FramePending || !ShownValid) Draw(screen);
+  Key key;
+  while (!ReadRawKey(Input, key)) {
+    // Woken by a signal that is no key: a resize is drawn at once.
+    TakeResize();
+    if (FramePending) Draw(screen);
+  }
+  return key;
+}
+
+int TerminalDevice::PendingStop() { return signals::PendingStop(); }
+
+bool TerminalDevice::TakeBreak() { return TakeRawBreak(Input); }
+
+ClockTime TerminalDevice::ReadClock() {
+  if (Active && Model != nullptr) {
+    TakeResize();
+    if (FramePending) Draw(*Model);
+  }
+  return RealClock();
+}
+
+CalendarDate TerminalDevice::ReadDate() {
+  if (Active && Model != nullptr && FramePending) Draw(*Model);
+  return RealDate();
+}
+
+// A terminal cannot play a tone of its own pitch: its bell stands for the start of the tone.
+void TerminalDevice::ToneOn(unsigned) {
+  if (Active) beep();
+}
+
+void TerminalDevice::ToneOff() {}
+
+void TerminalDevice::Bell() {
+  if (Active) beep();
+}
+
+void TerminalDevice::Finish(const Screen& screen, int exitCode) {
+  // After a stop signal the operator's screen comes back untouched; after a normal end or
+  // Ctrl-Break the farewell or "^C" stands below the operator's cursor, as on the PC.
+  Shutdown(&screen, exitCode == 0 || exitCode == BreakExitCode);
+}
+
+// Without an alternate screen the last frame stays; the shell goes on below the model's cursor.
+void TerminalDevice::PlaceCursorAfterEnd(const Screen& screen) {
+  const int row = std::min(screen.CursorRow, LINES) - 1;
+  const int column = std::min(screen.CursorColumn, COLS) - 1;
+  if (const char* cup = Capability("cup")) WriteAll(STDOUT_FILENO, tiparm(cup, row, column));
+}
+
+// The text written after the last screen-addressed operation, in the glyphs of the screen.
+void TerminalDevice::PrintTrailingText() {
+  std::string out;
+  for (unsigned char byte : Trailing) {
+    if (byte == '\r' || byte == '\n' || byte == '\b') {
+      out += static_cast<char>(byte);
+    } else if (byte == '\a') {
+      continue;  // already sounded
+    } else if (Utf8) {
+      AppendUtf8(out, static_cast<char32_t>(Glyphs[byte]));
+    } else {
+      out += Cp437StandIn(byte);
+    }
+  }
+  WriteAll(STDOUT_FILENO, out);
+}
+
+// The one way out: the last frame where there is no alternate screen, curses ended (the
+// alternate screen left, the cursor shown), the modes as found, then the trailing text.
+void TerminalDevice::Shutdown(const Screen* screen, bool printTrailing) {
+  if (!Active) return;
+  Active = false;
+  if (!AltScreen && screen != nullptr) Draw(*screen);
+  endwin();
+  if (!AltScreen && screen != nullptr) PlaceCursorAfterEnd(*screen);
+  LeaveRawMode(Input);
+  if (AltScreen && printTrailing) PrintTrailingText();
+  Trailing.clear();
+  delscreen(Term);
+  Term = nullptr;
+  signals::SetEmergencyRestore(nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<Device> OpenTerminalDevice() {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return nullptr;
+  auto device = std::make_unique<TerminalDevice>();
+  if (!device->Open()) return nullptr;
+  return device;
+}
+
+}  // namespace console
