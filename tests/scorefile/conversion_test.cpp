@@ -121,6 +121,26 @@ TEST_F(ScoreFileTest, DateStampIsMonthDayYearWithTwoDigitMonthAndDay) {
   }
 }
 
+// A device whose date moves on by a day at every reading, as across midnight in slow motion.
+struct MovingDateDevice : console::TestDevice {
+  console::CalendarDate ReadDate() override {
+    ++Date.Day;
+    return Date;
+  }
+};
+
+TEST_F(ScoreFileTest, EachEntryIsDatedByItsOwnReadingOfTheDate) {
+  MovingDateDevice moving;
+  moving.Initial = console::BlankScreen(StartAttribute, 1, 1);
+  moving.Date = {2026, 3, 0, 0};
+  console::Start(moving);
+  PutFile("scoredat.tlv", OldEntry("Ada", "1", "2"));
+  UpgradeScoreFile();
+  std::string expected = "Ada\r\n03/01/2026\r\n1\r\n2\r\n";
+  for (int day = 2; day <= 10; ++day) expected += "\r\n03/" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "/2026\r\n0\r\n0\r\n";
+  EXPECT_EQ(GetFile("scoredat.tlv"), expected);
+}
+
 struct RefusedCase {
   const char* Name;
   std::string Old;

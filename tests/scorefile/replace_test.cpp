@@ -145,14 +145,14 @@ TEST_F(ScoreFileTest, OwnerAndGroupAreKeptWhenRunAsRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give the new file another owner";
   PutFile("scoredat.tlv", OldText);
   ASSERT_EQ(chown("scoredat.tlv", 4321, 8765), 0);
-  ASSERT_EQ(chmod("scoredat.tlv", 02640), 0);
+  ASSERT_EQ(chmod("scoredat.tlv", 02750), 0);
   UpgradeScoreFile();
   ExpectSilence();
   struct stat after;
   ASSERT_EQ(stat("scoredat.tlv", &after), 0);
   EXPECT_EQ(after.st_uid, 4321u);
   EXPECT_EQ(after.st_gid, 8765u);
-  EXPECT_EQ(after.st_mode & 07777, 02640u) << "the set-group-ID bit survives the change of owner";
+  EXPECT_EQ(after.st_mode & 07777, 02750u) << "the set-group-ID bit survives the change of owner";
 }
 
 // Runs `action` as an unprivileged user when the tests run as root, so that permissions count.
