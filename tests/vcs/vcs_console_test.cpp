@@ -243,6 +243,9 @@ class VcsConsole : public ::testing::Test {
         if (strace.empty()) {
           execl(TOLV_UP_PROGRAM, "tolv_up", static_cast<char*>(nullptr));
         } else {
+          // A leak check cannot run under a tracer; in a sanitized build it would fail the run.
+          const char* asan = getenv("ASAN_OPTIONS");
+          setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
           execl(strace.c_str(), "strace", "-f", "-e", "trace=ioctl", "-o", (Scratch + "/strace.log").c_str(),
                 TOLV_UP_PROGRAM, static_cast<char*>(nullptr));
         }
