@@ -233,12 +233,14 @@ class VcsConsole : public ::testing::Test {
       close(status[0]);
       close(release[1]);
       setsid();
+      signal(SIGTERM, SIG_IGN);  // a stop signal meant for the program may reach its whole group
       const int fd = open(TtyPath.c_str(), O_RDWR);
       if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(120);
       for (int i = 0; i < 3; ++i) dup2(fd, i);
       if (fd > 2) close(fd);
       const pid_t program = fork();
       if (program == 0) {
+        signal(SIGTERM, SIG_DFL);
         if (chdir(Scratch.c_str()) != 0) _exit(121);
         if (strace.empty()) {
           execl(TOLV_UP_PROGRAM, "tolv_up", static_cast<char*>(nullptr));
@@ -251,10 +253,11 @@ class VcsConsole : public ::testing::Test {
         }
         _exit(122);
       }
+      [[maybe_unused]] ssize_t n = write(status[1], &program, sizeof program);
       int result = 0;
       while (waitpid(program, &result, 0) < 0 && errno == EINTR) {
       }
-      [[maybe_unused]] ssize_t n = write(status[1], &result, sizeof result);
+      n = write(status[1], &result, sizeof result);
       char byte;
       n = read(release[0], &byte, 1);  // until the test has looked at the console
       _exit(0);
@@ -263,9 +266,31 @@ class VcsConsole : public ::testing::Test {
     close(release[0]);
     StatusPipe = status[0];
     ReleasePipe = release[1];
+    ASSERT_EQ(read(StatusPipe, &Program, sizeof Program), static_cast<ssize_t>(sizeof Program));
   }
 
-  // Lets the session leader go and waits for it.
+  // The program itself, when Launch ran it under strace: the one process that strace started.
+  pid_t TracedProgram() const {
+    pid_t found = 0;
+    WaitFor(10, [&] {
+      DIR* d = opendir("/proc");
+      while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        const std::string stat = ReadWholeFile(std::string("/proc/") + e->d_name + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == Program) found = atoi(e->d_name);
+      }
+      if (d != nullptr) closedir(d);
+      return found != 0;
+    });
+    return found;
+  }
+
+  // Lets the session leader go and waits for it; it takes what it started along.
   void Release() {
     if (ReleasePipe >= 0) close(ReleasePipe);
     ReleasePipe = -1;
@@ -361,7 +386,8 @@ class VcsConsole : public ::testing::Test {
   Cells Found;    // the console before the test, put back afterwards
   Cells Pattern;  // what the run finds
   termios Modes{};
-  pid_t Leader = 0;  // the session leader that the program runs under
+  pid_t Leader = 0;   // the session leader that the program runs under
+  pid_t Program = 0;  // what the leader started: the program, or strace running it
   int StatusPipe = -1, ReleasePipe = -1;
 };
 
@@ -425,6 +451,35 @@ TEST_F(VcsConsole, CtrlCEndsWith255AndLeavesTheProgramsScreenWithTheCaretLine) {
   EXPECT_EQ(after.Text(2, 1, 48), PromptRows[0].Text) << "the operator's screen is not written back";
   ExpectModesAsFound();
   EXPECT_EQ(ReadWholeFile(Scratch + "/scoredat.tlv"), OldScores);
+}
+
+TEST_F(VcsConsole, SigtermAtThePromptPutsTheScreenAsFoundBack) {
+  Launch();
+  ExpectPrompt();
+  ASSERT_EQ(kill(Program, SIGTERM), 0);
+  ASSERT_EQ(WaitForExit(30), 128 + SIGTERM);
+  const Cells after = ReadScreen();
+  EXPECT_EQ(after.Data, Pattern.Data) << "every cell and the cursor as found:\n" << after.Dump();
+  ExpectModesAsFound();
+  EXPECT_EQ(ReadWholeFile(Scratch + "/scoredat.tlv"), OldScores);
+}
+
+TEST_F(VcsConsole, SigtermWhileTheToneSoundsLeavesTheSpeakerSilent) {
+  const std::string strace = FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed: the speaker's KIOCSOUND calls cannot be seen";
+  Launch(strace);
+  ExpectPrompt();
+  const pid_t program = TracedProgram();
+  ASSERT_GT(program, 0);
+  Type("x\r");
+  const std::string logPath = Scratch + "/strace.log";
+  ASSERT_TRUE(WaitFor(30, [&] { return ReadWholeFile(logPath).find("KIOCSOUND, 1193") != std::string::npos; }));
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_EQ(WaitForExit(30), 128 + SIGTERM);
+  const std::string log = ReadWholeFile(logPath);
+  const std::size_t on = log.find("KIOCSOUND, 1193");
+  EXPECT_NE(log.find("KIOCSOUND, 0", on), std::string::npos) << "the speaker was left sounding:\n" << log;
+  ExpectModesAsFound();
 }
 
 }  // namespace
