@@ -77,6 +77,7 @@ bool IsStopCode(int exitCode) { return exitCode > SignalExitBase && exitCode < B
 
 }  // namespace
 
+// The header's four bytes: rows, columns, cursor column, cursor row.
 bool ReadScreenDeviceHeader(int screenFd, ScreenDeviceHeader& header) {
   std::uint8_t bytes[HeaderBytes];
   if (ReadFully(screenFd, bytes, HeaderBytes, 0) != HeaderBytes) return false;
@@ -85,6 +86,7 @@ bool ReadScreenDeviceHeader(int screenFd, ScreenDeviceHeader& header) {
   return true;
 }
 
+// Opens the device on the console: signals installed, the tty in raw mode, the crash restore set.
 VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header,
                                            FramePacing pacing)
     : ScreenFd(screenFd), TtyFd(ttyFd), OwnsTty(ownsTty), Pacing(pacing), Console(header) {
@@ -96,12 +98,14 @@ VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty
   signals::SetEmergencyRestore(EmergencyRestore);
 }
 
+// The same exit path as Finish, for a run that never reached it.
 VirtualConsoleDevice::~VirtualConsoleDevice() {
   Exit();
   close(ScreenFd);
   if (OwnsTty) close(TtyFd);
 }
 
+// The pacing clock: the test's virtual one, or the machine's monotonic clock.
 long long VirtualConsoleDevice::Now() const { return Pacing.Now != nullptr ? Pacing.Now() : MonotonicNow(); }
 
 // The model takes the console's top-left 80 x 25 cells and its cursor; cells that the console
@@ -299,8 +303,10 @@ Key VirtualConsoleDevice::ReadKey(const Screen& screen) {
   return key;
 }
 
+// A stop signal (SIGTERM, SIGHUP, SIGQUIT) received and not yet acted on.
 int VirtualConsoleDevice::PendingStop() { return signals::PendingStop(); }
 
+// Ctrl-C typed ahead or SIGINT: taken, with every key typed ahead.
 bool VirtualConsoleDevice::TakeBreak() { return TakeRawBreak(Input); }
 
 // The clock is read in the program's waits: what was written before the wait is shown first.
@@ -309,6 +315,7 @@ ClockTime VirtualConsoleDevice::ReadClock() {
   return RealClock();
 }
 
+// Today in local time.
 CalendarDate VirtualConsoleDevice::ReadDate() { return RealDate(); }
 
 // The PC speaker through the console; where the console refuses it, its bell.
@@ -325,12 +332,14 @@ void VirtualConsoleDevice::ToneOn(unsigned hz) {
   Bell();
 }
 
+// Silences the speaker if this device set it sounding.
 void VirtualConsoleDevice::ToneOff() {
   if (!ToneSounding) return;
   ioctl(TtyFd, KIOCSOUND, 0);
   ToneSounding = false;
 }
 
+// The console's own short beep.
 void VirtualConsoleDevice::Bell() { WriteTty("\a", 1); }
 
 // The last frame: the model as the run left it (after Ctrl-Break too: "^C" on the program's
@@ -361,9 +370,11 @@ void VirtualConsoleDevice::Exit() {
   // The cursor is left visible even where it was hidden before the run, unless the last frame
   // has just shown it.
   if (!ShowWritten) WriteTty(ShowCursor, sizeof ShowCursor - 1);
-  signals::SetEmergencyRestore(nullptr);
-  EmergencyTty = -1;
-  EmergencyHasModes = 0;
+  if (EmergencyTty == TtyFd) {
+    signals::SetEmergencyRestore(nullptr);
+    EmergencyTty = -1;
+    EmergencyHasModes = 0;
+  }
 }
 
 // Opens a screen device for reading and writing and reads its header; -1 when either fails.
@@ -377,6 +388,7 @@ int OpenScreenDevice(const char* path, ScreenDeviceHeader& header) {
   return fd;
 }
 
+// The device on a given screen device and tty (the tty stays the caller's).
 std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* screenPath, int ttyFd, FramePacing pacing) {
   ScreenDeviceHeader header;
   const int screenFd = OpenScreenDevice(screenPath, header);
@@ -384,6 +396,7 @@ std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* scr
   return std::make_unique<VirtualConsoleDevice>(screenFd, ttyFd, false, header, pacing);
 }
 
+// The device on the console that is standard input and our controlling terminal, if it is one.
 std::unique_ptr<Device> OpenVirtualConsoleDevice() {
   struct stat st {};
   if (fstat(0, &st) != 0 || !S_ISCHR(st.st_mode)) return nullptr;

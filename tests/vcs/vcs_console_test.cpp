@@ -149,8 +149,20 @@ class VcsConsole : public ::testing::Test {
     ASSERT_TRUE(WaitFor(5, [&] { return (Screen = open(ScreenPath.c_str(), O_RDWR | O_CLOEXEC)) >= 0; }))
         << ScreenPath << ": " << strerror(errno);
     Found = ReadScreen();
-    if (Found.Rows() < 25 || Found.Columns() < 80)
-      GTEST_SKIP() << TtyPath << " is " << Found.Columns() << " x " << Found.Rows() << ", smaller than 80 x 25";
+    if (WantColumns != 0) {
+      // A framebuffer console's size, set as stty sets it; put back in TearDown.
+      ASSERT_EQ(ioctl(Tty, TIOCGWINSZ, &FoundSize), 0);
+      winsize size = FoundSize;
+      size.ws_col = static_cast<unsigned short>(WantColumns);
+      size.ws_row = static_cast<unsigned short>(WantRows);
+      ASSERT_EQ(ioctl(Tty, TIOCSWINSZ, &size), 0) << strerror(errno);
+      Resized = true;
+    }
+    const Cells sized = ReadScreen();
+    if (WantColumns != 0 && (sized.Columns() != WantColumns || sized.Rows() != WantRows))
+      GTEST_SKIP() << TtyPath << " cannot be made " << WantColumns << " x " << WantRows;
+    if (sized.Rows() < 25 || sized.Columns() < 80)
+      GTEST_SKIP() << TtyPath << " is " << sized.Columns() << " x " << sized.Rows() << ", smaller than 80 x 25";
     ASSERT_EQ(tcgetattr(Tty, &Modes), 0);
     // Typing needs TIOCSTI: try it once, then throw the byte away.
     const char probe = 'x';
@@ -158,7 +170,7 @@ class VcsConsole : public ::testing::Test {
       GTEST_SKIP() << "TIOCSTI is refused here (" << strerror(errno) << "; dev.tty.legacy_tiocsti = 0?)";
     tcflush(Tty, TCIFLUSH);
 
-    Pattern = Found;
+    Pattern = sized;
     for (int r = 1; r <= Pattern.Rows(); ++r) {
       for (int c = 1; c <= Pattern.Columns(); ++c) {
         Pattern.Data[Pattern.Offset(c, r)] = PatternCharacter(r - 1, c - 1);
@@ -182,12 +194,19 @@ class VcsConsole : public ::testing::Test {
   void TearDown() override {
     if (Leader > 0) kill(-Leader, SIGKILL);  // a program that did not end in time, with its leader
     Release();
+    if (Tty >= 0) {
+      close(Tty);  // hung up when the session ended: a fresh one puts size and modes back
+      const int tty = open(TtyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (tty >= 0) {
+        if (Resized) ioctl(tty, TIOCSWINSZ, &FoundSize);
+        tcsetattr(tty, TCSANOW, &Modes);
+        close(tty);
+      }
+    }
     if (Screen >= 0 && !Found.Data.empty()) {
       [[maybe_unused]] ssize_t n = pwrite(Screen, Found.Data.data(), Found.Data.size(), 0);
     }
-    if (Tty >= 0) tcsetattr(Tty, TCSANOW, &Modes);
     if (Screen >= 0) close(Screen);
-    if (Tty >= 0) close(Tty);
     if (!WasAllocated && Number != 0) {
       // The console did not exist before this test: it goes again.
       const int master = open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -377,6 +396,9 @@ class VcsConsole : public ::testing::Test {
     EXPECT_EQ(std::memcmp(now.c_cc, Modes.c_cc, sizeof now.c_cc), 0);
   }
 
+  int WantColumns = 0, WantRows = 0;  // a size to give the console for the test; 0: as it is
+  winsize FoundSize{};
+  bool Resized = false;
   int Number = 0;
   int LockFd = -1;
   bool WasAllocated = true;
@@ -404,6 +426,25 @@ TEST_F(VcsConsole, EnterConvertsTheScoresAndGivesTheScreenBack) {
   std::size_t lines = 0;
   for (std::size_t at = 0; (at = scores.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
   EXPECT_EQ(lines, 40u) << "the new layout";
+}
+
+// A console larger than 80 x 25, as a framebuffer gives: the run keeps to its top-left 80 x 25
+// and every cell beyond is left as it was.
+class VcsLargerConsole : public VcsConsole {
+ protected:
+  VcsLargerConsole() {
+    WantColumns = 100;
+    WantRows = 37;
+  }
+};
+
+TEST_F(VcsLargerConsole, EnterConvertsAndLeavesTheCellsBeyondTheModelAlone) {
+  Launch();
+  ExpectPrompt();
+  Type("\r");
+  ASSERT_EQ(WaitForExit(30), 0);
+  ExpectScreenBackWithFarewell();
+  ExpectModesAsFound();
 }
 
 TEST_F(VcsConsole, AReplyAbortsAndGivesTheScreenBack) {
