@@ -386,6 +386,17 @@ class VcsConsole : public ::testing::Test {
     EXPECT_EQ(after.CursorRow(), farewellRow + 1);
   }
 
+  // The run of ENTER alone: the prompt, exit code 0, the screen back with the farewell, the modes.
+  void EnterAtThePrompt() {
+    Launch();
+    ExpectPrompt();
+    if (HasFatalFailure()) return;
+    Type("\r");
+    ASSERT_EQ(WaitForExit(30), 0);
+    ExpectScreenBackWithFarewell();
+    ExpectModesAsFound();
+  }
+
   void ExpectModesAsFound() const {
     termios now{};
     ASSERT_EQ(tcgetattr(Tty, &now), 0);
@@ -414,12 +425,8 @@ class VcsConsole : public ::testing::Test {
 };
 
 TEST_F(VcsConsole, EnterConvertsTheScoresAndGivesTheScreenBack) {
-  Launch();
-  ExpectPrompt();
-  Type("\r");
-  ASSERT_EQ(WaitForExit(30), 0);
-  ExpectScreenBackWithFarewell();
-  ExpectModesAsFound();
+  EnterAtThePrompt();
+  if (HasFatalFailure()) return;
   const std::string scores = ReadWholeFile(Scratch + "/scoredat.tlv");
   EXPECT_NE(scores, OldScores);
   EXPECT_EQ(scores.rfind("Player 1\r\n", 0), 0u);
@@ -438,14 +445,7 @@ class VcsLargerConsole : public VcsConsole {
   }
 };
 
-TEST_F(VcsLargerConsole, EnterConvertsAndLeavesTheCellsBeyondTheModelAlone) {
-  Launch();
-  ExpectPrompt();
-  Type("\r");
-  ASSERT_EQ(WaitForExit(30), 0);
-  ExpectScreenBackWithFarewell();
-  ExpectModesAsFound();
-}
+TEST_F(VcsLargerConsole, EnterConvertsAndLeavesTheCellsBeyondTheModelAlone) { EnterAtThePrompt(); }
 
 TEST_F(VcsConsole, AReplyAbortsAndGivesTheScreenBack) {
   Launch();
