@@ -403,6 +403,9 @@ std::unique_ptr<Device> OpenVirtualConsoleDevice() {
   const unsigned number = minor(st.st_rdev);
   if (major(st.st_rdev) != 4 || number < 1 || number > 63) return nullptr;
   if (tcgetsid(0) < 0) return nullptr;  // not our controlling terminal
+  // A console that a graphical program has taken shows no text cells.
+  int mode = KD_TEXT;
+  if (ioctl(0, KDGETMODE, &mode) == 0 && mode != KD_TEXT) return nullptr;
   char path[32];
   std::snprintf(path, sizeof path, "/dev/vcsa%u", number);
   ScreenDeviceHeader header;
