@@ -1,0 +1,263 @@
+// The terminal benchmark's helper: one whole run on the terminal device in a pseudo-terminal,
+// reporting the bytes sent against a full repaint of every frame, and CPU time against wall time.
+//
+// Usage: bench_terminal convert|abort [FILE]
+// Runs the upgrade in a scratch folder with an old-layout score file, TERM=xterm-256color, 80 x 25,
+// and types ENTER (convert) or "x" ENTER (abort) once the prompt waits. Prints key=value lines;
+// FILE, when given, receives every byte sent to the terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "console/terminal_device.h"
+#include "console/cp437.h"
+#include "flow/flow.h"
+
+#include <curses.h>
+
+namespace {
+
+double Seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The bytes of a terminfo string with parameters, or 0 where the terminal has none.
+std::size_t CapabilityBytes(const char* name, int a = 0, int b = 0) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return 0;
+  return std::strlen(tiparm(s, a, b));
+}
+
+std::size_t Utf8Bytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : 3; }
+
+// What a renderer that repaints every cell of every frame would send for `screen`: each row
+// addressed, the colours set wherever the attribute changes, every glyph, and the cursor placed.
+std::size_t FullRepaintBytes(const console::Screen& screen) {
+  const console::terminal::Palette palette{16, false};
+  std::size_t bytes = CapabilityBytes("sgr0");
+  for (int r = 0; r < console::Rows; ++r) {
+    bytes += CapabilityBytes("cup", r, 0);
+    int last = -1;
+    for (const console::Cell& cell : screen.Cells[r]) {
+      if (cell.Attribute != last) {
+        const auto style = console::terminal::StyleOf(cell.Attribute, palette);
+        bytes += CapabilityBytes("setaf", style.Foreground) + CapabilityBytes("setab", style.Background);
+        if (style.Blink) bytes += CapabilityBytes("blink");
+        last = cell.Attribute;
+      }
+      bytes += Utf8Bytes(console::Cp437Glyph(cell.Character));
+    }
+  }
+  return bytes + CapabilityBytes("cup", screen.CursorRow - 1, screen.CursorColumn - 1);
+}
+
+// Passes everything to the terminal device, and counts frames the way that device makes them:
+// one at each scroll, one at a key read, clock or date read that finds changes not yet shown.
+class CountingDevice : public console::Device {
+ public:
+  CountingDevice(console::Device& inner, int notifyFd, int resultFd)
+      : Inner(inner), NotifyFd(notifyFd), ResultFd(resultFd) {}
+
+  void Changed(const console::Screen& screen, console::Change what) override {
+    Inner.Changed(screen, what);
+    if (what == console::Change::Scroll) {
+      Frame(screen);
+    } else {
+      Pending = true;
+    }
+  }
+  void Text(std::string_view bytes) override { Inner.Text(bytes); }
+  console::Key ReadKey(const console::Screen& screen) override {
+    if (Pending || Frames == 0) Frame(screen);
+    if (!Prompted) {
+      Prompted = true;
+      [[maybe_unused]] ssize_t n = write(NotifyFd, "k", 1);
+    }
+    return Inner.ReadKey(screen);
+  }
+  int PendingStop() override { return Inner.PendingStop(); }
+  bool TakeBreak() override { return Inner.TakeBreak(); }
+  console::ClockTime ReadClock() override {
+    if (Pending) Frame(console::View());
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall = Seconds(CLOCK_MONOTONIC);
+    if (ClockReads++ == 0) {
+      FirstCpu = cpu;
+      FirstWall = wall;
+    }
+    LastCpu = cpu;
+    LastWall = wall;
+    return Inner.ReadClock();
+  }
+  console::CalendarDate ReadDate() override {
+    if (Pending) Frame(console::View());
+    return Inner.ReadDate();
+  }
+  void ToneOn(unsigned hz) override { Inner.ToneOn(hz); }
+  void ToneOff() override { Inner.ToneOff(); }
+  void Bell() override { Inner.Bell(); }
+  void Finish(const console::Screen& screen, int exitCode) override {
+    Inner.Finish(screen, exitCode);
+    char line[256];
+    const int n = std::snprintf(line, sizeof line,
+                                "frames=%ld\nfull_repaint_bytes=%zu\nclock_reads=%ld\nwait_cpu_seconds=%.4f\n"
+                                "wait_wall_seconds=%.4f\n",
+                                Frames, RepaintBytes, ClockReads, LastCpu - FirstCpu, LastWall - FirstWall);
+    [[maybe_unused]] ssize_t w = write(ResultFd, line, static_cast<std::size_t>(n));
+  }
+
+ private:
+  void Frame(const console::Screen& screen) {
+    ++Frames;
+    RepaintBytes += FullRepaintBytes(screen);
+    Pending = false;
+  }
+
+  console::Device& Inner;
+  int NotifyFd, ResultFd;
+  bool Pending = false, Prompted = false;
+  long Frames = 0, ClockReads = 0;
+  std::size_t RepaintBytes = 0;
+  double FirstCpu = 0, FirstWall = 0, LastCpu = 0, LastWall = 0;
+};
+
+// Ten entries of name, number, number, with CR LF line ends.
+void WriteSampleScoreFile(const std::string& path) {
+  std::string text;
+  for (int k = 1; k <= 10; ++k) {
+    text += "Player " + std::to_string(k) + "\r\n" + std::to_string(1000 * k) + "\r\n" + std::to_string(k) + "\r\n";
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// The run itself, in the child, on the pseudo-terminal's slave side.
+[[noreturn]] void RunChild(int slave, int notifyFd, int resultFd) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 2);
+  if (slave > 2) close(slave);
+  setenv("TERM", "xterm-256color", 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  int code = 99;
+  {
+    auto terminal = console::OpenTerminalDevice();
+    if (!terminal) _exit(98);
+    CountingDevice counting(*terminal, notifyFd, resultFd);
+    console::Start(counting);
+    code = flow::RunUpgrade();
+  }
+  _exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode != "convert" && mode != "abort") {
+    std::fprintf(stderr, "usage: bench_terminal convert|abort [FILE]\n");
+    return 2;
+  }
+  FILE* dump = argc > 2 ? std::fopen(argv[2], "wb") : nullptr;
+  char scratch[] = "/tmp/tolv-bench-XXXXXX";
+  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
+  const std::string scoreFile = std::string(scratch) + "/scoredat.tlv";
+  WriteSampleScoreFile(scoreFile);
+
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return 1;
+  int notify[2], result[2];
+  if (pipe(notify) != 0 || pipe(result) != 0) return 1;
+
+  const double start = Seconds(CLOCK_MONOTONIC);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    close(notify[0]);
+    close(result[0]);
+    RunChild(slave, notify[1], result[1]);
+  }
+  close(slave);
+  close(notify[1]);
+  close(result[1]);
+
+  // Read all the child sends to the terminal; answer the prompt once it waits.
+  long sent = 0;
+  std::string results;
+  bool masterOpen = true, notifyOpen = true, resultOpen = true;
+  while (masterOpen || resultOpen) {
+    pollfd fds[3] = {{masterOpen ? master : -1, POLLIN, 0},
+                     {notifyOpen ? notify[0] : -1, POLLIN, 0},
+                     {resultOpen ? result[0] : -1, POLLIN, 0}};
+    if (poll(fds, 3, 30000) <= 0) break;
+    char buffer[65536];
+    if (fds[0].revents != 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) {
+        masterOpen = false;
+      } else {
+        sent += n;
+        if (dump != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(n), dump);
+      }
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t n = read(notify[0], buffer, sizeof buffer);
+      if (n <= 0) {
+        notifyOpen = false;
+      } else {
+        const char* reply = mode == "convert" ? "\r" : "x\r";
+        [[maybe_unused]] ssize_t w = write(master, reply, std::strlen(reply));
+      }
+    }
+    if (fds[2].revents != 0) {
+      const ssize_t n = read(result[0], buffer, sizeof buffer);
+      if (n <= 0) {
+        resultOpen = false;
+      } else {
+        results.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  if (dump != nullptr) std::fclose(dump);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  const double wall = Seconds(CLOCK_MONOTONIC) - start;
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+
+  FILE* f = std::fopen(scoreFile.c_str(), "rb");
+  long fileBytes = 0;
+  if (f != nullptr) {
+    std::fseek(f, 0, SEEK_END);
+    fileBytes = std::ftell(f);
+    std::fclose(f);
+  }
+  std::printf("mode=%s\nexit=%d\nbytes_sent=%ld\n%scpu_seconds=%.4f\nwall_seconds=%.4f\nscore_file_bytes=%ld\n",
+              mode.c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), sent, results.c_str(),
+              cpu, wall, fileBytes);
+  unlink(scoreFile.c_str());
+  rmdir(scratch);
+  return 0;
+}
