@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -211,7 +212,9 @@ class VcsConsole : public ::testing::Test {
       // The console did not exist before this test: it goes again.
       const int master = open("/dev/tty0", O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (master >= 0) {
-        ioctl(master, VT_DISALLOCATE, Number);
+        // Busy for a moment while the ended session lets go of it.
+        if (!WaitFor(5, [&] { return ioctl(master, VT_DISALLOCATE, Number) == 0; }))
+          std::fprintf(stderr, "%s stays allocated: %s\n", TtyPath.c_str(), strerror(errno));
         close(master);
       }
     }
