@@ -193,8 +193,9 @@ bool TerminalDevice::Open() {
   Term = newterm(nullptr, stdout, stdin);
   if (Term != nullptr) set_term(Term);
   if (Term == nullptr || Capability("cup") == nullptr) {
+    // Nothing has been drawn: curses is dropped without a word to the terminal, whose modes
+    // come back with raw mode's saved ones.
     if (Term != nullptr) {
-      endwin();
       delscreen(Term);
       Term = nullptr;
     }
