@@ -28,6 +28,7 @@
 
 namespace {
 
+// The time of `clock` in seconds.
 double Seconds(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
@@ -41,6 +42,7 @@ std::size_t CapabilityBytes(const char* name, int a = 0, int b = 0) {
   return std::strlen(tiparm(s, a, b));
 }
 
+// The length of `code` in UTF-8 (the glyphs are all below U+10000).
 std::size_t Utf8Bytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : 3; }
 
 // What a renderer that repaints every cell of every frame would send for `screen`: each row

@@ -20,6 +20,7 @@ struct Decoded {
   std::size_t Length = 0;
 };
 
+// An ordinary key, and a key with no byte of its own.
 Key ByteKey(std::uint8_t byte) { return Key{KeyKind::Byte, byte, 0}; }
 Key ExtendedKey() { return Key{KeyKind::Extended, 0, 0}; }
 
@@ -71,6 +72,7 @@ Decoded DecodeFront(const std::uint8_t* bytes, std::size_t count, bool final) {
   return Decoded{ByteKey(Esc), 1};
 }
 
+// Takes `length` bytes off the front of the pending bytes.
 void Consume(RawInput& in, std::size_t length) {
   std::memmove(in.Pending, in.Pending + length, in.Count - length);
   in.Count -= length;

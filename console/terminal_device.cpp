@@ -101,6 +101,7 @@ const char* Capability(const char* name) {
   return value;
 }
 
+// Writes all of `bytes`, retrying short writes; gives up quietly on a terminal that has gone.
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -124,6 +125,7 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+// True when two cells show the same.
 bool SameCell(const Cell& a, const Cell& b) { return a.Character == b.Character && a.Attribute == b.Attribute; }
 
 class TerminalDevice : public Device {
@@ -174,6 +176,7 @@ class TerminalDevice : public Device {
   short Pairs[256] = {};
 };
 
+// A run that never reached Finish still gives the terminal back.
 TerminalDevice::~TerminalDevice() { Shutdown(Model, false); }
 
 bool TerminalDevice::Open() {
@@ -227,6 +230,7 @@ void TerminalDevice::PrepareGlyphs() {
   }
 }
 
+// One colour pair for each PC colour combination, and each attribute's pair and video attributes.
 void TerminalDevice::PrepareColors() {
   if (has_colors() && start_color() == OK) {
     Colors = terminal::ChoosePalette(COLORS, COLOR_PAIRS);
@@ -243,6 +247,7 @@ void TerminalDevice::PrepareColors() {
   }
 }
 
+// The crash handler's bytes and modes, worked out now: it may call nothing that allocates.
 void TerminalDevice::PrepareEmergency() {
   std::string bytes;
   for (const char* name : {"sgr0", "cnorm"}) {
@@ -333,6 +338,7 @@ void TerminalDevice::PaceScroll() {
   HaveScrollFrame = true;
 }
 
+// Scrolls are drawn at once, paced; every other change waits for the next frame.
 void TerminalDevice::Changed(const Screen& screen, Change what) {
   if (!Active) return;
   Model = &screen;
@@ -346,10 +352,12 @@ void TerminalDevice::Changed(const Screen& screen, Change what) {
   FramePending = true;
 }
 
+// Keeps the text written since the last screen-addressed operation, for the end of the run.
 void TerminalDevice::Text(std::string_view bytes) {
   if (Active) Trailing.append(bytes);
 }
 
+// Shows the screen, then waits for a key; a key read also ends the trailing text.
 Key TerminalDevice::ReadKey(const Screen& screen) {
   Trailing.clear();
   if (!Active) return Key{KeyKind::EndOfInput, 0, 0};
@@ -363,10 +371,13 @@ Key TerminalDevice::ReadKey(const Screen& screen) {
   return key;
 }
 
+// A stop signal, as the signal handlers recorded it.
 int TerminalDevice::PendingStop() { return signals::PendingStop(); }
 
+// Ctrl-C typed ahead, or SIGINT.
 bool TerminalDevice::TakeBreak() { return TakeRawBreak(Input); }
 
+// The clock, after the frame that is due (and a redraw after a resize): waits show the screen.
 ClockTime TerminalDevice::ReadClock() {
   if (Active && Model != nullptr) {
     TakeResize();
@@ -375,6 +386,7 @@ ClockTime TerminalDevice::ReadClock() {
   return RealClock();
 }
 
+// The date, after the frame that is due.
 CalendarDate TerminalDevice::ReadDate() {
   if (Active && Model != nullptr && FramePending) Draw(*Model);
   return RealDate();
@@ -385,8 +397,10 @@ void TerminalDevice::ToneOn(unsigned) {
   if (Active) beep();
 }
 
+// The bell has no length: nothing to stop.
 void TerminalDevice::ToneOff() {}
 
+// A BEL byte in the text: the terminal's bell.
 void TerminalDevice::Bell() {
   if (Active) beep();
 }

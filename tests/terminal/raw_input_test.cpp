@@ -183,6 +183,7 @@ TEST_F(RawInputTest, SignalsDuringTheWait) {
   }
 }
 
+// True when two sets of terminal modes agree in every flag and control character.
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));

@@ -46,6 +46,7 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// The whole of a file, or nothing when it cannot be read.
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -53,8 +54,10 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// True when `path` exists.
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// `text` cut at its line ends.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -63,6 +66,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// True when tmux can be run.
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // One cell of a pane as capture-pane -e describes it.
@@ -165,10 +169,12 @@ class Pane {
          std::to_string(Rows) + " -c " + Quote(Dir) + " " + Quote("./go; exec sleep 100000"));
   }
 
+  // A tmux command on this test's own server; what it printed.
   std::string Tmux(const std::string& args) const {
     return Output("tmux -L " + Quote(Socket) + " " + args + " 2>/dev/null");
   }
 
+  // The pane's text (trailing blanks dropped), one row; its cells with their colours; a format.
   std::vector<std::string> Lines() const { return SplitLines(Tmux("capture-pane -p")); }
   std::string Line(int row) const {  // 1-based
     const auto lines = Lines();
@@ -181,6 +187,7 @@ class Pane {
     return out;
   }
 
+  // Keys by tmux's names, and text typed as it stands.
   void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
   void Literal(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
 
@@ -193,6 +200,7 @@ class Pane {
     }
     return ready();
   }
+  // Polls until row `row` (1-based) reads `text`.
   bool WaitForLine(int row, const std::string& text, double seconds = 15) const {
     return WaitFor([&] { return Line(row) == text; }, seconds);
   }
@@ -200,12 +208,14 @@ class Pane {
   bool WaitForPrompt() const {
     return WaitFor([&] { return Line(14) == "abort:" && Format("#{cursor_x},#{cursor_y}") == "7,13"; });
   }
+  // Polls until the run is over and its exit code and modes are written down.
   bool WaitForEnd(double seconds = 30) const {
     return WaitFor([&] { return FileExists(Dir + "/rc.txt"); }, seconds);
   }
   // Puts an old-layout score file in the pane's folder; ScoreFile reads back what is there.
   void PutScoreFile() const { std::ofstream(Dir + "/scoredat.tlv", std::ios::binary) << OldScoreFile(); }
   std::string ScoreFile() const { return ReadFile(Dir + "/scoredat.tlv"); }
+  // What the run left: its exit code, its process id, the modes before and after it.
   int ExitCode() const { return std::atoi(ReadFile(Dir + "/rc.txt").c_str()); }
   pid_t ProgramPid() const { return static_cast<pid_t>(std::atol(ReadFile(Dir + "/pid.txt").c_str())); }
   std::string Modes(const char* file) const { return ReadFile(Dir + "/" + file); }
