@@ -139,7 +139,9 @@ class Pane {
   Pane(const std::string& name, const std::string& term = "tmux-256color", int columns = 80, int rows = 25) {
     char dir[] = "/tmp/tolv-tmux-XXXXXX";
     Dir = mkdtemp(dir);
-    Socket = "tolv-test-" + std::to_string(getpid()) + "-" + name;
+    // The server's socket lives in the scratch folder, so it goes with it.
+    Socket = Dir + "/tmux.sock";
+    (void)name;
     std::ofstream(Dir + "/tmux.conf") << "set -g status off\n"
                                       << "set -g default-terminal " << term << "\n"
                                       << "set -g history-limit 0\n";
@@ -171,7 +173,7 @@ class Pane {
 
   // A tmux command on this test's own server; what it printed.
   std::string Tmux(const std::string& args) const {
-    return Output("tmux -L " + Quote(Socket) + " " + args + " 2>/dev/null");
+    return Output("tmux -S " + Quote(Socket) + " " + args + " 2>/dev/null");
   }
 
   // The pane's text (trailing blanks dropped), one row; its cells with their colours; a format.
