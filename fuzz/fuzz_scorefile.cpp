@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "scorefile/score_read.h"
 #include "scorefile/score_write.h"
@@ -42,14 +43,21 @@ void Require(bool holds) {
   if (!holds) std::abort();
 }
 
+// A value line that reads back as `value`. Decimal stops at -2147483647, so the smallest value
+// (which a "$80000000" line gives) can only be written in hexadecimal.
+std::string_view ValueLine(std::int32_t value, std::array<char, MaxValueLength>& digits) {
+  if (value == INT32_MIN) return "$80000000";
+  return {digits.data(), FormatValue(value, digits)};
+}
+
 // The old layout of `table`: name, first and second value, each line ending in CR LF.
 NewLayoutText OldLayout(const ScoreTable& table) {
   NewLayoutText text;
   std::array<char, MaxValueLength> digits;
   for (const ScoreEntry& entry : table) {
     AppendLine(text, View(entry.Name));
-    AppendLine(text, {digits.data(), FormatValue(entry.FirstValue, digits)});
-    AppendLine(text, {digits.data(), FormatValue(entry.SecondValue, digits)});
+    AppendLine(text, ValueLine(entry.FirstValue, digits));
+    AppendLine(text, ValueLine(entry.SecondValue, digits));
   }
   return text;
 }
