@@ -5,23 +5,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "console/fd_io.h"
 #include "console/real_clock.h"
 #include "console/signals.h"
 
 namespace console {
-namespace {
-
-// Writes all of `bytes`, retrying short writes; gives up quietly when the reader has gone.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
 
 StreamDevice::StreamDevice(int inputFd, int outputFd, int errorFd)
     : InputFd(inputFd), OutputFd(outputFd), ErrorFd(errorFd), ErrorIsTerminal(isatty(errorFd) == 1) {

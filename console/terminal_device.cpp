@@ -17,6 +17,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/fd_io.h"
 #include "console/raw_input.h"
 #include "console/real_clock.h"
 #include "console/signals.h"
@@ -99,16 +100,6 @@ const char* Capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
   return value;
-}
-
-// Writes all of `bytes`, retrying short writes; gives up quietly on a terminal that has gone.
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // `code` in UTF-8.

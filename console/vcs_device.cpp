@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "console/fd_io.h"
 #include "console/real_clock.h"
 #include "console/signals.h"
 
@@ -284,13 +285,7 @@ bool VirtualConsoleDevice::WriteRun(long long offset, const std::vector<std::uin
 
 // Writes a control sequence to the tty, through signals and short writes.
 void VirtualConsoleDevice::WriteTty(const char* bytes, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = write(TtyFd, bytes + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  WriteAll(TtyFd, std::string_view(bytes, length));
 }
 
 // Shows the frame, then blocks for a key; a resize while it waits redraws at once.

@@ -1,0 +1,19 @@
+// Writing to a descriptor whole.
+#include "console/fd_io.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+namespace console {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace console
