@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "console/cp437.h"
 #include "console/fd_io.h"
+#include "console/frame_pacing.h"
 #include "console/raw_input.h"
 #include "console/real_clock.h"
 #include "console/signals.h"
@@ -76,7 +76,6 @@ Style StyleOf(std::uint8_t attribute, const Palette& palette) {
 
 namespace {
 
-constexpr long ScrollFrameNanoseconds = 1000000000L / 70;  // the PC display's refresh
 
 // What a crash handler writes and puts back: filled in while the terminal is set up, so that
 // the handler only calls write and tcsetattr.
@@ -143,7 +142,6 @@ class TerminalDevice : public Device {
   void PrepareEmergency();
   void Draw(const Screen& screen);
   void TakeResize();
-  void PaceScroll();
   void PlaceCursorAfterEnd(const Screen& screen);
   void PrintTrailingText();
   void Shutdown(const Screen* screen, bool printTrailing);
@@ -158,8 +156,7 @@ class TerminalDevice : public Device {
   bool ShownValid = false;        // Shown holds what stdscr holds
   std::array<std::array<Cell, Columns>, Rows> Shown{};
   int CursorVisibility = -1;  // as last set with curs_set
-  bool HaveScrollFrame = false;
-  timespec LastScrollFrame{};
+  ScrollPacer Pacer;
   std::string Trailing;  // text written since the last screen-addressed operation or key read
   wchar_t Glyphs[256] = {};
   terminal::Palette Colors;
@@ -308,27 +305,6 @@ void TerminalDevice::Draw(const Screen& screen) {
   FramePending = false;
 }
 
-// Waits until 1/70 s has passed since the previous scroll's frame.
-void TerminalDevice::PaceScroll() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  if (HaveScrollFrame) {
-    timespec due = LastScrollFrame;
-    due.tv_nsec += ScrollFrameNanoseconds;
-    if (due.tv_nsec >= 1000000000L) {
-      due.tv_nsec -= 1000000000L;
-      ++due.tv_sec;
-    }
-    if (now.tv_sec < due.tv_sec || (now.tv_sec == due.tv_sec && now.tv_nsec < due.tv_nsec)) {
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-      }
-      now = due;
-    }
-  }
-  LastScrollFrame = now;
-  HaveScrollFrame = true;
-}
-
 // Scrolls are drawn at once, paced; every other change waits for the next frame.
 void TerminalDevice::Changed(const Screen& screen, Change what) {
   if (!Active) return;
@@ -336,7 +312,7 @@ void TerminalDevice::Changed(const Screen& screen, Change what) {
   if (what != Change::Text) Trailing.clear();
   if (what == Change::Scroll) {
     // Each scroll is a frame of its own, so that the sweep is seen row by row.
-    PaceScroll();
+    PaceScrollFrame(Pacer);
     Draw(screen);
     return;
   }

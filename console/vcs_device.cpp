@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,21 +44,6 @@ void EmergencyRestore() {
   [[maybe_unused]] ssize_t n = write(fd, ShowCursor, sizeof ShowCursor - 1);
 }
 
-// The machine's monotonic clock in nanoseconds.
-long long MonotonicNow() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-// Sleeps the whole span, through signals that interrupt it.
-void MonotonicSleep(long long nanoseconds) {
-  if (nanoseconds <= 0) return;
-  timespec rest{static_cast<time_t>(nanoseconds / 1000000000LL), static_cast<long>(nanoseconds % 1000000000LL)};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
-}
-
 // pread that retries after signals and short reads; the bytes read, or -1.
 ssize_t ReadFully(int fd, std::uint8_t* bytes, std::size_t length, off_t offset) {
   std::size_t done = 0;
@@ -90,7 +74,7 @@ bool ReadScreenDeviceHeader(int screenFd, ScreenDeviceHeader& header) {
 // Opens the device on the console: signals installed, the tty in raw mode, the crash restore set.
 VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header,
                                            FramePacing pacing)
-    : ScreenFd(screenFd), TtyFd(ttyFd), OwnsTty(ownsTty), Pacing(pacing), Console(header) {
+    : ScreenFd(screenFd), TtyFd(ttyFd), OwnsTty(ownsTty), Pacer{pacing}, Console(header) {
   signals::Install();
   if (!EnterRawMode(Input, TtyFd)) AttachRawInput(Input, TtyFd);
   EmergencyModes = Input.Saved;
@@ -105,9 +89,6 @@ VirtualConsoleDevice::~VirtualConsoleDevice() {
   close(ScreenFd);
   if (OwnsTty) close(TtyFd);
 }
-
-// The pacing clock: the test's virtual one, or the machine's monotonic clock.
-long long VirtualConsoleDevice::Now() const { return Pacing.Now != nullptr ? Pacing.Now() : MonotonicNow(); }
 
 // The model takes the console's top-left 80 x 25 cells and its cursor; cells that the console
 // does not have stay as the model gives them (blank).
@@ -142,19 +123,7 @@ void VirtualConsoleDevice::Changed(const Screen& screen, Change what) {
   Latest = &screen;
   Dirty = true;
   if (what != Change::Scroll || Finished) return;
-  if (HadScrollFrame) {
-    const long long due = LastScrollFrame + ScrollFrameGapNs;
-    const long long now = Now();
-    if (now < due) {
-      if (Pacing.Sleep != nullptr) {
-        Pacing.Sleep(due - now);
-      } else {
-        MonotonicSleep(due - now);
-      }
-    }
-  }
-  LastScrollFrame = Now();
-  HadScrollFrame = true;
+  PaceScrollFrame(Pacer);
   Flush(screen);
 }
 

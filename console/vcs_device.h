@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/frame_pacing.h"
 #include "console/raw_input.h"
 
 namespace console {
-
-// How long a scroll frame waits after the previous one: the PC display's refresh, 1/70 s.
-inline constexpr long long ScrollFrameGapNs = 1000000000LL / 70;
-
-// The clock that paces scroll frames, in nanoseconds of a monotonic time. Tests give a virtual
-// one; nullptr members mean the machine's monotonic clock and a real sleep.
-struct FramePacing {
-  long long (*Now)() = nullptr;
-  void (*Sleep)(long long nanoseconds) = nullptr;
-};
 
 // The header of a screen device: its size and the cursor, all from 0.
 struct ScreenDeviceHeader {
@@ -54,7 +45,6 @@ class VirtualConsoleDevice : public Device {
   long ScreenWrites() const { return Writes; }
 
  private:
-  long long Now() const;
   void Flush(const Screen& screen);
   void WriteFrame(const Screen& screen);
   bool WriteCells(const Screen& screen, bool all);
@@ -68,7 +58,7 @@ class VirtualConsoleDevice : public Device {
   int ScreenFd;
   int TtyFd;
   bool OwnsTty;
-  FramePacing Pacing;
+  ScrollPacer Pacer;
   ScreenDeviceHeader Console;  // size of the console and where its cursor stands now
   RawInput Input{};
 
@@ -83,8 +73,6 @@ class VirtualConsoleDevice : public Device {
 
   const Screen* Latest = nullptr;  // the model, as the last change named it
   bool Dirty = true;               // the model changed since the last frame
-  bool HadScrollFrame = false;
-  long long LastScrollFrame = 0;
   bool ToneSounding = false;
   bool SpeakerRefused = false;
   bool Finished = false;
