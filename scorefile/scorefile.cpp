@@ -1,8 +1,6 @@
 // The conversion of the score file from the old layout to the new one, and what the operator is told.
 #include "scorefile/scorefile.h"
 
-#include <unistd.h>
-
 #include "console/console.h"
 #include "scorefile/file_layer.h"
 #include "scorefile/score_read.h"
@@ -59,24 +57,23 @@ std::string DateStamp() {
 }
 
 void UpgradeScoreFile() {
-  ScoreFilePlace place;
-  int fd = OpenScoreFile(place);
-  if (fd < 0) {
+  ReadSource source;
+  if (OpenScoreFile(source) != OpenStatus::Opened) {
     TellCannotOpen();
     return;
   }
   ScoreReader reader;
-  StartReading(reader, FileSource(&fd));
+  StartReading(reader, source);
   ScoreTable table{};
   const ReadOutcome outcome = ReadScoreTable(reader, table);
-  close(fd);
+  CloseScoreFile();
   if (outcome != ReadOutcome::Complete) {
     TellAlreadyUpdated();
     return;
   }
   NewLayoutText text;
   for (const ScoreEntry& entry : table) AppendEntry(text, entry, DateStamp());
-  if (!ReplaceScoreFile(place, View(text))) TellCannotWrite();
+  if (!ReplaceScoreFile(View(text))) TellCannotWrite();
 }
 
 }  // namespace scorefile

@@ -15,12 +15,15 @@
 
 #include "console/console.h"
 #include "console/test_device.h"
-#include "scorefile/file_layer.h"
+#include "posix/file_layer.h"
 #include "screenkit/ticks.h"
 
 namespace scorefile::testing {
 
 namespace fs = std::filesystem;
+using posix::Files;
+using posix::PosixFileCalls;
+using posix::FileCalls;
 
 // The date every test converts on, and its text on the date lines.
 inline constexpr console::CalendarDate TestDate{2026, 3, 5, 4};

@@ -1,6 +1,6 @@
 // The score file on disk: name matching, a non-blocking open of regular files only, and the
 // replacement through a flushed temporary file and a rename.
-#include "scorefile/file_layer.h"
+#include "posix/file_layer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace scorefile {
+namespace scorefile::posix {
 namespace {
 
 // mkstemp with the descriptor closed on exec.
@@ -115,7 +115,7 @@ void FindScoreFile(std::array<char, NAME_MAX + 1>& name) {
   closedir(directory);
 }
 
-int OpenScoreFile(ScoreFilePlace& place) {
+int OpenScoreFileAt(ScoreFilePlace& place) {
   std::array<char, NAME_MAX + 1> name;
   FindScoreFile(name);
   if (!SetPlace(place, name.data())) return -1;
@@ -134,7 +134,7 @@ int OpenScoreFile(ScoreFilePlace& place) {
 
 ReadSource FileSource(int* fd) { return ReadSource{ReadFileAt, fd}; }
 
-bool ReplaceScoreFile(const ScoreFilePlace& place, std::string_view content) {
+bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
   // Creating the file anew fails where the old one may not be written; the rename alone would
   // replace a read-only file.
   if (faccessat(AT_FDCWD, place.Path.data(), W_OK, AT_EACCESS) != 0) return false;
@@ -153,5 +153,32 @@ bool ReplaceScoreFile(const ScoreFilePlace& place, std::string_view content) {
   unlink(temp.data());
   return false;
 }
+
+}  // namespace scorefile::posix
+
+namespace scorefile {
+namespace {
+
+// The score file of this run: where it is, and its descriptor while the reading pass is on.
+posix::ScoreFilePlace Place;
+int OpenFd = -1;
+
+}  // namespace
+
+OpenStatus OpenScoreFile(ReadSource& source) {
+  CloseScoreFile();
+  Place = posix::ScoreFilePlace{};
+  OpenFd = posix::OpenScoreFileAt(Place);
+  if (OpenFd < 0) return OpenStatus::NotOpened;
+  source = posix::FileSource(&OpenFd);
+  return OpenStatus::Opened;
+}
+
+void CloseScoreFile() {
+  if (OpenFd >= 0) close(OpenFd);
+  OpenFd = -1;
+}
+
+bool ReplaceScoreFile(std::string_view content) { return posix::ReplaceScoreFileAt(Place, content); }
 
 }  // namespace scorefile
