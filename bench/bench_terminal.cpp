@@ -20,9 +20,11 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal_device.h"
 #include "console/cp437.h"
+#include "console/platform.h"
 #include "flow/flow.h"
+#include "posix/clock.h"
+#include "terminal/terminal_device.h"
 
 #include <curses.h>
 
@@ -66,74 +68,68 @@ std::size_t FullRepaintBytes(const console::Screen& screen) {
   return bytes + CapabilityBytes("cup", screen.CursorRow - 1, screen.CursorColumn - 1);
 }
 
-// Passes everything to the terminal device, and counts frames the way that device makes them:
-// one at each scroll, one at a key read, clock or date read that finds changes not yet shown.
+// What the clock waits cost: CPU and wall time from the first clock read to the last.
+struct WaitCost {
+  console::ClockTime (*Inner)() = nullptr;
+  long Reads = 0;
+  double FirstCpu = 0, FirstWall = 0, LastCpu = 0, LastWall = 0;
+};
+WaitCost Waits;
+
+// The platform's clock, timed.
+console::ClockTime TimedClock() {
+  const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double wall = Seconds(CLOCK_MONOTONIC);
+  if (Waits.Reads++ == 0) {
+    Waits.FirstCpu = cpu;
+    Waits.FirstWall = wall;
+  }
+  Waits.LastCpu = cpu;
+  Waits.LastWall = wall;
+  return Waits.Inner();
+}
+
+// Passes everything to the terminal device and counts the frames the console hands it, with
+// what a full repaint of each would have cost.
 class CountingDevice : public console::Device {
  public:
   CountingDevice(console::Device& inner, int notifyFd, int resultFd)
       : Inner(inner), NotifyFd(notifyFd), ResultFd(resultFd) {}
 
-  void Changed(const console::Screen& screen, console::Change what) override {
-    Inner.Changed(screen, what);
-    if (what == console::Change::Scroll) {
-      Frame(screen);
-    } else {
-      Pending = true;
-    }
+  void LoadScreen(console::Screen& screen) override { Inner.LoadScreen(screen); }
+  void Draw(const console::Screen& screen) override {
+    ++Frames;
+    RepaintBytes += FullRepaintBytes(screen);
+    Inner.Draw(screen);
   }
   void Text(std::string_view bytes) override { Inner.Text(bytes); }
-  console::Key ReadKey(const console::Screen& screen) override {
-    if (Pending || Frames == 0) Frame(screen);
+  console::Key ReadKey() override {
     if (!Prompted) {
       Prompted = true;
       [[maybe_unused]] ssize_t n = write(NotifyFd, "k", 1);
     }
-    return Inner.ReadKey(screen);
+    return Inner.ReadKey();
   }
-  int PendingStop() override { return Inner.PendingStop(); }
   bool TakeBreak() override { return Inner.TakeBreak(); }
-  console::ClockTime ReadClock() override {
-    if (Pending) Frame(console::View());
-    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-    const double wall = Seconds(CLOCK_MONOTONIC);
-    if (ClockReads++ == 0) {
-      FirstCpu = cpu;
-      FirstWall = wall;
-    }
-    LastCpu = cpu;
-    LastWall = wall;
-    return Inner.ReadClock();
-  }
-  console::CalendarDate ReadDate() override {
-    if (Pending) Frame(console::View());
-    return Inner.ReadDate();
-  }
-  void ToneOn(unsigned hz) override { Inner.ToneOn(hz); }
-  void ToneOff() override { Inner.ToneOff(); }
+  void Tone(unsigned hz) override { Inner.Tone(hz); }
   void Bell() override { Inner.Bell(); }
-  void Finish(const console::Screen& screen, int exitCode) override {
-    Inner.Finish(screen, exitCode);
+  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing) override {
+    Inner.Finish(screen, end, trailing);
     char line[256];
     const int n = std::snprintf(line, sizeof line,
                                 "frames=%ld\nfull_repaint_bytes=%zu\nclock_reads=%ld\nwait_cpu_seconds=%.4f\n"
                                 "wait_wall_seconds=%.4f\n",
-                                Frames, RepaintBytes, ClockReads, LastCpu - FirstCpu, LastWall - FirstWall);
+                                Frames, RepaintBytes, Waits.Reads, Waits.LastCpu - Waits.FirstCpu,
+                                Waits.LastWall - Waits.FirstWall);
     [[maybe_unused]] ssize_t w = write(ResultFd, line, static_cast<std::size_t>(n));
   }
 
  private:
-  void Frame(const console::Screen& screen) {
-    ++Frames;
-    RepaintBytes += FullRepaintBytes(screen);
-    Pending = false;
-  }
-
   console::Device& Inner;
   int NotifyFd, ResultFd;
-  bool Pending = false, Prompted = false;
-  long Frames = 0, ClockReads = 0;
+  bool Prompted = false;
+  long Frames = 0;
   std::size_t RepaintBytes = 0;
-  double FirstCpu = 0, FirstWall = 0, LastCpu = 0, LastWall = 0;
 };
 
 // Ten entries of name, number, number, with CR LF line ends.
@@ -161,6 +157,9 @@ void WriteSampleScoreFile(const std::string& path) {
   setenv("LC_ALL", "C.UTF-8", 1);
   int code = 99;
   {
+    console::InstallPosixPlatform();
+    Waits.Inner = console::Platform.ReadClock;
+    console::Platform.ReadClock = TimedClock;
     auto terminal = console::OpenTerminalDevice();
     if (!terminal) _exit(98);
     CountingDevice counting(*terminal, notifyFd, resultFd);

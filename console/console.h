@@ -1,5 +1,5 @@
 // The PC text console: the one screen model (cells, cursor, cursor shape, TextAttribute), its services,
-// and the device boundary through which the model is shown and keys, time and tone come and go.
+// and the device boundary through which the model is shown, keys come in and the tone sounds.
 #pragma once
 
 #include <array>
@@ -13,9 +13,9 @@ inline constexpr int Columns = 80;
 inline constexpr int Rows = 25;             // visible rows
 inline constexpr int ModelRows = Rows + 1;  // plus one row kept below the screen, never shown
 
-// Exit codes that end a run early.
-inline constexpr int BreakExitCode = 255;   // Ctrl-Break (Ctrl-C or SIGINT)
-inline constexpr int SignalExitBase = 128;  // 128 + n after signal n (SIGTERM, SIGHUP, SIGQUIT)
+// Exit codes of a run that ended early.
+inline constexpr int BreakExitCode = 255;   // Ctrl-Break (Ctrl-C, or SIGINT)
+inline constexpr int SignalExitBase = 128;  // 128 + n after stop signal n
 
 struct Cell {
   std::uint8_t Character = ' ';
@@ -58,26 +58,32 @@ enum class KeyKind : std::uint8_t {
   Extended,    // a cursor, function or other key with no byte of its own
   Break,       // Ctrl-Break (Ctrl-C on the devices that have no separate Break key)
   EndOfInput,  // the input has ended (a pipe or file reached its end, the terminal hung up)
-  Stop,        // a signal asks the program to stop; Signal holds its number
+  None,        // no key: the wait was woken by a signal or a resize, which the console looks at
 };
 
 struct Key {
   KeyKind Kind = KeyKind::Byte;
   std::uint8_t Byte = 0;
-  int Signal = 0;
 };
 
-// What changed in the model, so that a device can pace or batch what it shows.
-enum class Change : std::uint8_t {
-  Text,    // WriteText put glyphs or moved the cursor (and may have scrolled rows 1-25)
-  Cursor,  // MoveCursor
-  Cells,   // video service 09h wrote cells
-  Scroll,  // video service 06h or 07h moved a window
-  Shape,   // video service 01h set the cursor shape
+// How a run ended.
+enum class EndKind : std::uint8_t {
+  Normal,  // the run went through; Code is its exit code (0)
+  Break,   // Ctrl-Break
+  Signal,  // a stop signal; Signal is its number
 };
 
-// The device boundary: the only virtual interface of the program. A device shows the model,
-// brings keys, time and date, and sounds the tone; it never changes the model.
+struct RunEnd {
+  EndKind Kind = EndKind::Normal;
+  int Code = 0;    // with Normal
+  int Signal = 0;  // with Signal
+};
+
+// The process's exit code for `end`: Code, 255, or 128 + the signal's number.
+int ExitCodeOf(const RunEnd& end);
+
+// The device boundary: the only virtual interface of the program. A device shows the frames the
+// console hands it, brings keys and sounds the tone; it never changes the model and keeps none.
 class Device {
  public:
   virtual ~Device() = default;
@@ -86,34 +92,31 @@ class Device {
   // Devices that cannot read their display leave the blank screen they are given.
   virtual void LoadScreen(Screen& screen) { (void)screen; }
 
-  // The model has changed in the way `what` says. Devices that batch their frames must bring
-  // the display up to date at the latest before they block in ReadKey or when the clock is read.
-  virtual void Changed(const Screen& screen, Change what) = 0;
+  // False for a device that shows no frames (a teletype): its scroll frames are not paced.
+  virtual bool ShowsFrames() const { return true; }
+
+  // Shows `screen`: the console calls this whenever a frame is due.
+  virtual void Draw(const Screen& screen) = 0;
 
   // The bytes of one WriteText call (echo and "^C" included), before the model applies them.
-  // A teletype device prints them; a screen device may ignore them.
+  // A teletype prints them; a screen device ignores them.
   virtual void Text(std::string_view bytes) { (void)bytes; }
 
-  // Blocks for the next key, showing `screen` first.
-  virtual Key ReadKey(const Screen& screen) = 0;
+  // Blocks for the next key. KeyKind::None when a signal or a resize woke the wait without one.
+  virtual Key ReadKey() = 0;
 
-  // Without blocking: exit code of a pending stop signal (128 + n), or 0. Not consumed.
-  virtual int PendingStop() { return 0; }
-  // Without blocking: true when Ctrl-Break is pending (a Ctrl-C among the keys typed ahead, or
-  // SIGINT); takes it and drops every key typed ahead.
+  // Without blocking: true when a Ctrl-C is among the keys typed ahead; takes it and drops
+  // every key typed ahead.
   virtual bool TakeBreak() { return false; }
 
-  virtual ClockTime ReadClock() = 0;
-  virtual CalendarDate ReadDate() = 0;
-
-  // The speaker: a tone of `hz` until ToneOff. Bell is the short beep of a written BEL byte.
-  virtual void ToneOn(unsigned hz) = 0;
-  virtual void ToneOff() = 0;
+  // The speaker: a tone of `hz` until Tone(0). Bell is the short beep of a written BEL byte.
+  virtual void Tone(unsigned hz) = 0;
   virtual void Bell() = 0;
 
-  // The run is over with `exitCode`: show the last frame (unless the device keeps the operator's
-  // screen itself) and give the terminal back as it was found. Called once; must be idempotent.
-  virtual void Finish(const Screen& screen, int exitCode) = 0;
+  // The run is over: give the display back as it was found. `screen` is the last frame;
+  // `trailing` is the text written after the last screen-addressed operation or key read (the
+  // farewell, or "^C"), for a device that shows it below the operator's own cursor. Called once.
+  virtual void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) = 0;
 };
 
 // How often each service ran since Start: cheap counters that tests and benchmarks read.
@@ -121,18 +124,33 @@ struct Counts {
   long CursorMoves = 0;                   // MoveCursor calls to a place on the screen
   std::array<long, 256> VideoRequests{};  // by AH
   long TextWrites = 0;                    // WriteText calls
+  long Frames = 0;                        // frames handed to the device
 };
+
+// What changed in the model, for a watcher that follows every step (tests, tools).
+enum class Change : std::uint8_t {
+  Text,    // WriteText put glyphs or moved the cursor (and may have scrolled rows 1-25)
+  Cursor,  // MoveCursor
+  Cells,   // video service 09h wrote cells
+  Scroll,  // video service 06h or 07h moved a window
+  Shape,   // video service 01h set the cursor shape
+};
+
+// Called after every change of the model, before any frame it causes. Start clears it.
+using ChangeWatch = void (*)(const Screen& screen, Change what);
+void WatchChanges(ChangeWatch watch);
 
 // --- Start and end of a run ---
 
 // Makes the console ready on `device`: the model takes the device's screen and cursor, and
 // TextAttribute becomes the attribute under the cursor with the blink bit cleared.
 void Start(Device& device);
-// Ends the run with `exitCode`: the device shows the last frame and gives the terminal back.
-// Further calls do nothing. Every console operation does nothing once the run has ended.
-void End(int exitCode);
+// Ends the run: the device gives the display back. Further calls do nothing, and so does every
+// console operation once the run has ended.
+void End(const RunEnd& end);
 bool Ended();
-int ExitCode();  // meaningful once Ended()
+const RunEnd& HowItEnded();  // meaningful once Ended()
+int ExitCode();              // ExitCodeOf(HowItEnded())
 // True once ReadLine met the end of the input: the reply is then no confirmation.
 bool InputClosed();
 
@@ -154,5 +172,8 @@ ClockTime ReadClock();
 CalendarDate ReadDate();
 void ToneOn(unsigned hz);  // up to 18 Hz is ignored
 void ToneOff();
+// Acts on a pending Ctrl-Break or stop signal as a text write does; true while the run goes on.
+// For long work that writes nothing.
+bool BreakPoint();
 
 }  // namespace console

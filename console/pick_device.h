@@ -1,4 +1,4 @@
-// Picks the device for this run from what standard input and output are.
+// Picks the device for this run from what standard input and output are; each platform has its own.
 #pragma once
 
 #include <memory>
@@ -7,8 +7,8 @@
 
 namespace console {
 
-// The Linux virtual console device when the controlling terminal is one and its screen device
-// opens; else the terminal device when standard input and output are terminals; else the stream.
+// Fills the platform seam in, then opens the best device the run can have: the platform's own
+// console where the program runs on one, else a terminal, else the stream device.
 std::unique_ptr<Device> OpenDevice();
 
 }  // namespace console

@@ -1,8 +1,11 @@
 // The screen model and every service on it: the one place that writes cells, the cursor,
-// the cursor shape and TextAttribute, and the one place that talks to the device.
+// the cursor shape and TextAttribute, the one place that decides when the device is handed a
+// frame, and the one place that talks to the device.
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/frame_pacing.h"
+#include "console/platform.h"
 
 namespace console {
 namespace {
@@ -14,12 +17,44 @@ struct ConsoleState {
   Screen Model{};
   Counts Tally{};
   bool Over = false;
-  int Code = 0;
+  RunEnd End{};
   bool InputEnd = false;
   ClockTime LastClock{};
+  bool Dirty = false;     // the model changed since the last frame
+  ScrollPacer Pacer{};    // when the last scroll frame went out
+  std::string Trailing;   // text written since the last screen-addressed operation or key read
+  ChangeWatch Watch = nullptr;
 };
 
 ConsoleState State;
+
+// The model changed: the watcher is told, and the next frame is due.
+void Changed(Change what) {
+  State.Dirty = true;
+  if (what != Change::Text) State.Trailing.clear();
+  if (State.Watch != nullptr) State.Watch(State.Model, what);
+}
+
+// Hands the device the model as it stands now.
+void ShowFrame() {
+  State.Dirty = false;
+  if (!State.Dev->ShowsFrames()) return;
+  ++State.Tally.Frames;
+  State.Dev->Draw(State.Model);
+}
+
+// A frame when anything changed since the last one.
+void ShowChanges() {
+  if (State.Dirty) ShowFrame();
+}
+
+// Each scroll is a frame of its own, no sooner than a display refresh after the previous one, so
+// that the sweep is seen row by row.
+void ShowScrollFrame() {
+  if (!State.Dev->ShowsFrames()) return;
+  PaceScrollFrame(State.Pacer);
+  ShowFrame();
+}
 
 Cell& CellAt(int column, int row) { return State.Model.Cells[row - 1][column - 1]; }
 
@@ -41,6 +76,7 @@ void LineFeed() {
 // The one write path for text: the device sees the bytes, then the model takes them.
 void PutText(std::string_view text) {
   State.Dev->Text(text);
+  State.Trailing.append(text);
   Screen& s = State.Model;
   for (unsigned char byte : text) {
     switch (byte) {
@@ -65,37 +101,40 @@ void PutText(std::string_view text) {
         break;
     }
   }
-  State.Dev->Changed(s, Change::Text);
+  Changed(Change::Text);
 }
 
-// Ends the run once; the device gives the terminal back.
-void EndWith(int code) {
+// Ends the run once; the device gives the display back.
+void EndWith(const RunEnd& end) {
   if (State.Over) return;
   State.Over = true;
-  State.Code = code;
-  State.Dev->Finish(State.Model, code);
+  State.End = end;
+  State.Dev->Finish(State.Model, end, State.Trailing);
+  State.Trailing.clear();
 }
 
 // Ctrl-Break: "^C" and a line end, then the run is over with 255.
 void Break() {
   PutText("^C\r\n");
-  EndWith(BreakExitCode);
+  EndWith(RunEnd{EndKind::Break, BreakExitCode, 0});
 }
 
 // A stop signal ends the run at any operation; false when the run is over.
 bool GoesOn() {
   if (State.Over) return false;
-  if (int code = State.Dev->PendingStop(); code != 0) {
-    EndWith(code);
+  if (const int signal = Platform.PendingStop(); signal != 0) {
+    EndWith(RunEnd{EndKind::Signal, 0, signal});
     return false;
   }
   return true;
 }
 
-// Text writes and key reads also see Ctrl-Break; false when the run is over.
+// Text writes and key reads also see Ctrl-Break, from outside (SIGINT) or typed ahead; false
+// when the run is over.
 bool GoesOnUnbroken() {
   if (!GoesOn()) return false;
-  if (State.Dev->TakeBreak()) {
+  const bool interrupted = Platform.TakeInterrupt();
+  if (State.Dev->TakeBreak() || interrupted) {
     Break();
     return false;
   }
@@ -131,9 +170,24 @@ void WriteCells(std::uint8_t character, std::uint8_t attribute, unsigned count) 
 
 }  // namespace
 
+int ExitCodeOf(const RunEnd& end) {
+  switch (end.Kind) {
+    case EndKind::Normal:
+      return end.Code;
+    case EndKind::Break:
+      return BreakExitCode;
+    case EndKind::Signal:
+      return SignalExitBase + end.Signal;
+  }
+  return end.Code;
+}
+
+void WatchChanges(ChangeWatch watch) { State.Watch = watch; }
+
 void Start(Device& device) {
   State = ConsoleState{};
   State.Dev = &device;
+  State.Dirty = true;  // the display has not been handed the model yet
   device.LoadScreen(State.Model);
   Screen& s = State.Model;
   s.CursorColumn = std::clamp(s.CursorColumn, 1, Columns);
@@ -141,9 +195,10 @@ void Start(Device& device) {
   s.TextAttribute = CellAt(s.CursorColumn, s.CursorRow).Attribute & 0x7F;
 }
 
-void End(int exitCode) { EndWith(exitCode); }
+void End(const RunEnd& end) { EndWith(end); }
 bool Ended() { return State.Over; }
-int ExitCode() { return State.Code; }
+const RunEnd& HowItEnded() { return State.End; }
+int ExitCode() { return ExitCodeOf(State.End); }
 bool InputClosed() { return State.InputEnd; }
 const Screen& View() { return State.Model; }
 const Counts& Counters() { return State.Tally; }
@@ -164,7 +219,7 @@ void MoveCursor(int column, int row) {
   ++State.Tally.CursorMoves;
   State.Model.CursorColumn = column;
   State.Model.CursorRow = row;
-  State.Dev->Changed(State.Model, Change::Cursor);
+  Changed(Change::Cursor);
 }
 
 int CursorColumn() { return State.Model.CursorColumn; }
@@ -200,13 +255,18 @@ std::string ReadLine() {
   };
   for (;;) {
     if (!GoesOnUnbroken()) return "";
-    const Key key = State.Dev->ReadKey(State.Model);
+    // The operator sees everything written so far before the wait for a key.
+    ShowChanges();
+    State.Trailing.clear();
+    const Key key = State.Dev->ReadKey();
     switch (key.Kind) {
+      case KeyKind::None:
+        // Woken by a signal or a resize: the loop's top acts on a signal; a resize wants the
+        // whole frame again.
+        State.Dirty = true;
+        continue;
       case KeyKind::Break:
         Break();
-        return "";
-      case KeyKind::Stop:
-        EndWith(key.Signal != 0 ? key.Signal : SignalExitBase + 15);
         return "";
       case KeyKind::EndOfInput:
         // The input ended before a line end: the line is no confirmation (see InputClosed).
@@ -262,7 +322,7 @@ void VideoRequest(VideoRegisters& r) {
     case 0x01:
       s.ShapeStart = r.CH;
       s.ShapeEnd = r.CL;
-      State.Dev->Changed(s, Change::Shape);
+      Changed(Change::Shape);
       break;
     case 0x03:
       r.CH = s.ShapeStart;
@@ -273,7 +333,8 @@ void VideoRequest(VideoRegisters& r) {
     case 0x06:
     case 0x07:
       ScrollWindow(r.AH == 0x06, r.AL, r.BH, r.CH, r.CL, r.DH, r.DL);
-      State.Dev->Changed(s, Change::Scroll);
+      Changed(Change::Scroll);
+      ShowScrollFrame();
       break;
     case 0x08: {
       const Cell& cell = CellAt(s.CursorColumn, s.CursorRow);
@@ -283,29 +344,34 @@ void VideoRequest(VideoRegisters& r) {
     }
     case 0x09:
       WriteCells(r.AL, r.BL, static_cast<unsigned>(r.CH) << 8 | r.CL);
-      State.Dev->Changed(s, Change::Cells);
+      Changed(Change::Cells);
       break;
     default:
       break;
   }
 }
 
+// The program's waits read the clock: what was written before a wait is shown first, and so is a
+// display that asks to be drawn again while the program waits.
 ClockTime ReadClock() {
   if (!GoesOn()) return State.LastClock;
-  State.LastClock = State.Dev->ReadClock();
+  if (State.Dirty || Platform.FrameWanted()) ShowFrame();
+  State.LastClock = Platform.ReadClock();
   return State.LastClock;
 }
 
-CalendarDate ReadDate() { return State.Dev->ReadDate(); }
+CalendarDate ReadDate() { return Platform.ReadDate(); }
 
 void ToneOn(unsigned hz) {
   if (State.Over || hz <= 18) return;
-  State.Dev->ToneOn(hz);
+  State.Dev->Tone(hz);
 }
 
 void ToneOff() {
   if (State.Over) return;
-  State.Dev->ToneOff();
+  State.Dev->Tone(0);
 }
+
+bool BreakPoint() { return GoesOnUnbroken(); }
 
 }  // namespace console

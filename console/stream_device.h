@@ -1,35 +1,42 @@
 // The device for pipes and files: text goes out byte for byte as written, keys come from the input
-// one line at a time; cursor moves, scrolls and cell writes change only the model.
+// one line at a time; cursor moves, scrolls and cell writes change only the model. The bytes come
+// and go through a stream port that each platform provides.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 
 namespace console {
 
+// The platform's side of a stream: plain calls on the platform's own descriptors or handles.
+struct StreamPort {
+  void* Context = nullptr;
+  // Blocks for input: the count read into `bytes`, 0 at the end of the input, -1 when a signal
+  // woke the wait with nothing read.
+  long (*Read)(void* context, std::uint8_t* bytes, std::size_t size) = nullptr;
+  // Writes all of `bytes`; a reader that went away is no error worth telling.
+  void (*Write)(void* context, std::string_view bytes) = nullptr;
+  // The tone's stand-in: a bell where a person may hear it, or nothing.
+  void (*Alert)(void* context) = nullptr;
+};
+
 class StreamDevice : public Device {
  public:
-  explicit StreamDevice(int inputFd = 0, int outputFd = 1, int errorFd = 2);
+  explicit StreamDevice(StreamPort port);
 
-  void Changed(const Screen& screen, Change what) override;
+  bool ShowsFrames() const override;
+  void Draw(const Screen& screen) override;
   void Text(std::string_view bytes) override;
-  Key ReadKey(const Screen& screen) override;
-  int PendingStop() override;
-  bool TakeBreak() override;
-  ClockTime ReadClock() override;
-  CalendarDate ReadDate() override;
-  void ToneOn(unsigned hz) override;
-  void ToneOff() override;
+  Key ReadKey() override;
+  void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, int exitCode) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
 
  private:
-  int FillInput();  // reads more input into the buffer: bytes read, 0 at the end, -1 on a signal
-
-  int InputFd, OutputFd, ErrorFd;
-  bool ErrorIsTerminal;
+  StreamPort Port;
   bool InputEnded = false;
   bool LastWasCR = false;  // an LF right after a CR belongs to the same line end
   std::uint8_t Buffer[512];

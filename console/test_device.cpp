@@ -1,34 +1,78 @@
-// The test device: scripted keys, a virtual clock and records of what the program did.
+// The test device: scripted keys, a virtual clock in the platform seam, and records of what the
+// program did.
 #include "console/test_device.h"
 
+#include "console/platform.h"
+
 namespace console {
+namespace {
+
+// The device whose clock and signals the platform seam serves; the newest one started.
+TestDevice* Current = nullptr;
+
+ClockTime CurrentClock() { return Current != nullptr ? Current->ReadClock() : ClockTime{}; }
+CalendarDate CurrentDate() { return Current != nullptr ? Current->ReadDate() : CalendarDate{}; }
+int CurrentStop() { return Current != nullptr ? Current->PendingStop() : 0; }
+bool NoInterrupt() { return false; }
+bool NoFrameWanted() { return false; }
+long long CurrentMonotonic() { return Current != nullptr ? Current->MonotonicNs : 0; }
+void CurrentSleep(long long ns) {
+  if (Current == nullptr) return;
+  Current->MonotonicNs += ns;
+  Current->SleptNs += ns;
+}
+void CurrentChanged(const Screen& screen, Change what) {
+  if (Current != nullptr) Current->Changed(screen, what);
+}
+
+}  // namespace
+
+// A new device serves the seam at once, so that a test may read its clock before Start.
+TestDevice::TestDevice() {
+  Current = this;
+  Platform = PlatformCalls{CurrentClock, CurrentDate,      CurrentStop, NoInterrupt,
+                           NoFrameWanted, CurrentMonotonic, CurrentSleep};
+}
+
+TestDevice::~TestDevice() {
+  if (Current == this) Current = nullptr;
+}
 
 void TestDevice::Type(std::string_view bytes) {
-  for (unsigned char b : bytes) Keys.push_back(Key{KeyKind::Byte, b, 0});
+  for (unsigned char b : bytes) Keys.emplace_back(Key{KeyKind::Byte, b});
 }
-void TestDevice::Enter() { Keys.push_back(Key{KeyKind::Byte, 0x0D, 0}); }
-void TestDevice::Extended() { Keys.push_back(Key{KeyKind::Extended, 0, 0}); }
-void TestDevice::CtrlBreak() { Keys.push_back(Key{KeyKind::Break, 0, 0}); }
-void TestDevice::Stop(int signal) { Keys.push_back(Key{KeyKind::Stop, 0, SignalExitBase + signal}); }
+void TestDevice::Enter() { Keys.emplace_back(Key{KeyKind::Byte, 0x0D}); }
+void TestDevice::Extended() { Keys.emplace_back(Key{KeyKind::Extended, 0}); }
+void TestDevice::CtrlBreak() { Keys.emplace_back(Key{KeyKind::Break, 0}); }
+void TestDevice::Stop(int signal) { Keys.emplace_back(Key{KeyKind::None, 0}, signal); }
 
-void TestDevice::LoadScreen(Screen& screen) { screen = Initial; }
+// Start: this device serves the seam and watches the model from now on.
+void TestDevice::LoadScreen(Screen& screen) {
+  Current = this;
+  WatchChanges(CurrentChanged);
+  screen = Initial;
+}
 
 void TestDevice::Changed(const Screen&, Change what) { Changes.push_back(what); }
+
+void TestDevice::Draw(const Screen& screen) { Frames.push_back(screen); }
 
 void TestDevice::Text(std::string_view bytes) {
   ++TextCalls;
   TextLog.append(bytes);
 }
 
-Key TestDevice::ReadKey(const Screen&) {
-  if (Keys.empty()) return Key{KeyKind::EndOfInput, 0, 0};
-  Key key = Keys.front();
+Key TestDevice::ReadKey() {
+  if (Keys.empty()) return Key{KeyKind::EndOfInput, 0};
+  const ScriptedKey key = Keys.front();
   Keys.pop_front();
-  return key;
+  if (key.StopSignal != 0) PendingSignal = key.StopSignal;
+  return key.Value;
 }
 
-int TestDevice::PendingStop() {
-  if (StopAtWrite > 0 && TextCalls + 1 >= StopAtWrite) return SignalExitBase + StopSignal;
+int TestDevice::PendingStop() const {
+  if (PendingSignal != 0) return PendingSignal;
+  if (StopAtWrite > 0 && TextCalls + 1 >= StopAtWrite) return StopSignal;
   return 0;
 }
 
@@ -53,22 +97,20 @@ ClockTime TestDevice::ReadClock() {
 
 CalendarDate TestDevice::ReadDate() { return Date; }
 
-void TestDevice::ToneOn(unsigned hz) {
+void TestDevice::Tone(unsigned hz) {
   if (!Tones.empty() && Tones.back().Stop < 0) Tones.back().Stop = Now;
-  Tones.push_back(ToneRecord{hz, Now, -1});
-}
-
-void TestDevice::ToneOff() {
-  if (!Tones.empty() && Tones.back().Stop < 0) Tones.back().Stop = Now;
+  if (hz != 0) Tones.push_back(ToneRecord{hz, Now, -1});
 }
 
 void TestDevice::Bell() { ++Bells; }
 
-void TestDevice::Finish(const Screen& screen, int exitCode) {
+void TestDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
   if (Finished) return;
-  ToneOff();
+  Tone(0);
   Finished = true;
-  FinishCode = exitCode;
+  FinishEnd = end;
+  FinishCode = ExitCodeOf(end);
+  FinishTrailing = std::string(trailing);
   FinalScreen = screen;
 }
 

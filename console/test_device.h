@@ -1,5 +1,6 @@
-// A device for tests: scripted keys, a virtual clock and date that advance as they are read,
-// and a record of every tone, bell, text write and the end of the run.
+// A device for tests: scripted keys, a virtual clock and date that advance as they are read (put
+// into the platform seam while the device runs), and a record of every frame, tone, bell, text
+// write and the end of the run.
 #pragma once
 
 #include <deque>
@@ -20,18 +21,30 @@ struct ToneRecord {
   long Stop = -1;  // -1 while it sounds
 };
 
+// One scripted key; a key with StopSignal set delivers no key but makes that stop signal pending.
+struct ScriptedKey {
+  ScriptedKey(Key value, int stopSignal = 0) : Value(value), StopSignal(stopSignal) {}
+  Key Value;
+  int StopSignal = 0;
+};
+
 class TestDevice : public Device {
  public:
+  TestDevice();
+  ~TestDevice() override;
+  TestDevice(const TestDevice&) = default;
+  TestDevice& operator=(const TestDevice&) = default;
+
   // What LoadScreen hands the model at Start.
   Screen Initial{};
 
   // Keys, delivered one per ReadKey in order; when they run out ReadKey gives EndOfInput.
-  std::deque<Key> Keys;
+  std::deque<ScriptedKey> Keys;
   void Type(std::string_view bytes);  // each byte as a key (0Dh is Enter)
   void Enter();
   void Extended();  // a cursor or function key
   void CtrlBreak();
-  void Stop(int signal);
+  void Stop(int signal);  // the signal arrives while the program waits for this key
 
   // Ctrl-Break arrives while the program writes: TakeBreak answers true once, at the call
   // that comes with the BreakAtWrite-th text write (1-based, counting WriteText calls); 0 = never.
@@ -39,34 +52,47 @@ class TestDevice : public Device {
   // A stop signal that is pending from the StopAtWrite-th text write on; 0 = never.
   long StopAtWrite = 0;
   int StopSignal = 15;
+  int PendingSignal = 0;  // a stop signal that a scripted key made pending
 
   // The clock: Now advances by Step hundredths at every ReadClock, after the read.
   long Now = 12L * 60 * 60 * 100;  // 12:00:00.00
   long Step = 1;
   CalendarDate Date{2026, 12, 22, 2};
   long ClockReads = 0;
+  // The pacing clock, in nanoseconds; sleeps move it on at once.
+  long long MonotonicNs = 0;
+  long long SleptNs = 0;
 
   std::vector<ToneRecord> Tones;
   int Bells = 0;
   std::string TextLog;     // every byte given to Text, in order
   long TextCalls = 0;
-  std::vector<Change> Changes;  // every change reported, in order
+  std::vector<Change> Changes;   // every change of the model, in order
+  std::vector<Screen> Frames;    // every frame drawn, in order
   bool Finished = false;
   int FinishCode = -1;
+  RunEnd FinishEnd{};
+  std::string FinishTrailing;
   Screen FinalScreen{};
 
+  // Called for every change of the model while this device runs; tests override it to look at
+  // the model between frames.
+  virtual void Changed(const Screen& screen, Change what);
+  // The virtual clock, as the platform seam reads it.
+  virtual ClockTime ReadClock();
+  virtual CalendarDate ReadDate();
+
   void LoadScreen(Screen& screen) override;
-  void Changed(const Screen& screen, Change what) override;
+  void Draw(const Screen& screen) override;
   void Text(std::string_view bytes) override;
-  Key ReadKey(const Screen& screen) override;
-  int PendingStop() override;
+  Key ReadKey() override;
   bool TakeBreak() override;
-  ClockTime ReadClock() override;
-  CalendarDate ReadDate() override;
-  void ToneOn(unsigned hz) override;
-  void ToneOff() override;
+  void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, int exitCode) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
+
+  // The stop signal pending now, as the platform seam asks.
+  int PendingStop() const;
 };
 
 // A blank screen in `attribute` with the cursor at `column`, `row`: a start screen for tests.

@@ -109,7 +109,7 @@ int RunUpgrade() {
   if (console::Ended()) return console::ExitCode();
   Close();
   if (console::Ended()) return console::ExitCode();
-  console::End(0);
+  console::End(console::RunEnd{});
   return 0;
 }
 

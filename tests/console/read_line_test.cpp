@@ -7,8 +7,8 @@
 namespace console {
 namespace {
 
-Key B(std::uint8_t b) { return Key{KeyKind::Byte, b, 0}; }
-const Key Ext{KeyKind::Extended, 0, 0};
+Key B(std::uint8_t b) { return Key{KeyKind::Byte, b}; }
+const Key Ext{KeyKind::Extended, 0};
 const Key Enter = B(0x0D);
 
 struct LineCase {
@@ -116,6 +116,8 @@ TEST(ReadLine, CtrlBreakEndsTheRunWith255) {
     EXPECT_EQ(RowText(View(), 14, 8, 13), "ab^C  ");
     EXPECT_EQ(CursorRow(), 15);
     EXPECT_EQ(device.FinishCode, 255);
+    EXPECT_EQ(device.FinishEnd.Kind, EndKind::Break);
+    EXPECT_EQ(device.FinishTrailing, "^C\r\n") << "the key read ends the text before it";
     EXPECT_EQ(device.Keys.size(), 1u) << "nothing read after the break";
   }
 }
@@ -143,6 +145,8 @@ TEST(ReadLine, StopSignalEndsTheRunWithItsCode) {
   EXPECT_EQ(ReadLine(), "");
   EXPECT_TRUE(Ended());
   EXPECT_EQ(ExitCode(), 129);
+  EXPECT_EQ(device.FinishEnd.Kind, EndKind::Signal);
+  EXPECT_EQ(device.FinishEnd.Signal, 1);
 }
 
 }  // namespace

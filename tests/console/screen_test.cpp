@@ -283,6 +283,7 @@ TEST_F(ScreenTest, BreakDuringAWriteEndsTheRunAndSilencesTheConsole) {
   EXPECT_EQ(ExitCode(), BreakExitCode);
   EXPECT_EQ(device.TextLog, "one^C\r\n");
   EXPECT_EQ(device.FinishCode, BreakExitCode);
+  EXPECT_EQ(device.FinishTrailing, "one^C\r\n");
   WriteText("three");
   MoveCursor(1, 1);
   EXPECT_EQ(device.TextLog, "one^C\r\n") << "nothing after the break";
@@ -298,18 +299,112 @@ TEST_F(ScreenTest, StopSignalEndsTheRunWithoutWriting) {
   EXPECT_EQ(device.TextLog, "");
 }
 
-TEST(ScreenClock, TestClockAdvancesAsItIsRead) {
-  TestDevice device;
-  device.Now = 23L * 360000 + 59 * 6000 + 59 * 100 + 99;  // 23:59:59.99
-  device.Step = 1;
-  Start(device);
-  const ClockTime a = ReadClock();
-  const ClockTime b = ReadClock();
-  EXPECT_EQ(a.Hour, 23);
-  EXPECT_EQ(a.Second, 59);
-  EXPECT_EQ(a.Hundredths, 99);
-  EXPECT_EQ(b.Hour, 0) << "midnight wraps the time of day";
-  EXPECT_EQ(b.Second, 0);
+// The console decides when the device is shown a frame: before each key read, at a clock read
+// that follows a change, and at each scroll. Nothing else draws.
+TEST_F(ScreenTest, FramesComeAtKeyReadsClockReadsAfterChangesAndScrolls) {
+  WriteText("a");
+  MoveCursor(5, 5);
+  EXPECT_TRUE(device.Frames.empty()) << "writes and moves wait for the next frame";
+  ReadClock();
+  ASSERT_EQ(device.Frames.size(), 1u);
+  EXPECT_EQ(device.Frames[0].Cells[0][0].Character, 'a');
+  EXPECT_EQ(device.Frames[0].CursorColumn, 5);
+  ReadClock();
+  ReadDate();
+  EXPECT_EQ(device.Frames.size(), 1u) << "nothing changed since the last frame";
+
+  VideoRegisters scroll;
+  scroll.AH = 0x06;
+  scroll.AL = 1;
+  scroll.DH = 24;
+  scroll.DL = 79;
+  VideoRequest(scroll);
+  EXPECT_EQ(device.Frames.size(), 2u) << "a scroll is a frame at once";
+
+  VideoRegisters cell;
+  cell.AH = 0x09;
+  cell.AL = 'Z';
+  cell.CL = 1;
+  VideoRequest(cell);
+  device.Type("k\r");
+  EXPECT_EQ(ReadLine(), "k");
+  ASSERT_EQ(device.Frames.size(), 4u) << "one frame before each of the two key reads";
+  EXPECT_EQ(device.Frames[2].Cells[4][4].Character, 'Z');
+  EXPECT_EQ(device.Frames[3].Cells[4][4].Character, 'k') << "the echo is shown before the next key";
+}
+
+// A device that a signal or a resize woke without a key is handed the frame again, even with
+// nothing changed.
+TEST_F(ScreenTest, AWakeWithoutAKeyDrawsTheFrameAgain) {
+  device.Keys.emplace_back(Key{KeyKind::None, 0});
+  device.Enter();
+  EXPECT_EQ(ReadLine(), "");
+  EXPECT_EQ(device.Frames.size(), 2u);
+}
+
+// Scroll frames follow each other no sooner than the display's refresh; a device that shows no
+// frames is never paced.
+TEST(ScreenPacing, ScrollFramesArePacedOnlyWhereFramesAreShown) {
+  struct Teletype : TestDevice {
+    bool ShowsFrames() const override { return false; }
+  };
+  for (bool shows : {true, false}) {
+    SCOPED_TRACE(shows);
+    TestDevice screenDevice;
+    Teletype teletype;
+    TestDevice& device = shows ? screenDevice : static_cast<TestDevice&>(teletype);
+    Start(device);
+    VideoRegisters scroll;
+    scroll.AH = 0x07;
+    scroll.AL = 1;
+    scroll.DH = 25;
+    scroll.DL = 79;
+    for (int i = 0; i < 50; ++i) VideoRequest(scroll);
+    if (shows) {
+      EXPECT_EQ(device.Frames.size(), 50u);
+      EXPECT_EQ(device.SleptNs, 49 * (1000000000LL / 70)) << "the first scroll goes at once";
+    } else {
+      EXPECT_TRUE(device.Frames.empty());
+      EXPECT_EQ(device.SleptNs, 0);
+    }
+  }
+}
+
+// Work done between two scrolls counts toward the gap: only the rest of it is slept.
+TEST_F(ScreenTest, TimeSpentBetweenScrollsIsNotSleptAgain) {
+  VideoRegisters scroll;
+  scroll.AH = 0x06;
+  scroll.AL = 1;
+  scroll.DH = 25;
+  scroll.DL = 79;
+  VideoRequest(scroll);
+  device.MonotonicNs += 10000000;  // 10 ms of work
+  VideoRequest(scroll);
+  EXPECT_EQ(device.SleptNs, 1000000000LL / 70 - 10000000);
+  device.MonotonicNs += 50000000;  // longer than a refresh
+  VideoRequest(scroll);
+  EXPECT_EQ(device.SleptNs, 1000000000LL / 70 - 10000000);
+}
+
+// The device is told how the run ended and the text written since the last screen-addressed
+// operation: what a terminal prints below the operator's cursor.
+TEST_F(ScreenTest, FinishGetsHowTheRunEndedAndTheTrailingText) {
+  WriteText("before ");
+  MoveCursor(1, 10);
+  WriteLine("");
+  WriteLine("Thank you");
+  End(RunEnd{});
+  EXPECT_EQ(device.FinishEnd.Kind, EndKind::Normal);
+  EXPECT_EQ(device.FinishCode, 0);
+  EXPECT_EQ(device.FinishTrailing, "\r\nThank you\r\n");
+  End(RunEnd{EndKind::Break, 0, 0});
+  EXPECT_EQ(device.FinishCode, 0) << "only the first end counts";
+}
+
+TEST(RunEnds, ExitCodes) {
+  EXPECT_EQ(ExitCodeOf(RunEnd{}), 0);
+  EXPECT_EQ(ExitCodeOf(RunEnd{EndKind::Break, 0, 0}), 255);
+  EXPECT_EQ(ExitCodeOf(RunEnd{EndKind::Signal, 0, 15}), 143);
 }
 
 }  // namespace

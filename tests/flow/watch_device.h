@@ -20,7 +20,7 @@ struct WatchDevice : console::TestDevice {
 
   console::Screen Last{};                     // the screen as of the last change reported
   std::vector<console::Screen> BeforeScroll;  // the screen just before each scroll request
-  std::vector<console::Screen> AtKey;         // the screen at each key read
+  std::vector<console::Screen> AtKey;         // the last frame shown at each key read
   std::vector<console::Screen> AtTone;        // the screen when each tone began
   std::vector<Write> Writes;                  // every text write, in order
 
@@ -32,13 +32,13 @@ struct WatchDevice : console::TestDevice {
     Last = screen;
     TestDevice::Changed(screen, what);
   }
-  console::Key ReadKey(const console::Screen& screen) override {
-    AtKey.push_back(screen);
-    return TestDevice::ReadKey(screen);
+  console::Key ReadKey() override {
+    AtKey.push_back(Frames.empty() ? console::Screen{} : Frames.back());
+    return TestDevice::ReadKey();
   }
-  void ToneOn(unsigned hz) override {
-    AtTone.push_back(console::View());
-    TestDevice::ToneOn(hz);
+  void Tone(unsigned hz) override {
+    if (hz != 0) AtTone.push_back(console::View());
+    TestDevice::Tone(hz);
   }
   void Text(std::string_view bytes) override {
     Writes.push_back(Write{std::string(bytes), console::View().TextAttribute, Now});

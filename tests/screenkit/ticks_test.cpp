@@ -94,7 +94,7 @@ TEST_F(TicksTest, ThreeTickPauseLastsByWhereItStartsInTheSecond) {
 TEST_F(TicksTest, WaitsEndWhenTheRunHasEnded) {
   device.Step = 0;  // a clock that never moves
   SecondChanged();
-  console::End(255);
+  console::End(console::RunEnd{console::EndKind::Break, 255, 0});
   WaitForTick();
   Beep();
   EXPECT_TRUE(device.Tones.empty());

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "console/cp437.h"
-#include "console/terminal_device.h"
+#include "terminal/terminal_device.h"
 
 namespace console::terminal {
 namespace {

@@ -12,13 +12,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
-#include "console/signals.h"
-#include "console/vcs_device.h"
+#include "posix/signals.h"
+#include "linux/vcs_device.h"
 
 namespace console {
 namespace {
@@ -132,24 +131,6 @@ struct Pty {
   }
 };
 
-// The virtual clock of the frame pacing: sleeping advances it, and a test may look at the
-// console while the device waits.
-long long VirtualNow = 0;
-std::vector<long long> VirtualSleeps;
-std::function<void()> WhileAsleep;
-long long ReadVirtualNow() { return VirtualNow; }
-void VirtualSleep(long long ns) {
-  VirtualSleeps.push_back(ns);
-  if (WhileAsleep) WhileAsleep();
-  VirtualNow += ns;
-}
-FramePacing VirtualPacing() {
-  VirtualNow = 1000000000LL;
-  VirtualSleeps.clear();
-  WhileAsleep = nullptr;
-  return FramePacing{ReadVirtualNow, VirtualSleep};
-}
-
 struct Size {
   int Rows, Columns;
 };
@@ -174,7 +155,7 @@ TEST(VcsLoad, ModelTakesTheTopLeftCellsAndTheCursor) {
     ScreenFile file(c.Console.Rows, c.Console.Columns, c.CursorColumn, c.CursorRow);
     const Bytes before = file.Read();
     Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
     ASSERT_NE(device, nullptr);
     Screen s;
     device->LoadScreen(s);
@@ -188,7 +169,7 @@ TEST(VcsLoad, ModelTakesTheTopLeftCellsAndTheCursor) {
     }
     EXPECT_EQ(s.CursorColumn, c.ModelColumn);
     EXPECT_EQ(s.CursorRow, c.ModelRow);
-    device->Finish(s, 0);
+    device->Finish(s, RunEnd{}, "");
     ExpectFile(file, before);  // loading and ending on the same screen write nothing back
     EXPECT_EQ(device->ScreenWrites(), 0);
   }
@@ -205,26 +186,22 @@ void ChangeSomeCells(Screen& s) {
   s.Cells[Rows][0] = marks[0];  // the kept row below the screen is never shown
 }
 
-TEST(VcsFrame, ChangedCellsReachTheConsoleAtTheNextFrameAndNothingElseDoes) {
+TEST(VcsFrame, AFrameWritesTheChangedCellsAndNothingElse) {
   for (const Size& size : {Size{25, 80}, Size{37, 100}, Size{20, 60}, Size{40, 132}}) {
     SCOPED_TRACE(Describe(size));
     ScreenFile file(size.Rows, size.Columns, 2, 3);
     const Bytes before = file.Read();
     Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
     ASSERT_NE(device, nullptr);
     Screen s;
     device->LoadScreen(s);
     ChangeSomeCells(s);
-    device->Changed(s, Change::Cells);
-    device->Changed(s, Change::Text);
-    ExpectFile(file, before);  // batched until the next frame
-    device->ReadClock();
+    device->Draw(s);
     ExpectFile(file, WithModel(file, before, s));
     // A frame with no change writes nothing more.
     const long writes = device->ScreenWrites();
-    device->Changed(s, Change::Cursor);
-    device->ReadClock();
+    device->Draw(s);
     EXPECT_EQ(device->ScreenWrites(), writes);
   }
 }
@@ -252,7 +229,7 @@ TEST(VcsFrame, AFrameTakesAFewWritesNotOnePerCell) {
     ScreenFile file(c.Console.Rows, c.Console.Columns, 0, 0);
     const Bytes before = file.Read();
     Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
     ASSERT_NE(device, nullptr);
     Screen s;
     device->LoadScreen(s);
@@ -261,8 +238,7 @@ TEST(VcsFrame, AFrameTakesAFewWritesNotOnePerCell) {
         for (Cell& cell : row) cell = Cell{' ', 0x01};
     }
     for (auto [r, col] : c.Cells) s.Cells[r][col] = Cell{'#', 0x4E};
-    device->Changed(s, Change::Cells);
-    device->ReadClock();
+    device->Draw(s);
     EXPECT_EQ(device->ScreenWrites(), c.Writes);
     ExpectFile(file, WithModel(file, before, s));
   }
@@ -286,14 +262,13 @@ TEST(VcsCursor, MovesThroughTheHeaderWithinTheConsole) {
     ScreenFile file(c.Console.Rows, c.Console.Columns, 1, 1);
     Bytes expected = file.Read();
     Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
     ASSERT_NE(device, nullptr);
     Screen s;
     device->LoadScreen(s);
     s.CursorColumn = c.ModelColumn;
     s.CursorRow = c.ModelRow;
-    device->Changed(s, Change::Cursor);
-    device->ReadClock();
+    device->Draw(s);
     expected[2] = static_cast<std::uint8_t>(c.Column);
     expected[3] = static_cast<std::uint8_t>(c.Row);
     ExpectFile(file, expected);
@@ -304,7 +279,7 @@ TEST(VcsCursor, MovesThroughTheHeaderWithinTheConsole) {
 TEST(VcsCursor, HiddenAndShownWithTheConsolesSequencesAsTheShapeSays) {
   ScreenFile file(25, 80, 0, 0);
   Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
   ASSERT_NE(device, nullptr);
   Screen s;
   device->LoadScreen(s);
@@ -322,85 +297,33 @@ TEST(VcsCursor, HiddenAndShownWithTheConsolesSequencesAsTheShapeSays) {
   for (const Step& step : steps) {
     s.ShapeStart = step.Start;
     s.ShapeEnd = step.End;
-    device->Changed(s, Change::Shape);
-    EXPECT_EQ(pty.Drain(), "") << "before the frame";
-    device->ReadClock();
+    device->Draw(s);
     EXPECT_EQ(pty.Drain(), step.Tty) << int(step.Start);
   }
-  // Hidden and shown again between two frames: the console never sees it.
-  s.ShapeStart = 0xFF;
-  device->Changed(s, Change::Shape);
-  s.ShapeStart = 6;
-  device->Changed(s, Change::Shape);
-  device->ReadClock();
-  EXPECT_EQ(pty.Drain(), "");
   // The end of the run shows it whatever the model says.
   s.ShapeStart = 0xFF;
-  device->Changed(s, Change::Shape);
-  device->Finish(s, 0);
+  device->Finish(s, RunEnd{}, "");
   EXPECT_EQ(pty.Drain(), "\x1b[?25l\x1b[?25h");
-}
-
-TEST(VcsPacing, ScrollFramesComeNoSoonerThanASeventiethOfASecondApart) {
-  ScreenFile file(25, 80, 0, 0);
-  const Bytes before = file.Read();
-  Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
-  ASSERT_NE(device, nullptr);
-  Screen s;
-  device->LoadScreen(s);
-
-  s.Cells[0][0] = Cell{'1', 0x02};
-  device->Changed(s, Change::Scroll);
-  EXPECT_TRUE(VirtualSleeps.empty()) << "the first scroll frame goes at once";
-  const Bytes first = WithModel(file, before, s);
-  ExpectFile(file, first);
-
-  s.Cells[1][0] = Cell{'2', 0x02};
-  device->Changed(s, Change::Text);
-  VirtualNow += 1000000;  // 1 ms later
-  s.Cells[2][0] = Cell{'3', 0x02};
-  bool looked = false;
-  WhileAsleep = [&] {
-    ExpectFile(file, first);  // neither the text nor the scroll shows while the device waits
-    looked = true;
-  };
-  device->Changed(s, Change::Scroll);
-  ASSERT_EQ(VirtualSleeps.size(), 1u);
-  EXPECT_EQ(VirtualSleeps[0], ScrollFrameGapNs - 1000000);
-  EXPECT_TRUE(looked);
-  ExpectFile(file, WithModel(file, before, s));  // the text came with the scroll frame
-
-  WhileAsleep = nullptr;
-  VirtualNow += ScrollFrameGapNs + 5000000;
-  device->Changed(s, Change::Scroll);
-  EXPECT_EQ(VirtualSleeps.size(), 1u) << "a scroll that comes late enough does not wait";
-
-  // The 50 scrolls of a title animation, with no time spent between them, take 50 gaps.
-  const long long start = VirtualNow;
-  for (int i = 0; i < 50; ++i) {
-    s.Cells[i % Rows][5] = Cell{static_cast<std::uint8_t>('a' + i % 26), 0x02};
-    device->Changed(s, Change::Scroll);
-  }
-  EXPECT_GE(VirtualNow - start, 50 * ScrollFrameGapNs - 50);
-  EXPECT_LE(VirtualNow - start, 50 * ScrollFrameGapNs);
-  ExpectFile(file, WithModel(file, before, s));
 }
 
 TEST(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
   struct Case {
-    int Code;
+    RunEnd End;
     bool FoundScreenBack;  // the screen as found comes back rather than the model's last frame
   };
-  const Case cases[] = {{0, false}, {255, false}, {143, true}, {129, true}, {131, true}};
+  const Case cases[] = {{{EndKind::Normal, 0, 0}, false},
+                        {{EndKind::Break, 255, 0}, false},
+                        {{EndKind::Signal, 0, SIGTERM}, true},
+                        {{EndKind::Signal, 0, SIGHUP}, true},
+                        {{EndKind::Signal, 0, SIGQUIT}, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Code);
+    SCOPED_TRACE(ExitCodeOf(c.End));
     ScreenFile file(30, 90, 85, 27);  // the cursor beyond the model's 80 x 25
     const Bytes before = file.Read();
     Pty pty;
     termios modes{};
     ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
     ASSERT_NE(device, nullptr);
     Screen s;
     device->LoadScreen(s);
@@ -408,13 +331,11 @@ TEST(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
     s.CursorColumn = 1;
     s.CursorRow = 15;
     s.ShapeStart = 0xFF;
-    device->Changed(s, Change::Cells);
-    device->ReadClock();  // the program's screen is up
+    device->Draw(s);  // the program's screen is up
     s.Cells[10][10] = Cell{'Z', 0x07};
-    device->Changed(s, Change::Text);
     pty.Drain();
 
-    device->Finish(s, c.Code);
+    device->Finish(s, c.End, "");
     Bytes expected = c.FoundScreenBack ? before : WithModel(file, before, s);
     if (!c.FoundScreenBack) {
       expected[2] = 0;
@@ -429,7 +350,7 @@ TEST(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
     // Finish again, then the destructor: nothing more is written.
     const long writes = device->ScreenWrites();
     s.Cells[0][0] = Cell{'Q', 0x07};
-    device->Finish(s, 0);
+    device->Finish(s, RunEnd{}, "");
     EXPECT_EQ(device->ScreenWrites(), writes);
     device.reset();
     ExpectFile(file, expected);
@@ -443,7 +364,7 @@ TEST(VcsRun, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
   Pty pty;
   termios modes{};
   ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
   ASSERT_NE(device, nullptr);
   signals::ResetForTest();
   Start(*device);
@@ -468,11 +389,11 @@ TEST(VcsRun, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
   EXPECT_EQ(std::memcmp(&after, &modes, sizeof modes), 0);
 }
 
-TEST(VcsKeys, KeysComeFromTheTtyAfterTheFrameIsShown) {
+TEST(VcsKeys, KeysComeFromTheTty) {
   ScreenFile file(25, 80, 0, 0);
   const Bytes before = file.Read();
   Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
   ASSERT_NE(device, nullptr);
   signals::ResetForTest();
   Screen s;
@@ -480,34 +401,34 @@ TEST(VcsKeys, KeysComeFromTheTtyAfterTheFrameIsShown) {
   s.Cells[13][7] = Cell{'k', 0x0D};
   s.CursorColumn = 9;
   s.CursorRow = 14;
-  device->Changed(s, Change::Text);
+  device->Draw(s);
   pty.Type("a\x7f\r\x1b[A");
-  const Key a = device->ReadKey(s);
+  const Key a = device->ReadKey();
   Bytes expected = WithModel(file, before, s);
   expected[2] = 8;
   expected[3] = 13;
   ExpectFile(file, expected);
   EXPECT_EQ(a.Kind, KeyKind::Byte);
   EXPECT_EQ(a.Byte, 'a');
-  EXPECT_EQ(device->ReadKey(s).Byte, 0x08);
-  EXPECT_EQ(device->ReadKey(s).Byte, 0x0D);
-  EXPECT_EQ(device->ReadKey(s).Kind, KeyKind::Extended);
+  EXPECT_EQ(device->ReadKey().Byte, 0x08);
+  EXPECT_EQ(device->ReadKey().Byte, 0x0D);
+  EXPECT_EQ(device->ReadKey().Kind, KeyKind::Extended);
   EXPECT_FALSE(device->TakeBreak());
   pty.Type("zz\x03q");
   EXPECT_TRUE(device->TakeBreak());
   pty.Type("w");
-  EXPECT_EQ(device->ReadKey(s).Byte, 'w') << "the keys typed ahead of Ctrl-C are dropped";
+  EXPECT_EQ(device->ReadKey().Byte, 'w') << "the keys typed ahead of Ctrl-C are dropped";
 }
 
 TEST(VcsTone, ThePtyRefusesTheSpeakerSoTheBellStandsIn) {
   ScreenFile file(25, 80, 0, 0);
   Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
   ASSERT_NE(device, nullptr);
   pty.Drain();
-  device->ToneOn(1000);
+  device->Tone(1000);
   EXPECT_EQ(pty.Drain(), "\a");
-  device->ToneOff();
+  device->Tone(0);
   EXPECT_EQ(pty.Drain(), "");
   device->Bell();
   EXPECT_EQ(pty.Drain(), "\a");
@@ -516,19 +437,17 @@ TEST(VcsTone, ThePtyRefusesTheSpeakerSoTheBellStandsIn) {
 TEST(VcsResize, AResizedConsoleGetsTheWholeModelInItsNewShape) {
   ScreenFile file(25, 80, 3, 3);
   Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
   ASSERT_NE(device, nullptr);
   Screen s;
   device->LoadScreen(s);
   s.Cells[2][2] = Cell{'R', 0x1E};
-  device->Changed(s, Change::Text);
-  device->ReadClock();
+  device->Draw(s);
   // The console becomes 100 x 30 with content of its own, as a font change re-lays it.
   file.Lay(30, 100, 3, 3, 99);
   const Bytes relaid = file.Read();
   raise(SIGWINCH);
-  device->Changed(s, Change::Cursor);
-  device->ReadClock();
+  device->Draw(s);
   ExpectFile(file, WithModel(file, relaid, s));
 }
 
@@ -597,7 +516,7 @@ TEST(VcsCrash, ACrashGivesTheTtyItsModesAndCursorBack) {
   ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
   const pid_t child = fork();
   if (child == 0) {
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave, VirtualPacing());
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
     if (device == nullptr) _exit(3);
     termios raw{};
     tcgetattr(pty.Slave, &raw);
@@ -605,8 +524,7 @@ TEST(VcsCrash, ACrashGivesTheTtyItsModesAndCursorBack) {
     Screen s;
     device->LoadScreen(s);
     s.ShapeStart = 0xFF;
-    device->Changed(s, Change::Shape);
-    device->ReadClock();
+    device->Draw(s);
     std::abort();
   }
   int status = 0;

@@ -1,5 +1,5 @@
 // Raw mode on a terminal and the decoding of its bytes into keys.
-#include "console/raw_input.h"
+#include "posix/raw_input.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "console/signals.h"
+#include "posix/signals.h"
 
 namespace console {
 namespace {
@@ -21,8 +21,8 @@ struct Decoded {
 };
 
 // An ordinary key, and a key with no byte of its own.
-Key ByteKey(std::uint8_t byte) { return Key{KeyKind::Byte, byte, 0}; }
-Key ExtendedKey() { return Key{KeyKind::Extended, 0, 0}; }
+Key ByteKey(std::uint8_t byte) { return Key{KeyKind::Byte, byte}; }
+Key ExtendedKey() { return Key{KeyKind::Extended, 0}; }
 
 // The rest of a CSI or SS3 sequence from `at`: parameter bytes 30h-3Fh, intermediates 20h-2Fh,
 // then one final byte 40h-7Eh. A byte outside those ends the sequence before it, so that the
@@ -50,7 +50,7 @@ Decoded DecodeFront(const std::uint8_t* bytes, std::size_t count, bool final) {
       case 0x0A:
         return Decoded{ByteKey(0x0D), 1};
       case 0x03:
-        return Decoded{Key{KeyKind::Break, 0, 0}, 1};
+        return Decoded{Key{KeyKind::Break, 0}, 1};
       default:
         return Decoded{ByteKey(b), 1};
     }
@@ -102,13 +102,6 @@ std::size_t ReadAvailable(RawInput& in) {
     total += static_cast<std::size_t>(n);
   }
   return total;
-}
-
-// Throws away every byte typed ahead, pending or still in the input.
-void DropTypedAhead(RawInput& in) {
-  in.Count = 0;
-  while (ReadAvailable(in) > 0) in.Count = 0;
-  in.Count = 0;
 }
 
 enum class Wait { Bytes, Timeout, Signal, Ended };
@@ -180,17 +173,15 @@ void LeaveRawMode(RawInput& input) {
   }
 }
 
+// Throws away every byte typed ahead, pending or still in the input.
+void DropTypedAhead(RawInput& in) {
+  in.Count = 0;
+  while (ReadAvailable(in) > 0) in.Count = 0;
+  in.Count = 0;
+}
+
 bool ReadRawKey(RawInput& input, Key& key) {
   for (;;) {
-    if (signals::TakeInterrupt()) {
-      DropTypedAhead(input);
-      key = Key{KeyKind::Break, 0, 0};
-      return true;
-    }
-    if (const int stop = signals::PendingStop(); stop != 0) {
-      key = Key{KeyKind::Stop, 0, stop};
-      return true;
-    }
     if (input.Count > 0) {
       // A full buffer cannot wait for more: what it holds is taken as it stands.
       const bool final = input.Ended || input.Count == sizeof input.Pending;
@@ -201,7 +192,7 @@ bool ReadRawKey(RawInput& input, Key& key) {
         return true;
       }
     } else if (input.Ended) {
-      key = Key{KeyKind::EndOfInput, 0, 0};
+      key = Key{KeyKind::EndOfInput, 0};
       return true;
     }
     // An unfinished sequence waits a short while for the rest; otherwise wait for the next key.
@@ -211,12 +202,6 @@ bool ReadRawKey(RawInput& input, Key& key) {
       case Wait::Ended:
         break;
       case Wait::Signal:
-        if (signals::PendingStop() != 0) break;  // answered at the top of the loop
-        if (signals::TakeInterrupt()) {
-          DropTypedAhead(input);
-          key = Key{KeyKind::Break, 0, 0};
-          return true;
-        }
         return false;
       case Wait::Timeout: {
         const Decoded d = DecodeFront(input.Pending, input.Count, true);
@@ -229,10 +214,6 @@ bool ReadRawKey(RawInput& input, Key& key) {
 }
 
 bool TakeRawBreak(RawInput& input) {
-  if (signals::TakeInterrupt()) {
-    DropTypedAhead(input);
-    return true;
-  }
   ReadAvailable(input);
   if (std::memchr(input.Pending, 0x03, input.Count) != nullptr) {
     DropTypedAhead(input);

@@ -1,5 +1,5 @@
 // Writing to a descriptor whole.
-#include "console/fd_io.h"
+#include "posix/fd_io.h"
 
 #include <errno.h>
 #include <unistd.h>

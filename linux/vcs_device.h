@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/frame_pacing.h"
-#include "console/raw_input.h"
+#include "posix/raw_input.h"
+#include "posix/signals.h"
 
 namespace console {
 
@@ -24,28 +24,23 @@ struct ScreenDeviceHeader {
 class VirtualConsoleDevice : public Device {
  public:
   // Takes the screen device `screenFd` and the tty `ttyFd` (closed by the device when `ownsTty`).
-  VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header, FramePacing pacing);
+  VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header);
   ~VirtualConsoleDevice() override;
   VirtualConsoleDevice(const VirtualConsoleDevice&) = delete;
   VirtualConsoleDevice& operator=(const VirtualConsoleDevice&) = delete;
 
   void LoadScreen(Screen& screen) override;
-  void Changed(const Screen& screen, Change what) override;
-  Key ReadKey(const Screen& screen) override;
-  int PendingStop() override;
+  void Draw(const Screen& screen) override;
+  Key ReadKey() override;
   bool TakeBreak() override;
-  ClockTime ReadClock() override;
-  CalendarDate ReadDate() override;
-  void ToneOn(unsigned hz) override;
-  void ToneOff() override;
+  void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, int exitCode) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
 
   // Writes made to the screen device so far (cell runs and cursor moves): what a frame costs.
   long ScreenWrites() const { return Writes; }
 
  private:
-  void Flush(const Screen& screen);
   void WriteFrame(const Screen& screen);
   bool WriteCells(const Screen& screen, bool all);
   void WriteCursor(const Screen& screen, bool always);
@@ -58,7 +53,6 @@ class VirtualConsoleDevice : public Device {
   int ScreenFd;
   int TtyFd;
   bool OwnsTty;
-  ScrollPacer Pacer;
   ScreenDeviceHeader Console;  // size of the console and where its cursor stands now
   RawInput Input{};
 
@@ -71,8 +65,7 @@ class VirtualConsoleDevice : public Device {
   Screen Loaded{};            // the screen as found, for a run stopped by a signal
   ScreenDeviceHeader Found{};  // the console's size and cursor as found
 
-  const Screen* Latest = nullptr;  // the model, as the last change named it
-  bool Dirty = true;               // the model changed since the last frame
+  signals::EmergencyRestore Emergency{};  // what a crash handler puts back
   bool ToneSounding = false;
   bool SpeakerRefused = false;
   bool Finished = false;
@@ -93,7 +86,6 @@ std::unique_ptr<Device> OpenVirtualConsoleDevice();
 // The device on the screen device at `screenPath` (a regular file laid out the same way serves
 // tests) and the tty `ttyFd`, which stays the caller's. nullptr when the screen device does not
 // open for reading and writing or its header is unreadable.
-std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* screenPath, int ttyFd,
-                                                                FramePacing pacing = {});
+std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* screenPath, int ttyFd);
 
 }  // namespace console

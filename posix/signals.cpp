@@ -1,12 +1,20 @@
-// The process's signal handlers: flags that the devices read, a self-pipe that wakes a blocked
-// key read, and the last-chance terminal restore on a crash.
-#include "console/signals.h"
+// The process's signal handlers: flags that the platform seam and the devices read, a self-pipe
+// that wakes a blocked key read, and the one emergency restore on a crash. Everything that runs in
+// a signal handler is in this file.
+#include "posix/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <initializer_list>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <initializer_list>
+
+#ifdef __linux__
+#include <linux/kd.h>
+#endif
 
 namespace console::signals {
 namespace {
@@ -14,7 +22,8 @@ namespace {
 volatile sig_atomic_t Interrupts = 0;
 volatile sig_atomic_t StopSignal = 0;
 volatile sig_atomic_t Resizes = 0;
-volatile EmergencyRestore Restore = nullptr;
+std::atomic<const EmergencyRestore*> Emergency{nullptr};
+static_assert(std::atomic<const EmergencyRestore*>::is_always_lock_free, "read in a signal handler");
 int Pipe[2] = {-1, -1};
 bool Installed = false;
 
@@ -35,9 +44,17 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-// Gives the terminal back as far as is safe here, then dies of the same signal.
+// Gives the display back as far as is safe here, then dies of the same signal.
 void OnCrash(int sig) {
-  if (EmergencyRestore restore = Restore) restore();
+  if (const EmergencyRestore* restore = Emergency.load()) {
+#ifdef __linux__
+    if (restore->SpeakerFd >= 0) ioctl(restore->SpeakerFd, KIOCSOUND, 0);
+#endif
+    if (restore->ModesFd >= 0) tcsetattr(restore->ModesFd, TCSANOW, &restore->Modes);
+    if (restore->OutputFd >= 0 && restore->Length > 0) {
+      [[maybe_unused]] ssize_t n = write(restore->OutputFd, restore->Bytes, restore->Length);
+    }
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -71,7 +88,7 @@ bool TakeInterrupt() {
   return true;
 }
 
-int PendingStop() { return StopSignal == 0 ? 0 : 128 + StopSignal; }
+int PendingStop() { return StopSignal; }
 
 int WakeFd() { return Pipe[0]; }
 
@@ -82,13 +99,15 @@ void DrainWake() {
   }
 }
 
+bool ResizePending() { return Resizes != 0; }
+
 bool TakeResize() {
   if (Resizes == 0) return false;
   Resizes = 0;
   return true;
 }
 
-void SetEmergencyRestore(EmergencyRestore restore) { Restore = restore; }
+void RegisterEmergency(const EmergencyRestore* restore) { Emergency.store(restore); }
 
 void ResetForTest() {
   Interrupts = 0;

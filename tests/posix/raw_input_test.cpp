@@ -1,6 +1,6 @@
 // Raw key input: the bytes a terminal sends, fed through a pipe or a pseudo-terminal, and the keys
 // they become; raw mode in and out.
-#include "console/raw_input.h"
+#include "posix/raw_input.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/signals.h"
+#include "posix/signals.h"
 
 namespace console {
 namespace {
@@ -30,8 +30,8 @@ std::string Show(const Key& k) {
       return "break";
     case KeyKind::EndOfInput:
       return "end";
-    case KeyKind::Stop:
-      return "stop" + std::to_string(k.Signal);
+    case KeyKind::None:
+      return "none";
   }
   return "?";
 }
@@ -147,40 +147,42 @@ TEST_F(RawInputTest, TakeBreakDropsEveryKeyTypedAhead) {
   EXPECT_EQ(in.AllKeys(), "");
 }
 
-TEST_F(RawInputTest, TakeBreakAnswersSigint) {
-  PipeInput in;
-  in.Write("ab");
-  raise(SIGINT);
-  EXPECT_TRUE(TakeRawBreak(in.Input));
-  in.CloseWriter();
-  EXPECT_EQ(in.AllKeys(), "");
-}
-
-TEST_F(RawInputTest, SignalsDuringTheWait) {
-  {
-    PipeInput in;
-    raise(SIGINT);
-    EXPECT_EQ(in.Next(), "break");
-  }
-  {
-    PipeInput in;
-    in.Write("a");
-    raise(SIGTERM);
-    EXPECT_EQ(in.Next(), "stop143");
-    EXPECT_EQ(in.Next(), "stop143") << "a stop signal is not consumed";
+// Every signal wakes a blocked read without a key and is left for the caller to look at; the key
+// typed before it is still there for the next read.
+TEST_F(RawInputTest, ASignalWakesTheWaitWithoutAKey) {
+  struct Case {
+    int Signal;
+    bool (*Recorded)();
+  };
+  const Case cases[] = {
+      {SIGINT, [] { return signals::TakeInterrupt(); }},
+      {SIGTERM, [] { return signals::PendingStop() == SIGTERM; }},
+      {SIGHUP, [] { return signals::PendingStop() == SIGHUP; }},
+      {SIGWINCH, [] { return signals::TakeResize(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Signal);
     signals::ResetForTest();
-    EXPECT_EQ(in.Next(), "61");
-  }
-  {
-    // A resize wakes the blocked read without a key, so that the caller can redraw.
     PipeInput in;
-    raise(SIGWINCH);
+    raise(c.Signal);
     Key k;
     EXPECT_FALSE(ReadRawKey(in.Input, k));
-    EXPECT_TRUE(signals::TakeResize());
+    EXPECT_TRUE(c.Recorded());
     in.Write("z");
     EXPECT_EQ(in.Next(), "7A");
   }
+}
+
+// A Ctrl-C typed ahead is a break however the signals stand, and SIGINT alone is none: the
+// platform tells of SIGINT, the keys of Ctrl-C.
+TEST_F(RawInputTest, TakeBreakLooksOnlyAtTheKeys) {
+  PipeInput in;
+  in.Write("ab");
+  raise(SIGINT);
+  EXPECT_FALSE(TakeRawBreak(in.Input));
+  EXPECT_TRUE(signals::TakeInterrupt());
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys(), "61 62");
 }
 
 // True when two sets of terminal modes agree in every flag and control character.

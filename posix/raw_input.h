@@ -5,8 +5,8 @@
 //   RawInput input;
 //   if (!EnterRawMode(input, 0)) ...          // not a terminal: AttachRawInput(input, fd) reads it as is
 //   Key key;
-//   while (!ReadRawKey(input, key)) { ...a signal woke us (SIGWINCH): handle it... }
-//   if (TakeRawBreak(input)) ...             // Ctrl-C typed ahead, or SIGINT: typed-ahead keys dropped
+//   while (!ReadRawKey(input, key)) { ...a signal woke us: look at it... }
+//   if (TakeRawBreak(input)) ...             // Ctrl-C typed ahead: typed-ahead keys dropped
 //   LeaveRawMode(input);                      // once or many times: the modes as found come back
 //
 // What the bytes become:
@@ -18,8 +18,6 @@
 //   03h                                       Break (Ctrl-C is Ctrl-Break; ISIG is off in raw mode)
 //   any other byte                            Byte (Ctrl-S, Ctrl-Z, Ctrl-A, ... arrive as their bytes)
 //   end of the input, EIO after a hangup      EndOfInput, from then on
-//   a stop signal pending                     Stop, with signals::PendingStop() as Signal
-//   SIGINT                                    Break
 #pragma once
 
 #include <termios.h>
@@ -55,12 +53,13 @@ bool ReapplyRawMode(RawInput& input);
 void LeaveRawMode(RawInput& input);
 
 // Blocks for the next key, polling the input beside signals::WakeFd(). True with `key` set;
-// false without a key when a signal other than SIGINT or a stop signal woke the wait (SIGWINCH):
-// the caller deals with it and calls again.
+// false without a key when a signal woke the wait: the caller looks at the signals and calls again.
 bool ReadRawKey(RawInput& input, Key& key);
 
-// Without blocking: reads what is typed ahead; when it holds a Ctrl-C (03h) or a SIGINT came,
-// drops every key typed ahead and answers true. Otherwise keeps the keys for later reads.
+// Without blocking: reads what is typed ahead; when it holds a Ctrl-C (03h), drops every key
+// typed ahead and answers true. Otherwise keeps the keys for later reads.
 bool TakeRawBreak(RawInput& input);
+// Throws away every byte typed ahead, read or still in the input.
+void DropTypedAhead(RawInput& input);
 
 }  // namespace console

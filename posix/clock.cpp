@@ -1,7 +1,12 @@
-// The machine's local clock, read so that a busy wait on it costs almost no CPU.
-#include "console/real_clock.h"
+// The machine's clocks, read so that a busy wait on them costs almost no CPU, and the platform
+// seam filled in with them and the signals.
+#include "posix/clock.h"
 
+#include <errno.h>
 #include <time.h>
+
+#include "console/platform.h"
+#include "posix/signals.h"
 
 namespace console {
 namespace {
@@ -37,6 +42,30 @@ CalendarDate RealDate() {
   localtime_r(&now, &local);
   return CalendarDate{static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint8_t>(local.tm_mon + 1),
                       static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_wday)};
+}
+
+long long MonotonicNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Sleeps the whole span, through signals that interrupt it.
+void MonotonicSleep(long long nanoseconds) {
+  timespec rest{static_cast<time_t>(nanoseconds / 1000000000LL), static_cast<long>(nanoseconds % 1000000000LL)};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+void InstallPosixPlatform() {
+  signals::Install();
+  Platform = PlatformCalls{RealClock,
+                           RealDate,
+                           signals::PendingStop,
+                           signals::TakeInterrupt,
+                           signals::ResizePending,
+                           MonotonicNow,
+                           MonotonicSleep};
 }
 
 }  // namespace console

@@ -1,6 +1,6 @@
-// The terminal device: the screen model drawn through curses (terminfo decides every sequence),
-// keys from raw mode, frames paced at scrolls, and the one exit path that gives the terminal back.
-#include "console/terminal_device.h"
+// The terminal device: the frames the console hands it drawn through curses (terminfo decides
+// every sequence), keys from raw mode, and the one exit path that gives the terminal back.
+#include "terminal/terminal_device.h"
 
 #include <errno.h>
 #include <langinfo.h>
@@ -16,11 +16,9 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/fd_io.h"
-#include "console/frame_pacing.h"
-#include "console/raw_input.h"
-#include "console/real_clock.h"
-#include "console/signals.h"
+#include "posix/fd_io.h"
+#include "posix/raw_input.h"
+#include "posix/signals.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -77,23 +75,6 @@ Style StyleOf(std::uint8_t attribute, const Palette& palette) {
 namespace {
 
 
-// What a crash handler writes and puts back: filled in while the terminal is set up, so that
-// the handler only calls write and tcsetattr.
-struct EmergencyState {
-  char Bytes[512];
-  std::size_t Length = 0;
-  int OutputFd = 1;
-  int InputFd = 0;
-  termios Modes{};
-};
-EmergencyState Emergency;
-
-// Async-signal-safe: the alternate screen left, the cursor shown, the modes as found.
-void EmergencyRestoreTerminal() {
-  [[maybe_unused]] ssize_t n = write(Emergency.OutputFd, Emergency.Bytes, Emergency.Length);
-  tcsetattr(Emergency.InputFd, TCSANOW, &Emergency.Modes);
-}
-
 // A terminfo string capability, or nullptr when the terminal has none.
 const char* Capability(const char* name) {
   char* value = tigetstr(name);
@@ -124,40 +105,31 @@ class TerminalDevice : public Device {
   // Sets the terminal up; false (and the terminal as it was) when it cannot be.
   bool Open();
 
-  void Changed(const Screen& screen, Change what) override;
-  void Text(std::string_view bytes) override;
-  Key ReadKey(const Screen& screen) override;
-  int PendingStop() override;
+  void Draw(const Screen& screen) override;
+  Key ReadKey() override;
   bool TakeBreak() override;
-  ClockTime ReadClock() override;
-  CalendarDate ReadDate() override;
-  void ToneOn(unsigned hz) override;
-  void ToneOff() override;
+  void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, int exitCode) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
 
  private:
   void PrepareGlyphs();
   void PrepareColors();
   void PrepareEmergency();
-  void Draw(const Screen& screen);
   void TakeResize();
   void PlaceCursorAfterEnd(const Screen& screen);
-  void PrintTrailingText();
-  void Shutdown(const Screen* screen, bool printTrailing);
+  void PrintTrailingText(std::string_view trailing);
+  void Shutdown(const Screen* screen, std::string_view trailing);
 
   RawInput Input;
   SCREEN* Term = nullptr;
   bool Active = false;      // set up and not yet given back
   bool AltScreen = false;   // the terminal keeps the operator's screen while we draw
   bool Utf8 = false;
-  const Screen* Model = nullptr;  // the console's model, as last handed to us
-  bool FramePending = false;      // the model has changed since the last frame
   bool ShownValid = false;        // Shown holds what stdscr holds
   std::array<std::array<Cell, Columns>, Rows> Shown{};
   int CursorVisibility = -1;  // as last set with curs_set
-  ScrollPacer Pacer;
-  std::string Trailing;  // text written since the last screen-addressed operation or key read
+  signals::EmergencyRestore Emergency{};  // what a crash handler writes and puts back
   wchar_t Glyphs[256] = {};
   terminal::Palette Colors;
   attr_t Attrs[256] = {};
@@ -165,7 +137,7 @@ class TerminalDevice : public Device {
 };
 
 // A run that never reached Finish still gives the terminal back.
-TerminalDevice::~TerminalDevice() { Shutdown(Model, false); }
+TerminalDevice::~TerminalDevice() { Shutdown(nullptr, {}); }
 
 bool TerminalDevice::Open() {
   // Our handlers go first, so that curses leaves SIGINT, SIGTERM and SIGWINCH to us.
@@ -249,9 +221,9 @@ void TerminalDevice::PrepareEmergency() {
   Emergency.Length = std::min(bytes.size(), sizeof Emergency.Bytes);
   std::memcpy(Emergency.Bytes, bytes.data(), Emergency.Length);
   Emergency.OutputFd = STDOUT_FILENO;
-  Emergency.InputFd = Input.Fd;
+  Emergency.ModesFd = Input.Fd;
   Emergency.Modes = Input.Saved;
-  signals::SetEmergencyRestore(EmergencyRestoreTerminal);
+  signals::RegisterEmergency(&Emergency);
 }
 
 // A SIGWINCH since the last look: curses learns the new size and everything is drawn anew.
@@ -263,13 +235,12 @@ void TerminalDevice::TakeResize() {
   }
   clearok(curscr, TRUE);
   ShownValid = false;
-  FramePending = true;
 }
 
 // Brings the terminal up to date with `screen` in one write: only the rows that changed are
 // handed to curses, which sends only the cells that differ and scrolls where that is cheaper.
 void TerminalDevice::Draw(const Screen& screen) {
-  Model = &screen;
+  if (!Active) return;
   TakeResize();
   const int rows = std::min(Rows, LINES);
   const int columns = std::min(Columns, COLS);
@@ -302,80 +273,35 @@ void TerminalDevice::Draw(const Screen& screen) {
     curs_set(1);
     CursorVisibility = 1;
   }
-  FramePending = false;
 }
 
-// Scrolls are drawn at once, paced; every other change waits for the next frame.
-void TerminalDevice::Changed(const Screen& screen, Change what) {
-  if (!Active) return;
-  Model = &screen;
-  if (what != Change::Text) Trailing.clear();
-  if (what == Change::Scroll) {
-    // Each scroll is a frame of its own, so that the sweep is seen row by row.
-    PaceScrollFrame(Pacer);
-    Draw(screen);
-    return;
-  }
-  FramePending = true;
-}
-
-// Keeps the text written since the last screen-addressed operation, for the end of the run.
-void TerminalDevice::Text(std::string_view bytes) {
-  if (Active) Trailing.append(bytes);
-}
-
-// Shows the screen, then waits for a key; a key read also ends the trailing text.
-Key TerminalDevice::ReadKey(const Screen& screen) {
-  Trailing.clear();
-  if (!Active) return Key{KeyKind::EndOfInput, 0, 0};
-  if (FramePending || !ShownValid) Draw(screen);
+// Waits for a key; a signal (a resize among them) wakes the wait without one, and the console
+// looks at it and hands over a frame.
+Key TerminalDevice::ReadKey() {
+  if (!Active) return Key{KeyKind::EndOfInput, 0};
   Key key;
-  while (!ReadRawKey(Input, key)) {
-    // Woken by a signal that is no key: a resize is drawn at once.
-    TakeResize();
-    if (FramePending) Draw(screen);
-  }
+  if (!ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
   return key;
 }
 
-// A stop signal, as the signal handlers recorded it.
-int TerminalDevice::PendingStop() { return signals::PendingStop(); }
-
-// Ctrl-C typed ahead, or SIGINT.
+// Ctrl-C typed ahead.
 bool TerminalDevice::TakeBreak() { return TakeRawBreak(Input); }
 
-// The clock, after the frame that is due (and a redraw after a resize): waits show the screen.
-ClockTime TerminalDevice::ReadClock() {
-  if (Active && Model != nullptr) {
-    TakeResize();
-    if (FramePending) Draw(*Model);
-  }
-  return RealClock();
+// A terminal cannot play a tone of its own pitch: its bell stands for the start of the tone,
+// and has no length to stop.
+void TerminalDevice::Tone(unsigned hz) {
+  if (Active && hz != 0) beep();
 }
-
-// The date, after the frame that is due.
-CalendarDate TerminalDevice::ReadDate() {
-  if (Active && Model != nullptr && FramePending) Draw(*Model);
-  return RealDate();
-}
-
-// A terminal cannot play a tone of its own pitch: its bell stands for the start of the tone.
-void TerminalDevice::ToneOn(unsigned) {
-  if (Active) beep();
-}
-
-// The bell has no length: nothing to stop.
-void TerminalDevice::ToneOff() {}
 
 // A BEL byte in the text: the terminal's bell.
 void TerminalDevice::Bell() {
   if (Active) beep();
 }
 
-void TerminalDevice::Finish(const Screen& screen, int exitCode) {
+void TerminalDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
   // After a stop signal the operator's screen comes back untouched; after a normal end or
   // Ctrl-Break the farewell or "^C" stands below the operator's cursor, as on the PC.
-  Shutdown(&screen, exitCode == 0 || exitCode == BreakExitCode);
+  Shutdown(&screen, end.Kind == EndKind::Signal ? std::string_view() : trailing);
 }
 
 // Without an alternate screen the last frame stays; the shell goes on below the model's cursor.
@@ -386,9 +312,9 @@ void TerminalDevice::PlaceCursorAfterEnd(const Screen& screen) {
 }
 
 // The text written after the last screen-addressed operation, in the glyphs of the screen.
-void TerminalDevice::PrintTrailingText() {
+void TerminalDevice::PrintTrailingText(std::string_view trailing) {
   std::string out;
-  for (unsigned char byte : Trailing) {
+  for (unsigned char byte : trailing) {
     if (byte == '\r' || byte == '\n' || byte == '\b') {
       out += static_cast<char>(byte);
     } else if (byte == '\a') {
@@ -403,19 +329,20 @@ void TerminalDevice::PrintTrailingText() {
 }
 
 // The one way out: the last frame where there is no alternate screen, curses ended (the
-// alternate screen left, the cursor shown), the modes as found, then the trailing text.
-void TerminalDevice::Shutdown(const Screen* screen, bool printTrailing) {
+// alternate screen left, the cursor shown), keys typed ahead dropped so that the shell does not
+// run them, the modes as found, then the trailing text.
+void TerminalDevice::Shutdown(const Screen* screen, std::string_view trailing) {
   if (!Active) return;
-  Active = false;
   if (!AltScreen && screen != nullptr) Draw(*screen);
+  Active = false;
   endwin();
   if (!AltScreen && screen != nullptr) PlaceCursorAfterEnd(*screen);
+  DropTypedAhead(Input);
   LeaveRawMode(Input);
-  if (AltScreen && printTrailing) PrintTrailingText();
-  Trailing.clear();
+  if (AltScreen && !trailing.empty()) PrintTrailingText(trailing);
   delscreen(Term);
   Term = nullptr;
-  signals::SetEmergencyRestore(nullptr);
+  signals::RegisterEmergency(nullptr);
 }
 
 }  // namespace

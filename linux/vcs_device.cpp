@@ -1,6 +1,6 @@
 // The virtual console device: frames written into the console's screen device, the cursor through
 // its header, cursor visibility, keys and the PC speaker through the console's tty.
-#include "console/vcs_device.h"
+#include "linux/vcs_device.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,9 +15,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "console/fd_io.h"
-#include "console/real_clock.h"
-#include "console/signals.h"
+#include "posix/fd_io.h"
 
 namespace console {
 namespace {
@@ -29,20 +27,6 @@ inline constexpr int MergeGapCells = 8;
 
 constexpr char HideCursor[] = "\x1b[?25l";
 constexpr char ShowCursor[] = "\x1b[?25h";
-
-// What the crash handler needs to give the console back; set while a device is open.
-volatile sig_atomic_t EmergencyTty = -1;
-volatile sig_atomic_t EmergencyHasModes = 0;
-termios EmergencyModes{};
-
-// Last-chance restore on a crash: speaker off, modes back, cursor visible. Async-signal-safe.
-void EmergencyRestore() {
-  const int fd = EmergencyTty;
-  if (fd < 0) return;
-  ioctl(fd, KIOCSOUND, 0);
-  if (EmergencyHasModes != 0) tcsetattr(fd, TCSANOW, &EmergencyModes);
-  [[maybe_unused]] ssize_t n = write(fd, ShowCursor, sizeof ShowCursor - 1);
-}
 
 // pread that retries after signals and short reads; the bytes read, or -1.
 ssize_t ReadFully(int fd, std::uint8_t* bytes, std::size_t length, off_t offset) {
@@ -57,9 +41,6 @@ ssize_t ReadFully(int fd, std::uint8_t* bytes, std::size_t length, off_t offset)
   return static_cast<ssize_t>(done);
 }
 
-// The exit codes of a run that a stop signal ended.
-bool IsStopCode(int exitCode) { return exitCode > SignalExitBase && exitCode < BreakExitCode; }
-
 }  // namespace
 
 // The header's four bytes: rows, columns, cursor column, cursor row.
@@ -71,16 +52,19 @@ bool ReadScreenDeviceHeader(int screenFd, ScreenDeviceHeader& header) {
   return true;
 }
 
-// Opens the device on the console: signals installed, the tty in raw mode, the crash restore set.
-VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header,
-                                           FramePacing pacing)
-    : ScreenFd(screenFd), TtyFd(ttyFd), OwnsTty(ownsTty), Pacer{pacing}, Console(header) {
+// Opens the device on the console: signals installed, the tty in raw mode, and the crash
+// restore (speaker off, modes back, cursor visible) registered.
+VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header)
+    : ScreenFd(screenFd), TtyFd(ttyFd), OwnsTty(ownsTty), Console(header) {
   signals::Install();
   if (!EnterRawMode(Input, TtyFd)) AttachRawInput(Input, TtyFd);
-  EmergencyModes = Input.Saved;
-  EmergencyHasModes = Input.ModesSaved ? 1 : 0;
-  EmergencyTty = TtyFd;
-  signals::SetEmergencyRestore(EmergencyRestore);
+  Emergency.SpeakerFd = TtyFd;
+  Emergency.ModesFd = Input.ModesSaved ? TtyFd : -1;
+  Emergency.Modes = Input.Saved;
+  Emergency.OutputFd = TtyFd;
+  Emergency.Length = sizeof ShowCursor - 1;
+  std::copy_n(ShowCursor, Emergency.Length, Emergency.Bytes);
+  signals::RegisterEmergency(&Emergency);
 }
 
 // The same exit path as Finish, for a run that never reached it.
@@ -115,22 +99,13 @@ void VirtualConsoleDevice::LoadScreen(Screen& screen) {
   ShownCursorRow = screen.CursorRow;
   Found = Console;
   Loaded = screen;
-  Dirty = false;
 }
 
-// Scroll frames are shown one by one, paced; every other change waits for the next frame.
-void VirtualConsoleDevice::Changed(const Screen& screen, Change what) {
-  Latest = &screen;
-  Dirty = true;
-  if (what != Change::Scroll || Finished) return;
-  PaceScrollFrame(Pacer);
-  Flush(screen);
-}
-
-// Brings the console up to date with the model when anything changed since the last frame.
-void VirtualConsoleDevice::Flush(const Screen& screen) {
+// Brings the console up to date with the frame: only what differs from what it shows is written;
+// after a resize, everything.
+void VirtualConsoleDevice::Draw(const Screen& screen) {
+  if (Finished) return;
   if (signals::TakeResize()) FollowResize();
-  if (!Dirty) return;
   WriteFrame(screen);
 }
 
@@ -140,7 +115,6 @@ void VirtualConsoleDevice::FollowResize() {
   if (!ReadScreenDeviceHeader(ScreenFd, header)) return;
   if (header.Rows != Console.Rows || header.Columns != Console.Columns) ShownValid = false;
   Console = header;
-  Dirty = true;
 }
 
 // One frame: hide the cursor first if the model hides it, then the changed cells, the cursor's
@@ -161,7 +135,6 @@ void VirtualConsoleDevice::WriteFrame(const Screen& screen) {
     ShownHidden = false;
     ShowWritten = true;
   }
-  Dirty = false;
 }
 
 // Writes the cells that differ from what the console shows (every visible cell when `all`), a run
@@ -257,34 +230,25 @@ void VirtualConsoleDevice::WriteTty(const char* bytes, std::size_t length) {
   WriteAll(TtyFd, std::string_view(bytes, length));
 }
 
-// Shows the frame, then blocks for a key; a resize while it waits redraws at once.
-Key VirtualConsoleDevice::ReadKey(const Screen& screen) {
-  Latest = &screen;
+// Blocks for a key; a signal (a resize among them) wakes the wait without one, and the console
+// looks at it and hands over a frame.
+Key VirtualConsoleDevice::ReadKey() {
   Key key;
-  do {
-    Flush(screen);
-  } while (!ReadRawKey(Input, key));
+  if (!ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
   return key;
 }
 
-// A stop signal (SIGTERM, SIGHUP, SIGQUIT) received and not yet acted on.
-int VirtualConsoleDevice::PendingStop() { return signals::PendingStop(); }
-
-// Ctrl-C typed ahead or SIGINT: taken, with every key typed ahead.
+// Ctrl-C typed ahead: taken, with every key typed ahead.
 bool VirtualConsoleDevice::TakeBreak() { return TakeRawBreak(Input); }
 
-// The clock is read in the program's waits: what was written before the wait is shown first.
-ClockTime VirtualConsoleDevice::ReadClock() {
-  if (Latest != nullptr) Flush(*Latest);
-  return RealClock();
-}
-
-// Today in local time.
-CalendarDate VirtualConsoleDevice::ReadDate() { return RealDate(); }
-
-// The PC speaker through the console; where the console refuses it, its bell.
-void VirtualConsoleDevice::ToneOn(unsigned hz) {
-  if (hz == 0) return;
+// The PC speaker through the console; where the console refuses it, its bell. 0 silences it.
+void VirtualConsoleDevice::Tone(unsigned hz) {
+  if (hz == 0) {
+    if (!ToneSounding) return;
+    ioctl(TtyFd, KIOCSOUND, 0);
+    ToneSounding = false;
+    return;
+  }
   if (!SpeakerRefused) {
     const long divisor = std::max(1L, PitRate / static_cast<long>(hz));
     if (ioctl(TtyFd, KIOCSOUND, divisor) == 0) {
@@ -296,23 +260,16 @@ void VirtualConsoleDevice::ToneOn(unsigned hz) {
   Bell();
 }
 
-// Silences the speaker if this device set it sounding.
-void VirtualConsoleDevice::ToneOff() {
-  if (!ToneSounding) return;
-  ioctl(TtyFd, KIOCSOUND, 0);
-  ToneSounding = false;
-}
-
 // The console's own short beep.
 void VirtualConsoleDevice::Bell() { WriteTty("\a", 1); }
 
 // The last frame: the model as the run left it (after Ctrl-Break too: "^C" on the program's
 // screen, as on a PC), or the screen as found when a signal stopped the run. Then the exit path.
-void VirtualConsoleDevice::Finish(const Screen& screen, int exitCode) {
+void VirtualConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view) {
   if (Finished) return;
   Finished = true;
   if (signals::TakeResize()) FollowResize();
-  if (IsStopCode(exitCode)) {
+  if (end.Kind == EndKind::Signal) {
     WriteFrame(Loaded);
     // The cursor exactly where it was found, also where that lies beyond the model.
     const bool sameSize = Console.Rows == Found.Rows && Console.Columns == Found.Columns;
@@ -325,20 +282,18 @@ void VirtualConsoleDevice::Finish(const Screen& screen, int exitCode) {
   Exit();
 }
 
-// The one exit path: speaker silent, the tty's modes back, the cursor visible. Idempotent.
+// The one exit path: speaker silent, keys typed ahead dropped so that the shell does not run
+// them, the tty's modes back, the cursor visible. Idempotent.
 void VirtualConsoleDevice::Exit() {
   if (Exited) return;
   Exited = true;
-  ToneOff();
+  Tone(0);
+  DropTypedAhead(Input);
   LeaveRawMode(Input);
   // The cursor is left visible even where it was hidden before the run, unless the last frame
   // has just shown it.
   if (!ShowWritten) WriteTty(ShowCursor, sizeof ShowCursor - 1);
-  if (EmergencyTty == TtyFd) {
-    signals::SetEmergencyRestore(nullptr);
-    EmergencyTty = -1;
-    EmergencyHasModes = 0;
-  }
+  signals::RegisterEmergency(nullptr);
 }
 
 // Opens a screen device for reading and writing and reads its header; -1 when either fails.
@@ -353,11 +308,11 @@ int OpenScreenDevice(const char* path, ScreenDeviceHeader& header) {
 }
 
 // The device on a given screen device and tty (the tty stays the caller's).
-std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* screenPath, int ttyFd, FramePacing pacing) {
+std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* screenPath, int ttyFd) {
   ScreenDeviceHeader header;
   const int screenFd = OpenScreenDevice(screenPath, header);
   if (screenFd < 0) return nullptr;
-  return std::make_unique<VirtualConsoleDevice>(screenFd, ttyFd, false, header, pacing);
+  return std::make_unique<VirtualConsoleDevice>(screenFd, ttyFd, false, header);
 }
 
 // The device on the console that is standard input and our controlling terminal, if it is one.
@@ -387,7 +342,7 @@ std::unique_ptr<Device> OpenVirtualConsoleDevice() {
     close(screenFd);
     return nullptr;
   }
-  return std::make_unique<VirtualConsoleDevice>(screenFd, ttyFd, true, header, FramePacing{});
+  return std::make_unique<VirtualConsoleDevice>(screenFd, ttyFd, true, header);
 }
 
 }  // namespace console

@@ -1,9 +1,10 @@
-// The stream device on pipes: bytes out as written, line ends in, the end of input.
+// The stream device on pipes through its POSIX port: bytes out as written, line ends in, the end of input.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "console/console.h"
 #include "console/stream_device.h"
+#include "posix/stream_port.h"
 
 namespace console {
 namespace {
@@ -53,7 +54,8 @@ TEST(StreamDevice, LinesEndAtCrLfOrCrLf) {
     SCOPED_TRACE(c.Input);
     Pipes p;
     p.Feed(c.Input);
-    StreamDevice device(p.In[0], p.Out[1], p.Out[1]);
+    FdStream stream;
+    StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
     Start(device);
     for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
     EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
@@ -63,7 +65,8 @@ TEST(StreamDevice, LinesEndAtCrLfOrCrLf) {
 TEST(StreamDevice, TextGoesOutByteForByteAndOnlyText) {
   Pipes p;
   p.Feed("hi\n");
-  StreamDevice device(p.In[0], p.Out[1], p.Out[1]);
+  FdStream stream;
+    StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
   Start(device);
   WriteText("abort: ");
   MoveCursor(5, 5);
@@ -75,7 +78,7 @@ TEST(StreamDevice, TextGoesOutByteForByteAndOnlyText) {
   MoveCursor(8, 1);
   EXPECT_EQ(ReadLine(), "hi");
   WriteLine(std::string("\x01\xb0", 2));
-  End(0);
+  End(RunEnd{});
   EXPECT_EQ(p.Drain(), std::string("abort: hi\r\n\x01\xb0\r\n", 15));
   EXPECT_EQ(View().Cells[4][4].Character, 'Z') << "the cell write changed the model only";
 }
