@@ -117,6 +117,7 @@ class TerminalDevice : public Device {
   void PrepareColors();
   void PrepareEmergency();
   void TakeResize();
+  void DrawnAttributes(const std::array<Cell, Columns>& cells, std::array<std::uint8_t, Columns>& drawn) const;
   void PlaceCursorAfterEnd(const Screen& screen);
   void PrintTrailingText(std::string_view trailing);
   void Shutdown(const Screen* screen, std::string_view trailing);
@@ -131,6 +132,7 @@ class TerminalDevice : public Device {
   int CursorVisibility = -1;  // as last set with curs_set
   signals::EmergencyRestore Emergency{};  // what a crash handler writes and puts back
   wchar_t Glyphs[256] = {};
+  bool BlankGlyph[256] = {};  // the glyph shows no ink: only the background is seen
   terminal::Palette Colors;
   attr_t Attrs[256] = {};
   short Pairs[256] = {};
@@ -187,6 +189,7 @@ void TerminalDevice::PrepareGlyphs() {
     const auto byte = static_cast<std::uint8_t>(b);
     const auto glyph = static_cast<wchar_t>(Cp437Glyph(byte));
     Glyphs[b] = Utf8 && wcwidth(glyph) == 1 ? glyph : static_cast<wchar_t>(Cp437StandIn(byte));
+    BlankGlyph[b] = Glyphs[b] == L' ' || Glyphs[b] == L'\u00A0';
   }
 }
 
@@ -194,6 +197,10 @@ void TerminalDevice::PrepareGlyphs() {
 void TerminalDevice::PrepareColors() {
   if (has_colors() && start_color() == OK) {
     Colors = terminal::ChoosePalette(COLORS, COLOR_PAIRS);
+    // Every attribute has a pair of its own, so pair 0 may be the terminal's default colours:
+    // curses goes back to pair 0 after every frame, and the default colours cost no colour
+    // sequence to get back to.
+    if (!Colors.GreyTakesPairZero) use_default_colors();
   } else {
     Colors = terminal::Palette{};
   }
@@ -237,6 +244,34 @@ void TerminalDevice::TakeResize() {
   ShownValid = false;
 }
 
+// The attributes the cells of a row are drawn in. A blank shows only its background, so a run of
+// blanks is drawn in the attribute of the text beside it on the same background (no colour
+// change for the blanks between words or after a line, which a clear to the line's end then
+// paints), and elsewhere in one attribute for its background (rows of blanks compare equal
+// whatever colour wrote them, so a scroll moves them instead of redrawing them).
+void TerminalDevice::DrawnAttributes(const std::array<Cell, Columns>& cells,
+                                     std::array<std::uint8_t, Columns>& drawn) const {
+  constexpr int Free = -1;
+  std::array<int, Columns> chosen;
+  for (int c = 0; c < Columns; ++c) {
+    const Cell& cell = cells[c];
+    if (!BlankGlyph[cell.Character]) {
+      chosen[c] = cell.Attribute;
+    } else if (c > 0 && chosen[c - 1] != Free && (chosen[c - 1] & 0x70) == (cell.Attribute & 0x70)) {
+      chosen[c] = chosen[c - 1];
+    } else {
+      chosen[c] = Free;
+    }
+  }
+  for (int c = Columns - 1; c >= 0; --c) {
+    if (chosen[c] != Free) continue;
+    const int background = cells[c].Attribute & 0x70;
+    const bool right = c + 1 < Columns && (chosen[c + 1] & 0x70) == background;
+    chosen[c] = right ? chosen[c + 1] : (background | 0x07);
+  }
+  for (int c = 0; c < Columns; ++c) drawn[c] = static_cast<std::uint8_t>(chosen[c]);
+}
+
 // Brings the terminal up to date with `screen` in one write: only the rows that changed are
 // handed to curses, which sends only the cells that differ and scrolls where that is cheaper.
 void TerminalDevice::Draw(const Screen& screen) {
@@ -247,10 +282,12 @@ void TerminalDevice::Draw(const Screen& screen) {
   for (int r = 0; r < rows; ++r) {
     const auto& cells = screen.Cells[r];
     if (ShownValid && std::equal(cells.begin(), cells.end(), Shown[r].begin(), SameCell)) continue;
+    std::array<std::uint8_t, Columns> drawn;
+    DrawnAttributes(cells, drawn);
     cchar_t line[Columns];
     for (int c = 0; c < columns; ++c) {
       const wchar_t glyph[2] = {Glyphs[cells[c].Character], L'\0'};
-      setcchar(&line[c], glyph, Attrs[cells[c].Attribute], Pairs[cells[c].Attribute], nullptr);
+      setcchar(&line[c], glyph, Attrs[drawn[c]], Pairs[drawn[c]], nullptr);
     }
     mvwadd_wchnstr(stdscr, r, 0, line, columns);
     Shown[r] = cells;

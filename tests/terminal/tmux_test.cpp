@@ -263,11 +263,11 @@ void ExpectRow(const std::vector<std::vector<StyledCell>>& cells, const TextRow&
     }
   }
   EXPECT_EQ(shown, text);
-  // The rest of the row is the blank the title animation left: blue on black.
+  // The rest of the row is the blank the title animation left: blanks on black. A blank shows
+  // no foreground, and the device draws blanks in whatever foreground costs the fewest bytes.
   ASSERT_GE(line.size(), 80u) << "row " << row.Row;
   for (std::size_t c = text.size(); c < 80; ++c) {
     EXPECT_EQ(line[c].Glyph, " ") << "row " << row.Row << " column " << c + 1;
-    EXPECT_EQ(line[c].Foreground, 34) << "row " << row.Row << " column " << c + 1;
     EXPECT_EQ(line[c].Background, 40) << "row " << row.Row << " column " << c + 1;
   }
 }
