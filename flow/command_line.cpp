@@ -38,7 +38,8 @@ constexpr std::string_view VersionText =
 
 constexpr std::string_view HelpHint = "Try 'tolv_up --help' for more information.\n";
 
-// The long options; each may be typed as any prefix of its name, as with getopt_long.
+// The long options; each may be typed as any prefix of its name, as with getopt_long. Their names
+// differ in the first letter, so that no prefix names two.
 struct LongOption {
   std::string_view Name;
   CommandAction Action;
@@ -81,9 +82,7 @@ CommandLine ReadLongOption(std::string_view arg) {
 // The reason text of a failed change of folder, without the line end that some systems give.
 std::string Reason(const std::error_code& error) {
   std::string text = error.message();
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
+  while (!text.empty() && std::string_view("\r\n .").find(text.back()) != std::string_view::npos) text.pop_back();
   return text;
 }
 
