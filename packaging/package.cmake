@@ -1,0 +1,46 @@
+# The Debian package that cpack -G DEB makes in the build folder: its control fields, and the
+# copyright file and changelog where Debian looks for them, in the shape lintian accepts.
+
+# Whoever builds the package for distribution puts their own name here:
+#   cmake -S . -B build -DTOLV_MAINTAINER="Jane Doe <jane@example.org>"
+set(TOLV_MAINTAINER "TOLVANE maintainers <maintainers@tolvane.invalid>" CACHE STRING
+    "Maintainer of the Debian package and signer of its changelog, as: Name <address>")
+# A malformed field would only show at install time, or in lintian; say so at configure time.
+if(NOT TOLV_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "TOLV_MAINTAINER must read 'Name <address>', not '${TOLV_MAINTAINER}'")
+endif()
+
+# The changelog of a native package is installed as changelog.gz, compressed at the highest
+# level and without a time stamp, so that the package builds the same twice.
+set(TOLV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolv-up)
+set(TOLV_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${TOLV_CHANGELOG} @ONLY)
+add_custom_command(OUTPUT ${TOLV_CHANGELOG}.gz
+  COMMAND gzip -9 -n -c ${TOLV_CHANGELOG} > ${TOLV_CHANGELOG}.gz
+  DEPENDS ${TOLV_CHANGELOG}
+  COMMENT "Compressing the changelog")
+add_custom_target(tolv_changelog ALL DEPENDS ${TOLV_CHANGELOG}.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${TOLV_CHANGELOG}.gz DESTINATION ${TOLV_DOC_DIR})
+
+set(CPACK_PACKAGE_NAME tolv-up)
+set(CPACK_PACKAGE_VENDOR "TOLVANE")
+set(CPACK_PACKAGE_CONTACT "${TOLV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLV_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The summary and the lines of the long description stay within 80 columns; each line of the
+# long description becomes one line of the control field.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upgrade utility of the game TOLVANE: converts its score file")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+The operator of a TOLVANE game runs it once, from the game's directory, when
+installing a new release. After asking for confirmation it converts the score
+file scoredat.tlv from the old layout to the new one, replacing it atomically.
+It works at a Linux virtual console, in a terminal, or through pipes.]=])
+# A utility in /usr/bin with its page in section 1, not a game in /usr/games: it is run by the
+# game's operator, often as root, whose PATH does not hold /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

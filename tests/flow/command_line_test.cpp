@@ -1,0 +1,188 @@
+// The command line: a table of argument lists and what each gives, the help and version texts,
+// and entering the game's folder.
+#include "flow/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace flow {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Hint = "Try 'tolv_up --help' for more information.\n";
+
+struct ParseCase {
+  const char* Name;
+  std::vector<std::string_view> Args;
+  CommandAction Action;
+  bool HasFolder;
+  std::string Folder;
+  std::string Complaint;  // first line of a usage error, without "tolv_up: " and the line end
+};
+
+std::ostream& operator<<(std::ostream& out, const ParseCase& c) { return out << c.Name; }
+
+class ParseTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTable, GivesTheActionFolderAndMessage) {
+  const ParseCase& c = GetParam();
+  const CommandLine line = ParseCommandLine(c.Args);
+  EXPECT_EQ(line.Action, c.Action);
+  EXPECT_EQ(line.HasFolder, c.HasFolder);
+  EXPECT_EQ(line.Folder, c.Folder);
+  switch (c.Action) {
+    case CommandAction::Run:
+      EXPECT_EQ(line.Message, "");
+      break;
+    case CommandAction::ShowHelp:
+      EXPECT_EQ(line.Message.rfind("Usage: tolv_up [DIRECTORY]\n", 0), 0u) << line.Message;
+      break;
+    case CommandAction::ShowVersion:
+      EXPECT_EQ(line.Message.rfind("tolv_up 1.0\n", 0), 0u) << line.Message;
+      break;
+    case CommandAction::UsageError:
+      EXPECT_EQ(line.Message, "tolv_up: " + c.Complaint + "\n" + Hint);
+      break;
+  }
+}
+
+using A = CommandAction;
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ParseTable,
+    ::testing::Values(
+        ParseCase{"NoArguments", {}, A::Run, false, "", ""},
+        ParseCase{"OneFolder", {"/srv/games/tolvane"}, A::Run, true, "/srv/games/tolvane", ""},
+        ParseCase{"EmptyOperandIsAFolder", {""}, A::Run, true, "", ""},
+        ParseCase{"DashAloneIsAFolder", {"-"}, A::Run, true, "-", ""},
+        ParseCase{"Help", {"--help"}, A::ShowHelp, false, "", ""},
+        ParseCase{"Version", {"--version"}, A::ShowVersion, false, "", ""},
+        ParseCase{"HelpShortened", {"--he"}, A::ShowHelp, false, "", ""},
+        ParseCase{"VersionShortened", {"--v"}, A::ShowVersion, false, "", ""},
+        ParseCase{"FirstOfHelpAndVersionDecides", {"--help", "--version"}, A::ShowHelp, false, "", ""},
+        ParseCase{"FirstOfVersionAndHelpDecides", {"--version", "--help"}, A::ShowVersion, false, "", ""},
+        ParseCase{"HelpAfterAFolder", {"game", "--help"}, A::ShowHelp, false, "", ""},
+        ParseCase{"HelpWinsOverExtraOperands", {"a", "b", "--help"}, A::ShowHelp, false, "", ""},
+        ParseCase{"HelpBeforeAnUnknownOption", {"--help", "--bogus"}, A::ShowHelp, false, "", ""},
+        ParseCase{"UnknownOptionBeforeHelp", {"--bogus", "--help"}, A::UsageError, false, "",
+                  "unrecognized option '--bogus'"},
+        ParseCase{"LongerThanAnOption", {"--helpme"}, A::UsageError, false, "", "unrecognized option '--helpme'"},
+        ParseCase{"NoNameBeforeEquals", {"--="}, A::UsageError, false, "", "unrecognized option '--='"},
+        ParseCase{"HelpWithAnArgument", {"--help=yes"}, A::UsageError, false, "",
+                  "option '--help' doesn't allow an argument"},
+        ParseCase{"ShortenedVersionWithAnArgument", {"--ver=1"}, A::UsageError, false, "",
+                  "option '--version' doesn't allow an argument"},
+        ParseCase{"ShortOptionH", {"-h"}, A::UsageError, false, "", "invalid option -- 'h'"},
+        ParseCase{"ShortOptionsTogether", {"-xyz"}, A::UsageError, false, "", "invalid option -- 'x'"},
+        ParseCase{"UnknownOptionAfterAFolder", {"game", "-v"}, A::UsageError, false, "", "invalid option -- 'v'"},
+        ParseCase{"TwoFolders", {"a", "b"}, A::UsageError, false, "", "extra operand 'b'"},
+        ParseCase{"ThreeFoldersNameTheSecond", {"a", "b", "c"}, A::UsageError, false, "", "extra operand 'b'"},
+        ParseCase{"DoubleDashThenHelpIsAFolder", {"--", "--help"}, A::Run, true, "--help", ""},
+        ParseCase{"DoubleDashThenDashName", {"--", "-x"}, A::Run, true, "-x", ""},
+        ParseCase{"SecondDoubleDashIsAFolder", {"--", "--"}, A::Run, true, "--", ""},
+        ParseCase{"DoubleDashAlone", {"--"}, A::Run, false, "", ""},
+        ParseCase{"FolderThenDoubleDash", {"game", "--"}, A::Run, true, "game", ""},
+        ParseCase{"TwoFoldersAroundDoubleDash", {"a", "--", "b"}, A::UsageError, false, "", "extra operand 'b'"},
+        ParseCase{"TwoFoldersAfterDoubleDash", {"--", "a", "b"}, A::UsageError, false, "", "extra operand 'b'"}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.Name); });
+
+// The help fits an 80-column terminal and names every option and the usage-error status.
+TEST(CommandLineTexts, HelpFitsEightyColumnsAndNamesItsOptions) {
+  const std::string help = ParseCommandLine({"--help"}).Message;
+  std::istringstream lines(help);
+  for (std::string row; std::getline(lines, row);) EXPECT_LE(row.size(), 80u) << row;
+  for (const char* needle : {"--help", "--version", "abort:", "Ctrl-C", " 2 ", " 255 "}) {
+    EXPECT_NE(help.find(needle), std::string::npos) << needle;
+  }
+  ASSERT_FALSE(help.empty());
+  EXPECT_EQ(help.back(), '\n');
+}
+
+// The version is the program's name and version, then a line of copyright, and nothing more.
+TEST(CommandLineTexts, VersionIsNameVersionAndCopyright) {
+  const std::string version = ParseCommandLine({"--version"}).Message;
+  std::istringstream lines(version);
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(lines, row);) rows.push_back(row);
+  ASSERT_EQ(rows.size(), 2u) << version;
+  EXPECT_EQ(rows[0], "tolv_up 1.0");
+  EXPECT_EQ(rows[1].rfind("Copyright (C) ", 0), 0u) << rows[1];
+}
+
+// Each case starts in a scratch folder holding a folder "game" and a file "plain", and goes back
+// to where the test process began.
+class EnterFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Home = fs::current_path();
+    char pattern[] = "/tmp/tolv_cmdline_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Dir = fs::canonical(pattern);
+    fs::create_directory(Dir / "game");
+    std::ofstream(Dir / "plain") << "x";
+    fs::current_path(Dir);
+  }
+  void TearDown() override {
+    fs::current_path(Home);
+    fs::remove_all(Dir);
+  }
+
+  // Parses the arguments and enters the folder, as main does.
+  CommandLine Enter(std::vector<std::string_view> args) {
+    CommandLine line = ParseCommandLine(args);
+    EnterFolder(line);
+    return line;
+  }
+
+  fs::path Home, Dir;
+};
+
+TEST_F(EnterFolderTest, AFolderBecomesTheCurrentFolder) {
+  const CommandLine line = Enter({"game"});
+  EXPECT_EQ(line.Action, CommandAction::Run);
+  EXPECT_EQ(fs::current_path(), Dir / "game");
+}
+
+TEST_F(EnterFolderTest, NoOperandOrAnEndingOptionLeavesTheFolder) {
+  for (const std::vector<std::string_view>& args :
+       {std::vector<std::string_view>{}, {"game", "--help"}, {"game", "--bogus"}, {"game", "other"}}) {
+    Enter(args);
+    EXPECT_EQ(fs::current_path(), Dir);
+  }
+}
+
+struct EnterCase {
+  const char* Name;
+  std::string Folder;
+  std::string Reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const EnterCase& c) { return out << c.Name; }
+
+class EnterFolderFails : public EnterFolderTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterFolderFails, IsAUsageErrorNamingTheFolder) {
+  const EnterCase& c = GetParam();
+  const CommandLine line = Enter({c.Folder});
+  EXPECT_EQ(line.Action, CommandAction::UsageError);
+  EXPECT_EQ(line.Message, "tolv_up: cannot enter '" + c.Folder + "': " + c.Reason + "\n");
+  EXPECT_EQ(fs::current_path(), Dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, EnterFolderFails,
+    ::testing::Values(EnterCase{"Missing", "missing", "No such file or directory"},
+                      EnterCase{"MissingInside", "game/missing", "No such file or directory"},
+                      EnterCase{"Empty", "", "No such file or directory"},
+                      EnterCase{"AFile", "plain", "Not a directory"},
+                      EnterCase{"BelowAFile", "plain/game", "Not a directory"}),
+    [](const ::testing::TestParamInfo<EnterCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace flow
