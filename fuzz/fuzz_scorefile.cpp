@@ -33,7 +33,7 @@ std::ptrdiff_t ReadBytes(void* context, std::uint8_t* buffer, std::size_t size, 
 
 ReadOutcome Read(const std::uint8_t* data, std::size_t size, std::size_t chunk, ScoreTable& table) {
   Bytes bytes{data, size, chunk};
-  static ScoreReader reader;  // 4 KiB: kept off the stack of every run
+  static ScoreReader reader;  // its buffer is kept off the stack of every run
   StartReading(reader, ReadSource{ReadBytes, &bytes});
   return ReadScoreTable(reader, table);
 }

@@ -1,24 +1,36 @@
-// The score file on disk: name matching, a non-blocking open of regular files only, and the
-// replacement through a flushed temporary file and a rename.
+// The score file on disk: name matching, a walk that follows only trusted links, a non-blocking
+// open of regular files only, and the replacement that keeps the file's identity: a flushed
+// temporary file renamed over it, or a rewrite in place with its room reserved first.
 #include "posix/file_layer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace scorefile::posix {
 namespace {
 
-// mkstemp with the descriptor closed on exec.
-int PosixCreateTemp(char* pathTemplate) { return mkostemp(pathTemplate, O_CLOEXEC); }
-
 // The prefix of the temporary file's name; six random characters follow it.
-constexpr const char* TempPattern = ".scoredat.tlv.XXXXXX";
+constexpr std::string_view TempPrefix = ".scoredat.tlv.";
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int MaxLinks = 40;
+// The byte that ends a score file's text wherever it stands.
+constexpr char EndOfText = 0x1A;
+// How often the walk starts again when the file is swapped between the walk and the open.
+constexpr int OpenAttempts = 3;
+
+// Why a link is not followed, and why a name that is there is still no score file.
+constexpr std::string_view UntrustedLink = "Link owned by another user";
+constexpr std::string_view NoRegularFile = "Not a regular file";
+constexpr std::string_view KeptChanging = "The file kept changing while it was opened";
 
 // ASCII letters compared without regard to case; every other byte must be equal.
 bool SameIgnoringCase(const char* a, std::string_view b) {
@@ -42,63 +54,408 @@ bool CopyText(std::array<char, N>& out, std::string_view text) {
   return true;
 }
 
-// Puts `place.Path` and `place.Directory` for the entry `name`: the name itself in ".", or for a
-// symbolic link the fully resolved target and the directory that holds it.
-bool SetPlace(ScoreFilePlace& place, const char* name) {
-  struct stat entry;
-  if (lstat(name, &entry) != 0) return false;
-  if (!S_ISLNK(entry.st_mode)) return CopyText(place.Path, name) && CopyText(place.Directory, ".");
-  if (realpath(name, place.Path.data()) == nullptr) return false;
-  const std::string_view path = place.Path.data();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return CopyText(place.Directory, ".");
-  return CopyText(place.Directory, slash == 0 ? std::string_view("/") : path.substr(0, slash));
+// Closes a descriptor of the walk that may be unset.
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
-// Writes all of `content`, going on after short writes; false on a failing write.
-bool WriteAll(int fd, std::string_view content) {
-  const char* next = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t wrote = Files.Write(fd, next, left);
+// The same file, unchanged: what the name must still lead to when the file is replaced.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// --- The walk from the current directory to the file ---
+
+// One step still to take: a name to go to, or the point where the link numbered `Link` has been
+// followed to its end, where its owner is weighed against the owner of what it led to.
+struct WalkStep {
+  std::string Name;
+  int Link = -1;
+};
+
+// Where the walk stands: the object reached (an O_PATH descriptor), the folder it was reached from
+// and its name there (unset when it was reached through ".." or a leading "/"), and the owners of
+// the links followed so far.
+struct Walk {
+  int Current = -1;
+  int Parent = -1;
+  std::array<char, NAME_MAX + 1> Name{};
+  std::vector<WalkStep> Pending;  // the next step last
+  std::array<uid_t, MaxLinks> LinkOwners{};
+  int Links = 0;
+};
+
+// How a walk ended: at an object, or with the reason it could not reach one.
+enum class WalkEnd : std::uint8_t { Reached, Missing, Failed, Untrusted };
+
+// Queues the components of `path` so that the first is taken first.
+void QueuePath(Walk& walk, std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) walk.Pending.push_back({std::string(*part)});
+}
+
+// Takes one step of the walk; false when the walk ends here with `end` (errno holds the cause of
+// a failure).
+bool TakeStep(Walk& walk, WalkEnd& end) {
+  const WalkStep step = std::move(walk.Pending.back());
+  walk.Pending.pop_back();
+  struct stat status;
+  if (fstat(walk.Current, &status) != 0) {
+    end = WalkEnd::Failed;
+    return false;
+  }
+  if (step.Link >= 0) {
+    // A link planted by someone else must not carry us into a file of a third party.
+    const uid_t owner = walk.LinkOwners[static_cast<std::size_t>(step.Link)];
+    if (owner != geteuid() && owner != 0 && owner != status.st_uid) {
+      end = WalkEnd::Untrusted;
+      return false;
+    }
+    return true;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    errno = ENOTDIR;
+    end = WalkEnd::Failed;
+    return false;
+  }
+  if (step.Name == ".") return true;
+  if (step.Name == "..") {
+    const int up = openat(walk.Current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0) {
+      end = WalkEnd::Failed;
+      return false;
+    }
+    CloseIfOpen(walk.Current);
+    CloseIfOpen(walk.Parent);
+    walk.Current = up;
+    return true;
+  }
+  const int next = openat(walk.Current, step.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (next < 0) {
+    end = errno == ENOENT ? WalkEnd::Missing : WalkEnd::Failed;
+    return false;
+  }
+  if (fstat(next, &status) != 0) {
+    close(next);
+    end = WalkEnd::Failed;
+    return false;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    if (walk.Links == MaxLinks) {
+      close(next);
+      errno = ELOOP;
+      end = WalkEnd::Failed;
+      return false;
+    }
+    std::array<char, PATH_MAX> text;
+    const ssize_t length = readlinkat(next, "", text.data(), text.size());
+    close(next);
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+      if (length >= 0) errno = ENAMETOOLONG;
+      end = WalkEnd::Failed;
+      return false;
+    }
+    const int link = walk.Links++;
+    walk.LinkOwners[static_cast<std::size_t>(link)] = status.st_uid;
+    walk.Pending.push_back({std::string(), link});
+    const std::string_view target(text.data(), static_cast<std::size_t>(length));
+    if (!target.empty() && target.front() == '/') {
+      const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (root < 0) {
+        end = WalkEnd::Failed;
+        return false;
+      }
+      CloseIfOpen(walk.Current);
+      CloseIfOpen(walk.Parent);
+      walk.Current = root;
+    }
+    // A relative link is read from the folder that holds it, where the walk stands.
+    QueuePath(walk, target);
+    return true;
+  }
+  if (!CopyText(walk.Name, step.Name)) {
+    close(next);
+    errno = ENAMETOOLONG;
+    end = WalkEnd::Failed;
+    return false;
+  }
+  CloseIfOpen(walk.Parent);
+  walk.Parent = walk.Current;
+  walk.Current = next;
+  return true;
+}
+
+// Walks from the current directory to what `name` leads to, one component and one link at a time.
+WalkEnd WalkTo(Walk& walk, const char* name) {
+  walk.Current = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (walk.Current < 0) return WalkEnd::Failed;
+  QueuePath(walk, name);
+  WalkEnd end = WalkEnd::Reached;
+  while (!walk.Pending.empty()) {
+    if (!TakeStep(walk, end)) return end;
+  }
+  return WalkEnd::Reached;
+}
+
+// The system's words for errno.
+void ReasonFromErrno(FailureReason& reason, int error) { SetReason(reason, std::strerror(error)); }
+
+// One try at opening the score file for reading: Opened, Missing or Unreadable, or nothing yet
+// (false) when the file was swapped for another between the walk and the open.
+bool TryOpen(ScoreFilePlace& place, int& fd, FailureReason& reason, OpenStatus& status) {
+  std::array<char, NAME_MAX + 1> name;
+  FindScoreFile(name);
+  Walk walk;
+  const WalkEnd end = WalkTo(walk, name.data());
+  const int error = errno;
+  status = OpenStatus::Unreadable;
+  struct stat reached;
+  if (end == WalkEnd::Missing) {
+    status = OpenStatus::Missing;
+  } else if (end == WalkEnd::Untrusted) {
+    SetReason(reason, UntrustedLink);
+  } else if (end == WalkEnd::Failed) {
+    ReasonFromErrno(reason, error);
+  } else if (fstat(walk.Current, &reached) != 0) {
+    ReasonFromErrno(reason, errno);
+  } else if (S_ISDIR(reached.st_mode)) {
+    ReasonFromErrno(reason, EISDIR);
+  } else if (!S_ISREG(reached.st_mode) || walk.Parent < 0) {
+    // Only a regular file is opened at all, so that no device is touched.
+    SetReason(reason, NoRegularFile);
+  } else {
+    // The non-blocking open and the comparison with what the walk reached keep a FIFO or a link
+    // swapped in meanwhile from hanging us or leading us elsewhere.
+    fd = openat(walk.Parent, walk.Name.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno != ELOOP) {
+      ReasonFromErrno(reason, errno);
+    } else if (fd < 0 || fstat(fd, &place.Status) != 0 || place.Status.st_dev != reached.st_dev ||
+               place.Status.st_ino != reached.st_ino) {
+      CloseIfOpen(fd);
+      CloseIfOpen(walk.Current);
+      CloseIfOpen(walk.Parent);
+      return false;
+    } else if (fstat(walk.Parent, &place.FolderStatus) != 0) {
+      ReasonFromErrno(reason, errno);
+      CloseIfOpen(fd);
+    } else {
+      status = OpenStatus::Opened;
+      place.Folder = walk.Parent;
+      walk.Parent = -1;
+      place.Name = walk.Name;
+    }
+  }
+  CloseIfOpen(walk.Current);
+  CloseIfOpen(walk.Parent);
+  return true;
+}
+
+// --- Replacing the file ---
+
+// Writes all of `content` from the file's first byte on, going on after short writes. The count of
+// bytes that reached the file, which is all of them unless a write failed.
+std::size_t WriteAllAt(int fd, std::string_view content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t wrote =
+        Files.WriteAt(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    next += wrote;
-    left -= static_cast<std::size_t>(wrote);
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return done;
+}
+
+// The names of the extended attributes of `fd` (access lists among them), NUL-separated; false
+// when they cannot be listed. A file system without attributes has none.
+bool ListAttributes(int fd, std::vector<char>& names) {
+  for (;;) {
+    const ssize_t size = Files.ListAttributes(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return errno == ENOTSUP;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = Files.ListAttributes(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: an attribute was added meanwhile
+  }
+}
+
+// True when the NUL-separated `names` hold `name`.
+bool HasName(const std::vector<char>& names, const char* name) {
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    if (std::strcmp(names.data() + at, name) == 0) return true;
+  }
+  return false;
+}
+
+// Gives `to` exactly the extended attributes of `from`: the access list and every other one the
+// old file has, and none that the new file got from its folder. False when one cannot be given.
+bool CopyAttributes(int from, int to) {
+  std::vector<char> theirs, ours;
+  if (!ListAttributes(from, theirs) || !ListAttributes(to, ours)) return false;
+  for (std::size_t at = 0; at < ours.size(); at += std::strlen(ours.data() + at) + 1) {
+    const char* name = ours.data() + at;
+    if (!HasName(theirs, name) && Files.RemoveAttribute(to, name) != 0) return false;
+  }
+  std::vector<char> value;
+  for (std::size_t at = 0; at < theirs.size(); at += std::strlen(theirs.data() + at) + 1) {
+    const char* name = theirs.data() + at;
+    const ssize_t size = Files.GetAttribute(from, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = Files.GetAttribute(from, name, value.data(), value.size());
+    if (got < 0) return false;
+    if (Files.SetAttribute(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0) return false;
   }
   return true;
 }
 
-// Gives the new file the old one's owner and group (as root only) and permission bits. The owner
-// goes first: changing it clears the set-user-ID and set-group-ID bits that the mode then restores.
-bool KeepModeAndOwner(int fd, const struct stat& old) {
-  if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) return false;
-  return fchmod(fd, old.st_mode & 07777) == 0;
+// Gives the new file the old one's owner, group, attributes and permission bits, and looks that
+// they took; false where this process may not give one of them. The owner goes first: changing it
+// clears the set-user-ID and set-group-ID bits and file capabilities, which come back after it.
+bool KeepIdentity(int fd, int old, const struct stat& status) {
+  if (Files.ChangeOwner(fd, status.st_uid, status.st_gid) != 0) return false;
+  if (!CopyAttributes(old, fd)) return false;
+  if (Files.ChangeMode(fd, status.st_mode & 07777) != 0) return false;
+  // A set-group-ID bit that the process may not give is dropped without an error.
+  struct stat made;
+  return Files.Status(fd, &made) == 0 && made.st_uid == status.st_uid && made.st_gid == status.st_gid &&
+         (made.st_mode & 07777) == (status.st_mode & 07777);
 }
 
-// Flushes the directory so that the rename itself is on disk. Nothing can be undone by now, so a
+// True when the name still leads to the file that was read, unchanged, and `old` is that file.
+bool StillTheFileRead(const ScoreFilePlace& place, int old) {
+  struct stat now;
+  if (Files.StatusAt(place.Folder, place.Name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!SameFile(now, place.Status)) return false;
+  return Files.Status(old, &now) == 0 && SameFile(now, place.Status);
+}
+
+// Flushes the folder so that the rename itself is on disk. Nothing can be undone by now, so a
 // failure here changes nothing.
-void FlushDirectory(const char* directory) {
-  const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void FlushFolder(int folder) {
+  const int fd = Files.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
   Files.Flush(fd);
-  close(fd);
+  Files.Close(fd);
 }
 
-// Reads through Files.ReadAt, going on after interruptions.
-std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size,
-                          std::uint64_t offset) {
-  const int fd = *static_cast<int*>(context);
+// Creates a new, empty temporary file in `folder` with a random name; its descriptor, or -1.
+int CreateTemp(int folder, std::array<char, NAME_MAX + 1>& name) {
+  constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::array<unsigned char, 6> random{};
+    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return -1;
+    std::string text(TempPrefix);
+    for (const unsigned char r : random) text += Letters[r % (sizeof Letters - 1)];
+    CopyText(name, text);
+    const int fd = Files.OpenAt(folder, name.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// How the way through a temporary file ended: done, or not (the old file untouched and nothing
+// left beside it), or not possible without changing who may use the file.
+enum class Swap : std::uint8_t { Replaced, NotWritten, Changed, CannotKeep };
+
+// The new text in a temporary file beside the old one, given the old one's identity, flushed,
+// and renamed over it once the name is seen to lead to the file that was read.
+Swap ReplaceThroughTemp(const ScoreFilePlace& place, int old, std::string_view content) {
+  std::array<char, NAME_MAX + 1> temp;
+  const int fd = CreateTemp(place.Folder, temp);
+  if (fd < 0) return errno == EACCES || errno == EPERM ? Swap::CannotKeep : Swap::NotWritten;
+  Swap result = Swap::NotWritten;
+  if (WriteAllAt(fd, content) != content.size()) {
+    result = Swap::NotWritten;
+  } else if (!KeepIdentity(fd, old, place.Status)) {
+    result = Swap::CannotKeep;
+  } else if (Files.Flush(fd) == 0) {
+    result = Swap::Replaced;
+  }
+  if (Files.Close(fd) != 0 && result == Swap::Replaced) result = Swap::NotWritten;
+  if (result == Swap::Replaced) {
+    Files.BeforeLastCheck();
+    if (!StillTheFileRead(place, old)) {
+      result = Swap::Changed;
+    } else if (Files.RenameAt(place.Folder, temp.data(), place.Folder, place.Name.data()) != 0) {
+      result = Swap::NotWritten;
+    } else {
+      FlushFolder(place.Folder);
+      return Swap::Replaced;
+    }
+  }
+  Files.UnlinkAt(place.Folder, temp.data(), 0);
+  return result;
+}
+
+// The new text over the old one in the same file, which keeps everything about it: the room for
+// the whole text reserved first, so that a full disk or quota fails before a byte changes, then
+// the text in one write, the length set, and the file flushed.
+ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, int old, std::string_view content) {
+  Files.BeforeLastCheck();
+  if (!StillTheFileRead(place, old)) return ReplaceStatus::Changed;
+  const off_t length = static_cast<off_t>(content.size());
+  if (Files.Reserve(old, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+    // Where the file system cannot reserve room, only a text that fits in the old one's bytes
+    // goes on.
+    if (errno != EOPNOTSUPP || length > place.Status.st_size) return ReplaceStatus::NotWritten;
+  }
+  // Where the old file is longer, a Ctrl-Z after the new text ends the text there until the
+  // length is set: a crash in between leaves the new text, not the new one with the old one's
+  // end behind it. The Ctrl-Z falls on one of the old file's own bytes, so it needs no room.
+  std::string text(content);
+  if (place.Status.st_size > length) text += EndOfText;
+  const std::size_t wrote = WriteAllAt(old, text);
+  if (wrote == 0) return ReplaceStatus::NotWritten;
+  if (wrote != text.size()) return ReplaceStatus::Incomplete;
+  if (Files.SetLength(old, length) != 0 || Files.Flush(old) != 0) return ReplaceStatus::Incomplete;
+  return ReplaceStatus::Replaced;
+}
+
+// Reads through Files.ReadAt, going on after interruptions; the first failure's errno is kept
+// for the message.
+struct FileReader {
+  int Fd = -1;
+  int Error = 0;
+};
+
+std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
+  FileReader& reader = *static_cast<FileReader*>(context);
   for (;;) {
-    const ssize_t got = Files.ReadAt(fd, buffer, size, static_cast<off_t>(offset));
+    const ssize_t got = Files.ReadAt(reader.Fd, buffer, size, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && reader.Error == 0) reader.Error = errno != 0 ? errno : EIO;
     return got;
   }
 }
 
+// openat with its mode always given, so that it fits the seam's plain function pointer.
+int OpenAtWithMode(int folder, const char* name, int flags, mode_t mode) {
+  return openat(folder, name, flags, mode);
+}
+
 }  // namespace
 
-const FileCalls PosixFileCalls = {PosixCreateTemp, pread, write, fsync, rename};
+const FileCalls PosixFileCalls = {
+    pread,      OpenAtWithMode,       fstat,     fstatat,    fchown, fchmod,
+    flistxattr, fgetxattr,    fsetxattr, fremovexattr, fallocate, pwrite,
+    ftruncate,  fsync,        close,     renameat,   unlinkat, [] {},
+};
 FileCalls Files = PosixFileCalls;
 
 void FindScoreFile(std::array<char, NAME_MAX + 1>& name) {
@@ -115,43 +472,54 @@ void FindScoreFile(std::array<char, NAME_MAX + 1>& name) {
   closedir(directory);
 }
 
-int OpenScoreFileAt(ScoreFilePlace& place) {
-  std::array<char, NAME_MAX + 1> name;
-  FindScoreFile(name);
-  if (!SetPlace(place, name.data())) return -1;
-  // Only a regular file is opened at all, so that no device is touched; the non-blocking open and
-  // the second look at what was opened keep a FIFO or a file swapped in meanwhile from hanging us.
-  struct stat before;
-  if (stat(place.Path.data(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
-  const int fd = open(place.Path.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, &place.Status) != 0 || !S_ISREG(place.Status.st_mode)) {
-    close(fd);
-    return -1;
+OpenStatus OpenScoreFileAt(ScoreFilePlace& place, int& fd, FailureReason& reason) {
+  fd = -1;
+  OpenStatus status = OpenStatus::Unreadable;
+  for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+    if (TryOpen(place, fd, reason, status)) return status;
   }
-  return fd;
+  SetReason(reason, KeptChanging);
+  return OpenStatus::Unreadable;
 }
 
-ReadSource FileSource(int* fd) { return ReadSource{ReadFileAt, fd}; }
+void ForgetPlace(ScoreFilePlace& place) {
+  if (place.Folder >= 0) close(place.Folder);
+  place = ScoreFilePlace{};
+}
 
-bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
-  // Creating the file anew fails where the old one may not be written; the rename alone would
-  // replace a read-only file.
-  if (faccessat(AT_FDCWD, place.Path.data(), W_OK, AT_EACCESS) != 0) return false;
-  std::array<char, PATH_MAX> temp;
-  const int length =
-      std::snprintf(temp.data(), temp.size(), "%s/%s", place.Directory.data(), TempPattern);
-  if (length < 0 || static_cast<std::size_t>(length) >= temp.size()) return false;
-  const int fd = Files.CreateTemp(temp.data());
-  if (fd < 0) return false;
-  bool written = WriteAll(fd, content) && KeepModeAndOwner(fd, place.Status) && Files.Flush(fd) == 0;
-  if (close(fd) != 0) written = false;
-  if (written && Files.Rename(temp.data(), place.Path.data()) == 0) {
-    FlushDirectory(place.Directory.data());
-    return true;
+ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
+  // Opening the old file for writing is the one true test that this process may change it; the
+  // descriptor serves the rewrite in place and the copy of its attributes.
+  const int old = Files.OpenAt(place.Folder, place.Name.data(),
+                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (old < 0) {
+    // Gone, or a link put in its place, is a change; anything else is a refusal.
+    return errno == ENOENT || errno == ELOOP ? ReplaceStatus::Changed : ReplaceStatus::NotWritten;
   }
-  unlink(temp.data());
-  return false;
+  struct stat now;
+  ReplaceStatus result = ReplaceStatus::NotWritten;
+  if (Files.Status(old, &now) != 0) {
+    result = ReplaceStatus::NotWritten;
+  } else if (!SameFile(now, place.Status)) {
+    result = ReplaceStatus::Changed;
+  } else if (now.st_nlink > 1 && now.st_uid == place.FolderStatus.st_uid) {
+    // Every name of the file is meant to see the new text, and its owner owns this folder, so
+    // the name is no link that someone else put to the file.
+    result = RewriteInPlace(place, old, content);
+  } else {
+    switch (ReplaceThroughTemp(place, old, content)) {
+      case Swap::Replaced: result = ReplaceStatus::Replaced; break;
+      case Swap::NotWritten: result = ReplaceStatus::NotWritten; break;
+      case Swap::Changed: result = ReplaceStatus::Changed; break;
+      case Swap::CannotKeep:
+        // A file with other names in a folder of another owner may be a link to someone else's
+        // file: writing it in place would write theirs.
+        result = now.st_nlink > 1 ? ReplaceStatus::NotWritten : RewriteInPlace(place, old, content);
+        break;
+    }
+  }
+  Files.Close(old);
+  return result;
 }
 
 }  // namespace scorefile::posix
@@ -159,26 +527,35 @@ bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
 namespace scorefile {
 namespace {
 
-// The score file of this run: where it is, and its descriptor while the reading pass is on.
+// The score file of this run: where it is, and its reader while the reading pass is on.
 posix::ScoreFilePlace Place;
-int OpenFd = -1;
+posix::FileReader Reader;
 
 }  // namespace
 
-OpenStatus OpenScoreFile(ReadSource& source) {
-  CloseScoreFile();
-  Place = posix::ScoreFilePlace{};
-  OpenFd = posix::OpenScoreFileAt(Place);
-  if (OpenFd < 0) return OpenStatus::NotOpened;
-  source = posix::FileSource(&OpenFd);
-  return OpenStatus::Opened;
+OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
+  FailureReason ignored;
+  CloseScoreFile(ignored);
+  posix::ForgetPlace(Place);
+  Reader = posix::FileReader{};
+  const OpenStatus status = posix::OpenScoreFileAt(Place, Reader.Fd, reason);
+  if (status == OpenStatus::Opened) source = ReadSource{posix::ReadFileAt, &Reader};
+  return status;
 }
 
-void CloseScoreFile() {
-  if (OpenFd >= 0) close(OpenFd);
-  OpenFd = -1;
+bool CloseScoreFile(FailureReason& reason) {
+  if (Reader.Fd >= 0) close(Reader.Fd);
+  Reader.Fd = -1;
+  if (Reader.Error == 0) return true;
+  posix::ReasonFromErrno(reason, Reader.Error);
+  return false;
 }
 
-bool ReplaceScoreFile(std::string_view content) { return posix::ReplaceScoreFileAt(Place, content); }
+ReplaceStatus ReplaceScoreFile(std::string_view content) {
+  if (Place.Folder < 0) return ReplaceStatus::NotWritten;
+  const ReplaceStatus status = posix::ReplaceScoreFileAt(Place, content);
+  posix::ForgetPlace(Place);
+  return status;
+}
 
 }  // namespace scorefile

@@ -1,5 +1,7 @@
-// The score file on a POSIX file system: finding it by name, opening it for the reading pass, and
-// replacing it whole through a temporary file so that a failure or a crash never loses the old one.
+// The score file on a Linux file system: finding it by name, following only links that may be
+// trusted, opening it for the reading pass, and replacing it so that whoever could use it before
+// still can: through a temporary file and a rename where that keeps the file's identity, else by a
+// rewrite in place with the room reserved first. Every call that writes goes through a seam.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,27 +17,46 @@
 
 namespace scorefile::posix {
 
-// The calls through which the file layer creates, reads, writes, flushes and renames. They are the
-// POSIX calls; tests put their own in to make one of them fail.
+// The system calls through which the file layer reads the score file and writes it anew, in
+// either way. They are the Linux calls; tests put their own in to make one of them fail, to stop
+// the process at any one of them, or to act at the moment just before the file is replaced.
 struct FileCalls {
-  int (*CreateTemp)(char* pathTemplate);  // mkstemp: opens a new file for writing, fills in XXXXXX
-  ssize_t (*ReadAt)(int fd, void* buffer, std::size_t size, off_t offset);  // pread
-  ssize_t (*Write)(int fd, const void* buffer, std::size_t size);            // write
-  int (*Flush)(int fd);                                                      // fsync
-  int (*Rename)(const char* from, const char* to);                           // rename
+  ssize_t (*ReadAt)(int fd, void* buffer, std::size_t size, off_t offset);         // pread
+  int (*OpenAt)(int folder, const char* name, int flags, mode_t mode);             // openat
+  int (*Status)(int fd, struct stat* status);                                      // fstat
+  int (*StatusAt)(int folder, const char* name, struct stat* status, int flags);   // fstatat
+  int (*ChangeOwner)(int fd, uid_t owner, gid_t group);                            // fchown
+  int (*ChangeMode)(int fd, mode_t mode);                                          // fchmod
+  ssize_t (*ListAttributes)(int fd, char* names, std::size_t size);                // flistxattr
+  ssize_t (*GetAttribute)(int fd, const char* name, void* value, std::size_t size);  // fgetxattr
+  int (*SetAttribute)(int fd, const char* name, const void* value, std::size_t size,
+                      int flags);                                                  // fsetxattr
+  int (*RemoveAttribute)(int fd, const char* name);                                // fremovexattr
+  int (*Reserve)(int fd, int mode, off_t offset, off_t length);                    // fallocate
+  ssize_t (*WriteAt)(int fd, const void* buffer, std::size_t size, off_t offset);  // pwrite
+  int (*SetLength)(int fd, off_t length);                                          // ftruncate
+  int (*Flush)(int fd);                                                            // fsync
+  int (*Close)(int fd);                                                            // close
+  int (*RenameAt)(int fromFolder, const char* from, int toFolder, const char* to);  // renameat
+  int (*UnlinkAt)(int folder, const char* name, int flags);                        // unlinkat
+  // Called once the new text is ready (the temporary file flushed, or the old file open for
+  // writing), just before the last look at the file under the name. Does nothing.
+  void (*BeforeLastCheck)();
 };
 
-// The POSIX calls.
+// The Linux calls.
 extern const FileCalls PosixFileCalls;
 // The calls in use; PosixFileCalls unless a test has put others in.
 extern FileCalls Files;
 
-// Where the score file is: the path that is read and replaced, the directory that holds it (where
-// the temporary file goes and what is flushed after the rename), and what the open found it to be.
+// Where the score file is and what it was when it was opened: the folder that holds its name
+// (kept open, so that the replacement happens there even if the folder is renamed meanwhile),
+// the name in it, and the file's and the folder's status.
 struct ScoreFilePlace {
-  std::array<char, PATH_MAX> Path{};
-  std::array<char, PATH_MAX> Directory{};
+  int Folder = -1;
+  std::array<char, NAME_MAX + 1> Name{};
   struct stat Status {};
+  struct stat FolderStatus {};
 };
 
 // The name of the score file in the current directory: "scoredat.tlv" when an entry of exactly that
@@ -43,17 +64,19 @@ struct ScoreFilePlace {
 // "scoredat.tlv".
 void FindScoreFile(std::array<char, NAME_MAX + 1>& name);
 
-// Finds and opens the score file for reading: a descriptor, or -1 when there is none or it is no
-// regular file. A symbolic link is followed to its target, which becomes the place.
-int OpenScoreFileAt(ScoreFilePlace& place);
+// Finds and opens the score file for reading. Links are followed one at a time, and each only
+// when it belongs to the running user, to root, or to the owner of what it leads to. Opened with
+// `fd` and `place` set, or Missing, or Unreadable with `reason`.
+OpenStatus OpenScoreFileAt(ScoreFilePlace& place, int& fd, FailureReason& reason);
 
-// A source that reads `*fd` through Files.ReadAt.
-ReadSource FileSource(int* fd);
+// Closes the folder that `place` holds open.
+void ForgetPlace(ScoreFilePlace& place);
 
-// Replaces the file at `place` with `content`: a temporary file beside it, written, given the old
-// file's permission bits (and owner and group when run as root), flushed, closed and renamed over
-// it, then the directory flushed. False, with the old file untouched and no temporary file left,
-// when any step before the rename fails or the old file is not writable for this process.
-bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content);
+// Replaces the file at `place` with `content`. The temporary file and the rename are used where
+// the new file can be given the old one's owner, group, permission bits, access list and
+// attributes and the old one has no other name (or its other names belong to a folder of another
+// owner, which must not be written through); elsewhere the file is rewritten in place. Just before
+// the replacement the file under the name must still be the one that was read.
+ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content);
 
 }  // namespace scorefile::posix

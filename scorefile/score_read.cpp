@@ -1,6 +1,8 @@
 // The reading pass over the old layout: bytes through a fixed buffer, line ends, names and numbers.
 #include "scorefile/score_read.h"
 
+#include <cstring>
+
 namespace scorefile {
 namespace {
 
@@ -30,6 +32,19 @@ bool Fill(ScoreReader& reader) {
   return true;
 }
 
+// Where in bytes[from, end) the first CR, 1Ah or (when `lfToo`) LF stands; `end` when none does.
+// Each byte is looked for with memchr, the fastest scan the library has, and the later searches
+// stop at the earliest hit so far.
+std::size_t FirstStop(const std::uint8_t* bytes, std::size_t from, std::size_t end, bool lfToo) {
+  std::size_t limit = end;
+  for (const std::uint8_t stop : {Cr, EndOfTextByte, Lf}) {
+    if (stop == Lf && !lfToo) continue;
+    const void* hit = std::memchr(bytes + from, stop, limit - from);
+    if (hit != nullptr) limit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+  }
+  return limit;
+}
+
 // The next byte of the text without taking it, or -1 at the end of text (or a failing read).
 int Peek(ScoreReader& reader) {
   if (!Fill(reader)) return -1;
@@ -46,10 +61,8 @@ void Take(ScoreReader& reader) {
 // True when the text from the position on holds a CR before its end. Looks ahead without moving
 // the position: first the buffered bytes, then the source through a buffer of its own.
 bool CrAhead(ScoreReader& reader) {
-  for (std::size_t i = reader.Start; i < reader.End; ++i) {
-    if (reader.Buffer[i] == Cr) return true;
-    if (reader.Buffer[i] == EndOfTextByte) return false;
-  }
+  const std::size_t stop = FirstStop(reader.Buffer.data(), reader.Start, reader.End, false);
+  if (stop < reader.End) return reader.Buffer[stop] == Cr;
   if (reader.PhysicalEnd) return false;
   std::array<std::uint8_t, ReadBufferSize> ahead;
   std::uint64_t offset = reader.NextOffset;
@@ -61,10 +74,8 @@ bool CrAhead(ScoreReader& reader) {
       return false;
     }
     if (got == 0) return false;
-    for (std::ptrdiff_t i = 0; i < got; ++i) {
-      if (ahead[i] == Cr) return true;
-      if (ahead[i] == EndOfTextByte) return false;
-    }
+    const std::size_t stop = FirstStop(ahead.data(), 0, static_cast<std::size_t>(got), false);
+    if (stop < static_cast<std::size_t>(got)) return ahead[stop] == Cr;
     offset += static_cast<std::uint64_t>(got);
   }
 }
@@ -114,12 +125,7 @@ void SkipLine(ScoreReader& reader) {
     if (!Fill(reader)) return;
     // Most of a long line is neither a line end nor the end of text: pass over it in bulk.
     const bool lfMatters = reader.Ends != LineEnds::Cr;
-    std::size_t i = reader.Start;
-    while (i < reader.End) {
-      const std::uint8_t byte = reader.Buffer[i];
-      if (byte == Cr || byte == EndOfTextByte || (byte == Lf && lfMatters)) break;
-      ++i;
-    }
+    const std::size_t i = FirstStop(reader.Buffer.data(), reader.Start, reader.End, lfMatters);
     reader.Start = i;
     if (i == reader.End) continue;
     const int byte = Peek(reader);

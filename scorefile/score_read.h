@@ -12,7 +12,9 @@ namespace scorefile {
 inline constexpr std::size_t TableSize = 10;
 inline constexpr std::size_t MaxNameLength = 40;
 inline constexpr std::size_t MaxValueRun = 32;      // bytes of a value run that are converted
-inline constexpr std::size_t ReadBufferSize = 4096;  // the reader's whole memory for file bytes
+// The reader's whole memory for file bytes, and the size of each read: large enough that a huge
+// file is read at the speed of the page cache.
+inline constexpr std::size_t ReadBufferSize = 64 * 1024;
 
 // An entry's name line: 0 to 40 bytes, kept byte for byte. Bytes past Length stay zero.
 struct NameText {

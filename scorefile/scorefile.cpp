@@ -41,6 +41,38 @@ void TellCannotWrite() {
   Alert();
 }
 
+// A file that is there but cannot be read is no sign that there is none: the game could not
+// create it either, so the system's reason is told instead of the cannot-open message.
+void TellCannotRead(const FailureReason& reason) {
+  const std::string said = "Cannot read SCOREDAT.TLV: " + std::string(View(reason)) + ".";
+  constexpr std::string_view Left = "The file has been left as it is.";
+  console::SetTextColor(Red);
+  // One line where it fits the screen's width without wrapping, else two.
+  if (said.size() + 2 + Left.size() < console::Columns) {
+    console::WriteLine(said + "  " + std::string(Left));
+  } else {
+    console::WriteLine(said);
+    console::WriteLine(Left);
+  }
+  Alert();
+}
+
+// Someone else wrote or replaced the file while the conversion ran: their text wins.
+void TellChanged() {
+  console::SetTextColor(Red);
+  console::WriteLine("SCOREDAT.TLV changed while it was being converted");
+  console::WriteLine("and has been left as it now is.");
+  Alert();
+}
+
+// The rewrite in place stopped after it had begun: the old text is not there any more.
+void TellIncomplete() {
+  console::SetTextColor(Red);
+  console::WriteLine("Writing SCOREDAT.TLV failed part way.  Check the file before the game");
+  console::WriteLine("uses it.");
+  Alert();
+}
+
 // Decimal text of `number`, with a "0" in front when it has a single digit.
 std::string TwoOrMoreDigits(unsigned number) {
   std::string text = std::to_string(number);
@@ -58,22 +90,32 @@ std::string DateStamp() {
 
 void UpgradeScoreFile() {
   ReadSource source;
-  if (OpenScoreFile(source) != OpenStatus::Opened) {
-    TellCannotOpen();
-    return;
+  FailureReason reason;
+  switch (OpenScoreFile(source, reason)) {
+    case OpenStatus::Opened: break;
+    case OpenStatus::Missing: TellCannotOpen(); return;
+    case OpenStatus::Unreadable: TellCannotRead(reason); return;
   }
   ScoreReader reader;
   StartReading(reader, source);
   ScoreTable table{};
   const ReadOutcome outcome = ReadScoreTable(reader, table);
-  CloseScoreFile();
+  if (!CloseScoreFile(reason)) {
+    TellCannotRead(reason);
+    return;
+  }
   if (outcome != ReadOutcome::Complete) {
     TellAlreadyUpdated();
     return;
   }
   NewLayoutText text;
   for (const ScoreEntry& entry : table) AppendEntry(text, entry, DateStamp());
-  if (!ReplaceScoreFile(View(text))) TellCannotWrite();
+  switch (ReplaceScoreFile(View(text))) {
+    case ReplaceStatus::Replaced: break;
+    case ReplaceStatus::NotWritten: TellCannotWrite(); break;
+    case ReplaceStatus::Changed: TellChanged(); break;
+    case ReplaceStatus::Incomplete: TellIncomplete(); break;
+  }
 }
 
 }  // namespace scorefile

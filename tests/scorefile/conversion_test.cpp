@@ -197,22 +197,25 @@ int BindSocket(const char* path) {
   return fd;
 }
 
-// A name that is no regular file cannot be opened, and nothing blocks on it: a FIFO with no
-// writer would hang an ordinary open for reading.
-TEST_F(ScoreFileTest, WhatIsNoRegularFileCannotBeOpened) {
+// A name that is there but no regular file is told as a file that cannot be read, with the reason,
+// and nothing blocks on it: a FIFO with no writer would hang an ordinary open for reading. A link
+// to nothing leads to no file, which is the cannot-open message.
+TEST_F(ScoreFileTest, WhatIsNoRegularFileIsNotRead) {
   struct Kind {
     const char* Name;
     bool (*Make)();
     fs::file_type Type;  // what stays at the name
+    const char* Reason;  // nullptr: the cannot-open message
   };
   const Kind kinds[] = {
-      {"directory", [] { return mkdir("scoredat.tlv", 0755) == 0; }, fs::file_type::directory},
-      {"FIFO", [] { return mkfifo("scoredat.tlv", 0644) == 0; }, fs::file_type::fifo},
-      {"socket", [] { return BindSocket("scoredat.tlv") >= 0; }, fs::file_type::socket},
-      {"link to a device", [] { return symlink("/dev/null", "scoredat.tlv") == 0; }, fs::file_type::symlink},
+      {"directory", [] { return mkdir("scoredat.tlv", 0755) == 0; }, fs::file_type::directory, "Is a directory"},
+      {"FIFO", [] { return mkfifo("scoredat.tlv", 0644) == 0; }, fs::file_type::fifo, "Not a regular file"},
+      {"socket", [] { return BindSocket("scoredat.tlv") >= 0; }, fs::file_type::socket, "Not a regular file"},
+      {"link to a device", [] { return symlink("/dev/null", "scoredat.tlv") == 0; }, fs::file_type::symlink,
+       "Not a regular file"},
       {"link to a directory", [] { return mkdir("d", 0755) == 0 && symlink("d", "scoredat.tlv") == 0; },
-       fs::file_type::symlink},
-      {"dangling link", [] { return symlink("nowhere.tlv", "scoredat.tlv") == 0; }, fs::file_type::symlink},
+       fs::file_type::symlink, "Is a directory"},
+      {"dangling link", [] { return symlink("nowhere.tlv", "scoredat.tlv") == 0; }, fs::file_type::symlink, nullptr},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.Name);
@@ -221,7 +224,8 @@ TEST_F(ScoreFileTest, WhatIsNoRegularFileCannotBeOpened) {
     ASSERT_TRUE(kind.Make());
     RestartConsole();
     UpgradeScoreFile();
-    ExpectCannotOpen();
+    if (kind.Reason != nullptr) ExpectCannotRead(kind.Reason);
+    else ExpectCannotOpen();
     EXPECT_EQ(fs::symlink_status("scoredat.tlv").type(), kind.Type);
     EXPECT_FALSE(fs::exists(fs::symlink_status("nowhere.tlv"))) << "no file is created";
   }
@@ -306,7 +310,7 @@ TEST_F(ScoreFileTest, ExactNameThatIsADirectoryIsNotPassedBy) {
   fs::create_directory("scoredat.tlv");
   PutFile("SCOREDAT.TLV", OldEntry("Vic", "1", "2"));
   UpgradeScoreFile();
-  ExpectCannotOpen();
+  ExpectCannotRead("Is a directory");
   EXPECT_EQ(GetFile("SCOREDAT.TLV"), OldEntry("Vic", "1", "2"));
 }
 

@@ -131,27 +131,29 @@ struct BufferCase {
 // Texts longer than the reader's buffer, read with the source handing out the whole buffer, odd
 // chunks and single bytes: every way of splitting the bytes gives the same table.
 TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
+  // Lengths that cross the buffer's end: two buffers and a bit, and one and a bit.
+  const std::size_t longer = 2 * ReadBufferSize + 808, over = ReadBufferSize + 904;
   const std::string name40(40, 'n');
   const std::string name40x(40, 'x');
   const BufferCase cases[] = {
-      {"a name line of 9000 bytes", std::string(9000, 'n') + "\r\n11\r\n12\r\n" + Entry("Two", "21", "22"),
+      {"a name line of two buffers and more", std::string(longer, 'n') + "\r\n11\r\n12\r\n" + Entry("Two", "21", "22"),
        Expect(name40, 11, 12), Expect("Two", 21, 22)},
-      {"5000 blanks before a value", "One\r\n" + std::string(5000, ' ') + "77\r\n78\r\n" + Entry("Two", "1", "2"),
+      {"more than a buffer of blanks before a value", "One\r\n" + std::string(over, ' ') + "77\r\n78\r\n" + Entry("Two", "1", "2"),
        Expect("One", 77, 78), Expect("Two", 1, 2)},
-      {"a value run across the buffer's end", "One\r\n" + std::string(4090 - 5, ' ') + "123456789\r\n5\r\n",
+      {"a value run across the buffer's end", "One\r\n" + std::string(ReadBufferSize - 6 - 5, ' ') + "123456789\r\n5\r\n",
        Expect("One", 123456789, 5), Expect("", 0, 0)},
-      {"a run of 6000 bytes", "One\r\n" + std::string(30, '0') + "42" + std::string(5968, '9') + " x\r\n6\r\n",
+      {"a run longer than the buffer", "One\r\n" + std::string(30, '0') + "42" + std::string(over - 32, '9') + " x\r\n6\r\n",
        Expect("One", 42, 6), Expect("", 0, 0)},
-      {"LF-only text far beyond the buffer", Entry("One", "1", "2", "\n") + std::string(10000, 'x') + "\n3\n4\n",
+      {"LF-only text far beyond the buffer", Entry("One", "1", "2", "\n") + std::string(longer, 'x') + "\n3\n4\n",
        Expect("One", 1, 2), Expect(name40x, 3, 4)},
       // The only CR stands far ahead: LF alone is no line end anywhere, also before it.
-      {"LF lines with one CR after 10000 bytes", Entry("One", "1", "2", "\n") + std::string(10000, 'x') + "\r\n7\r\n8\r\n",
+      {"LF lines with one CR two buffers on", Entry("One", "1", "2", "\n") + std::string(longer, 'x') + "\r\n7\r\n8\r\n",
        Expect("One\n1\n2\n" + std::string(32, 'x'), 7, 8), Expect("", 0, 0)},
-      {"a CtrlZ after 10000 bytes of LF lines hides a CR", Entry("One", "1", "2", "\n") + std::string(10000, 'x') + "\x1A\r\n",
+      {"a CtrlZ two buffers into LF lines hides a CR", Entry("One", "1", "2", "\n") + std::string(longer, 'x') + "\x1A\r\n",
        Expect("One", 1, 2), Expect(name40x, 0, 0)},
   };
   for (const BufferCase& c : cases) {
-    for (const std::size_t chunk : {SIZE_MAX, std::size_t{4095}, std::size_t{7}, std::size_t{1}}) {
+    for (const std::size_t chunk : {SIZE_MAX, ReadBufferSize - 1, std::size_t{7}, std::size_t{1}}) {
       SCOPED_TRACE(std::string(c.Name) + ", chunk " + std::to_string(chunk));
       MemorySource source{c.Bytes, chunk};
       ScoreReader reader;
@@ -171,7 +173,7 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
 TEST(FailingRead, EndsTheReadingWithTheErrorState) {
   std::string ten;
   for (int k = 1; k <= 10; ++k) ten += Entry("P" + std::to_string(k), "1", "2");
-  std::string lfOnly = Entry("One", "1", "2", "\n") + std::string(9000, 'x') + "\n";
+  std::string lfOnly = Entry("One", "1", "2", "\n") + std::string(2 * ReadBufferSize + 808, 'x') + "\n";
   struct FailCase {
     const char* Name;
     std::string Bytes;
@@ -182,7 +184,7 @@ TEST(FailingRead, EndsTheReadingWithTheErrorState) {
       {"at the first byte", ten, 0, ReadOutcome::CheckFailed},
       {"inside the name of entry 4", ten, ten.find("P4") + 1, ReadOutcome::CheckFailed},
       {"in the second value of entry 10", ten, ten.size() - 3, ReadOutcome::LastValuesFailed},
-      {"in the look-ahead for a CR", lfOnly, 5000, ReadOutcome::CheckFailed},
+      {"in the look-ahead for a CR", lfOnly, ReadBufferSize + 904, ReadOutcome::CheckFailed},
   };
   for (const FailCase& c : cases) {
     for (const std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {

@@ -1,9 +1,12 @@
 // Replacing the score file: failures of each file call leave the old file and no stray file behind,
 // the new file is complete and on disk before it takes the old one's name, and it keeps the old
-// one's permission bits and owner. Also a real full file system where the machine allows mounting.
+// one's permission bits and owner; where it could not, the text goes in place, room first, and
+// failures there keep the old file or say that it needs a look. Also a real full file system where
+// the machine allows mounting.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,20 +20,50 @@ namespace {
 const std::string OldText = OldEntry("Ann", "10", "20") + OldEntry("Ben", "30", "40");
 const std::string NewText = NewEntry("Ann", "10", "20") + NewEntry("Ben", "30", "40") + Blanks(8);
 
-int FailCreate(char*) { errno = EACCES; return -1; }
+// The same ten entries followed by forty more that the conversion drops: longer than NewText.
+std::string LongOldText() {
+  std::string text = OldText;
+  for (int k = 3; k <= 10; ++k) text += OldEntry("", "0", "0");
+  for (int k = 11; k <= 50; ++k) text += OldEntry("Extra", "1", "2");
+  return text;
+}
+
+// Creating a file fails for want of room (an open that creates), or the folder refuses new names.
+int FailCreate(int folder, const char* name, int flags, mode_t mode) {
+  if ((flags & O_CREAT) == 0) return PosixFileCalls.OpenAt(folder, name, flags, mode);
+  errno = ENOSPC;
+  return -1;
+}
+int RefuseCreate(int folder, const char* name, int flags, mode_t mode) {
+  if ((flags & O_CREAT) == 0) return PosixFileCalls.OpenAt(folder, name, flags, mode);
+  errno = EACCES;
+  return -1;
+}
+// The old file cannot be opened for writing: a file system mounted read-only.
+int FailOpenForWriting(int folder, const char* name, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) == O_RDONLY) return PosixFileCalls.OpenAt(folder, name, flags, mode);
+  errno = EROFS;
+  return -1;
+}
 ssize_t FailRead(int, void*, std::size_t, off_t) { errno = EIO; return -1; }
-ssize_t FailWrite(int, const void*, std::size_t) { errno = ENOSPC; return -1; }
+ssize_t FailWrite(int, const void*, std::size_t, off_t) { errno = ENOSPC; return -1; }
 // Writes 10 bytes at a time and fails at the third call: a file cut off in the middle.
-ssize_t WriteThenFail(int fd, const void* buffer, std::size_t size) {
-  static int calls = 0;
-  if (++calls % 3 == 0) {
+int WriteCalls = 0;
+ssize_t WriteThenFail(int fd, const void* buffer, std::size_t size, off_t offset) {
+  if (++WriteCalls % 3 == 0) {
     errno = ENOSPC;
     return -1;
   }
-  return write(fd, buffer, std::min<std::size_t>(size, 10));
+  return pwrite(fd, buffer, std::min<std::size_t>(size, 10), offset);
 }
 int FailFlush(int) { errno = EIO; return -1; }
-int FailRename(const char*, const char*) { errno = EXDEV; return -1; }
+// Closes, as a close that fails still does, and reports the failure of a delayed write.
+int FailClose(int fd) {
+  close(fd);
+  errno = EIO;
+  return -1;
+}
+int FailRename(int, const char*, int, const char*) { errno = EXDEV; return -1; }
 
 struct FailureCase {
   const char* Name;
@@ -65,65 +98,145 @@ TEST_P(WriteFailureTest, KeepsALinksTargetAndLeavesNoStrayFileBesideIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, WriteFailureTest,
-    ::testing::Values(FailureCase{"Create", [] { Files.CreateTemp = FailCreate; }},
-                      FailureCase{"Write", [] { Files.Write = FailWrite; }},
-                      FailureCase{"WriteAfterShortWrites", [] { Files.Write = WriteThenFail; }},
+    ::testing::Values(FailureCase{"OpenForWriting", [] { Files.OpenAt = FailOpenForWriting; }},
+                      FailureCase{"Create", [] { Files.OpenAt = FailCreate; }},
+                      FailureCase{"Write", [] { Files.WriteAt = FailWrite; }},
+                      FailureCase{"WriteAfterShortWrites", [] { WriteCalls = 0; Files.WriteAt = WriteThenFail; }},
                       FailureCase{"Flush", [] { Files.Flush = FailFlush; }},
-                      FailureCase{"Rename", [] { Files.Rename = FailRename; }}),
+                      FailureCase{"Close", [] { Files.Close = FailClose; }},
+                      FailureCase{"Rename", [] { Files.RenameAt = FailRename; }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(ScoreFileTest, AFailingReadIsToldAsAlreadyUpdatedAndKeepsTheFile) {
+// A read that fails is no sign of a file already converted: the system's reason is told.
+TEST_F(ScoreFileTest, AFailingReadIsToldWithItsReasonAndKeepsTheFile) {
   PutFile("scoredat.tlv", OldText);
   Files.ReadAt = FailRead;
   UpgradeScoreFile();
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
-  ExpectAlreadyUpdated();
+  ExpectCannotRead("Input/output error");
 }
 
 // What the file calls did, in order, and what the temporary file held when it was renamed.
 std::vector<std::string> Calls;
 std::string RenamedContent;
-int TempFd = -1;
+int TempFd = -1, OldFd = -1;
 
-int RecordCreate(char* pathTemplate) {
-  TempFd = PosixFileCalls.CreateTemp(pathTemplate);
-  Calls.push_back("create");
-  return TempFd;
+int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
+  const int fd = PosixFileCalls.OpenAt(folder, name, flags, mode);
+  if ((flags & O_CREAT) != 0) {
+    TempFd = fd;
+    Calls.push_back("create");
+  } else if ((flags & O_ACCMODE) == O_WRONLY) {
+    OldFd = fd;
+    Calls.push_back("open old");
+  }
+  return fd;
 }
-ssize_t RecordWrite(int fd, const void* buffer, std::size_t size) {
-  Calls.push_back(fd == TempFd ? "write temp" : "write other");
-  return write(fd, buffer, std::min<std::size_t>(size, 64));  // short writes must be carried on
+// Opens the old file as RecordOpen does, but refuses new names: the way in place is taken.
+int RecordOpenRefusingNewNames(int folder, const char* name, int flags, mode_t mode) {
+  if ((flags & O_CREAT) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return RecordOpen(folder, name, flags, mode);
+}
+// What one write takes at most: short writes must be carried on.
+std::size_t WriteLimit = 64;
+std::string Which(int fd) { return fd == TempFd ? "temp" : fd == OldFd ? "old" : "other"; }
+ssize_t RecordWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
+  Calls.push_back("write " + Which(fd) + " " + std::to_string(size) + " at " + std::to_string(offset));
+  return pwrite(fd, buffer, std::min(size, WriteLimit), offset);
+}
+int RecordOwner(int fd, uid_t owner, gid_t group) {
+  Calls.push_back("owner " + Which(fd));
+  return fchown(fd, owner, group);
+}
+int RecordMode(int fd, mode_t mode) {
+  Calls.push_back("mode " + Which(fd));
+  return fchmod(fd, mode);
+}
+int RecordReserve(int fd, int mode, off_t offset, off_t length) {
+  Calls.push_back("reserve " + Which(fd) + " " + std::to_string(offset) + "+" + std::to_string(length) +
+                  (mode == FALLOC_FL_KEEP_SIZE ? " keeping the size" : ""));
+  return fallocate(fd, mode, offset, length);
+}
+int RecordLength(int fd, off_t length) {
+  Calls.push_back("length " + Which(fd) + " " + std::to_string(length));
+  return ftruncate(fd, length);
 }
 int RecordFlush(int fd) {
   struct stat s;
   fstat(fd, &s);
-  // The directory may get the number the closed temporary file had.
-  Calls.push_back(S_ISDIR(s.st_mode) ? "flush directory" : fd == TempFd ? "flush temp" : "flush other");
+  // The folder may get the number the closed temporary file had.
+  Calls.push_back(S_ISDIR(s.st_mode) ? "flush folder" : "flush " + Which(fd));
   return fsync(fd);
 }
-int RecordRename(const char* from, const char* to) {
-  RenamedContent = GetFile(from);
+int RecordRename(int fromFolder, const char* from, int toFolder, const char* to) {
+  const int fd = openat(fromFolder, from, O_RDONLY | O_CLOEXEC);
+  std::string content(4096, '\0');
+  content.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(fd, content.data(), content.size()))));
+  close(fd);
+  RenamedContent = content;
   Calls.push_back(std::string("rename to ") + to);
-  return rename(from, to);
+  return renameat(fromFolder, from, toFolder, to);
+}
+
+FileCalls RecordingCalls() {
+  Calls.clear();
+  TempFd = OldFd = -1;
+  WriteLimit = 64;
+  FileCalls calls = PosixFileCalls;
+  calls.OpenAt = RecordOpen;
+  calls.WriteAt = RecordWrite;
+  calls.ChangeOwner = RecordOwner;
+  calls.ChangeMode = RecordMode;
+  calls.Reserve = RecordReserve;
+  calls.SetLength = RecordLength;
+  calls.Flush = RecordFlush;
+  calls.RenameAt = RecordRename;
+  return calls;
 }
 
 TEST_F(ScoreFileTest, TheNewFileIsCompleteAndFlushedBeforeItTakesTheName) {
   PutFile("scoredat.tlv", OldText);
-  Calls.clear();
-  Files = FileCalls{RecordCreate, pread, RecordWrite, RecordFlush, RecordRename};
+  Files = RecordingCalls();
   UpgradeScoreFile();
   ExpectSilence();
   EXPECT_EQ(RenamedContent, NewText);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
-  ASSERT_GE(Calls.size(), 4u);
-  EXPECT_EQ(Calls.front(), "create");
-  const std::size_t writes = NewText.size() / 64 + 1;
-  ASSERT_EQ(Calls.size(), 1 + writes + 3);
-  for (std::size_t i = 1; i <= writes; ++i) EXPECT_EQ(Calls[i], "write temp");
-  EXPECT_EQ(Calls[writes + 1], "flush temp");
-  EXPECT_EQ(Calls[writes + 2], "rename to scoredat.tlv");
-  EXPECT_EQ(Calls[writes + 3], "flush directory");
+  std::vector<std::string> expected = {"open old", "create"};
+  for (std::size_t at = 0; at < NewText.size(); at += 64) {
+    expected.push_back("write temp " + std::to_string(NewText.size() - at) + " at " + std::to_string(at));
+  }
+  for (const char* call : {"owner temp", "mode temp", "flush temp", "rename to scoredat.tlv", "flush folder"}) {
+    expected.push_back(call);
+  }
+  EXPECT_EQ(Calls, expected);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+}
+
+// In place: the room first, then the whole text in one write, the length, the flush. A file
+// longer than the new text gets a Ctrl-Z after it in that write, so that until the length is
+// set its text is already the new one.
+TEST_F(ScoreFileTest, InPlaceTheRoomComesFirstAndTheTextInOneWrite) {
+  const std::string longOld = LongOldText();
+  for (const std::string& old : {OldText, longOld}) {
+    SCOPED_TRACE(old.size());
+    PutFile("scoredat.tlv", old);
+    RestartConsole();
+    Files = RecordingCalls();
+    Files.OpenAt = RecordOpenRefusingNewNames;
+    WriteLimit = SIZE_MAX;
+    UpgradeScoreFile();
+    ExpectSilence();
+    EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
+    const std::string size = std::to_string(NewText.size());
+    const std::string written = std::to_string(NewText.size() + (old.size() > NewText.size() ? 1 : 0));
+    EXPECT_EQ(Calls, (std::vector<std::string>{"open old", "reserve old 0+" + size + " keeping the size",
+                                               "write old " + written + " at 0", "length old " + size,
+                                               "flush old"}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  }
 }
 
 TEST_F(ScoreFileTest, PermissionBitsAreKept) {
@@ -155,42 +268,107 @@ TEST_F(ScoreFileTest, OwnerAndGroupAreKeptWhenRunAsRoot) {
   EXPECT_EQ(after.st_mode & 07777, 02750u) << "the set-group-ID bit survives the change of owner";
 }
 
-// Runs `action` as an unprivileged user when the tests run as root, so that permissions count.
-template <typename Action>
-void AsUnprivileged(Action action) {
-  if (geteuid() != 0) {
-    action();
-    return;
+// A read-only file is not replaced, although the folder would allow a rename over it.
+TEST_F(ScoreFileTest, AReadOnlyFileIsKept) {
+  ASSERT_EQ(chmod(".", 0777), 0);
+  PutFile("scoredat.tlv", OldText);
+  ASSERT_EQ(chmod("scoredat.tlv", 0444), 0);
+  if (geteuid() == 0) {
+    // Root may write any file: the test runs as someone else.
+    ExpectReport(ConvertAs(Nobody), {std::string(CannotWrite)});
+  } else {
+    UpgradeScoreFile();
+    ExpectCannotWrite();
   }
-  ASSERT_EQ(setegid(65534), 0);
-  ASSERT_EQ(seteuid(65534), 0);
-  action();
-  ASSERT_EQ(seteuid(0), 0);
-  ASSERT_EQ(setegid(0), 0);
+  EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
 }
 
-// A read-only file, or one in a directory where no file may be created, is not replaced.
-TEST_F(ScoreFileTest, AFileThatMayNotBeReplacedIsKept) {
-  struct PermissionCase {
-    const char* Name;
-    mode_t File, Directory;
+int FailOwner(int, uid_t, gid_t) { errno = EPERM; return -1; }
+int FailMode(int, mode_t) { errno = EPERM; return -1; }
+int FailSetAttribute(int, const char*, const void*, std::size_t, int) { errno = EPERM; return -1; }
+int RefuseCreateWithEperm(int folder, const char* name, int flags, mode_t mode) {
+  if ((flags & O_CREAT) == 0) return PosixFileCalls.OpenAt(folder, name, flags, mode);
+  errno = EPERM;
+  return -1;
+}
+
+// Where the new file cannot be given what the old one has, or the folder takes no new name, the
+// text goes into the old file itself: the same file, with everything it had, holds the new text.
+TEST_F(ScoreFileTest, WhatANewFileCouldNotKeepSendsTheTextInPlace) {
+  const FailureCase cases[] = {
+      {"owner and group refused", [] { Files.ChangeOwner = FailOwner; }},
+      {"permission bits refused", [] { Files.ChangeMode = FailMode; }},
+      {"an attribute refused", [] { Files.SetAttribute = FailSetAttribute; }},
+      {"no new name in the folder (EACCES)", [] { Files.OpenAt = RefuseCreate; }},
+      {"no new name in the folder (EPERM)", [] { Files.OpenAt = RefuseCreateWithEperm; }},
   };
-  const PermissionCase cases[] = {
-      {"read-only file", 0444, 0777},
-      {"directory without write permission", 0666, 0555},
-  };
-  for (const PermissionCase& c : cases) {
+  for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    ASSERT_EQ(chmod(".", 0777), 0);
     PutFile("scoredat.tlv", OldText);
-    ASSERT_EQ(chmod("scoredat.tlv", c.File), 0);
-    ASSERT_EQ(chmod(".", c.Directory), 0);
+    const bool attribute = setxattr("scoredat.tlv", "user.tolvane", "kept", 4, 0) == 0;
+    struct stat before;
+    ASSERT_EQ(stat("scoredat.tlv", &before), 0);
     RestartConsole();
-    AsUnprivileged([] { UpgradeScoreFile(); });
-    ASSERT_EQ(chmod(".", 0777), 0);
-    EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
+    Files = PosixFileCalls;
+    c.Inject();
+    UpgradeScoreFile();
+    ExpectSilence();
+    EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
+    struct stat after;
+    ASSERT_EQ(stat("scoredat.tlv", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
+    if (attribute) {
+      char value[8] = {};
+      EXPECT_EQ(getxattr("scoredat.tlv", "user.tolvane", value, sizeof value), 4);
+      EXPECT_STREQ(value, "kept");
+    }
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
-    ExpectCannotWrite();
+  }
+}
+
+int FailReserve(int, int, off_t, off_t) { errno = ENOSPC; return -1; }
+int CannotReserve(int, int, off_t, off_t) { errno = EOPNOTSUPP; return -1; }
+int FailLength(int, off_t) { errno = EIO; return -1; }
+
+// Failures on the way in place: before the first byte changes the old file stays byte for byte
+// with the cannot-write message; after it, the operator is told that the file needs a look.
+TEST_F(ScoreFileTest, FailuresInPlaceKeepTheOldFileOrSaySo) {
+  const std::string longOld = LongOldText();
+  enum class Told { Nothing, CannotWrite, Incomplete };
+  struct InPlaceCase {
+    const char* Name;
+    void (*Inject)();
+    std::string Old;
+    Told Message;
+    std::string After;
+  };
+  const InPlaceCase cases[] = {
+      {"no room", [] { Files.Reserve = FailReserve; }, OldText, Told::CannotWrite, OldText},
+      {"no reserving, a text longer than the old", [] { Files.Reserve = CannotReserve; }, OldText,
+       Told::CannotWrite, OldText},
+      {"no reserving, a text that fits in the old", [] { Files.Reserve = CannotReserve; }, longOld,
+       Told::Nothing, NewText},
+      {"the write fails", [] { Files.WriteAt = FailWrite; }, OldText, Told::CannotWrite, OldText},
+      {"the write stops part way", [] { WriteCalls = 0; Files.WriteAt = WriteThenFail; }, OldText,
+       Told::Incomplete, NewText.substr(0, 20) + OldText.substr(20)},
+      {"the length cannot be set", [] { Files.SetLength = FailLength; }, longOld, Told::Incomplete,
+       NewText + "\x1A" + longOld.substr(NewText.size() + 1)},
+      {"the flush fails", [] { Files.Flush = FailFlush; }, OldText, Told::Incomplete, NewText},
+  };
+  for (const InPlaceCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutFile("scoredat.tlv", c.Old);
+    RestartConsole();
+    Files = PosixFileCalls;
+    Files.OpenAt = RefuseCreate;
+    c.Inject();
+    UpgradeScoreFile();
+    EXPECT_EQ(GetFile("scoredat.tlv"), c.After);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+    if (c.Message == Told::Nothing) ExpectSilence();
+    if (c.Message == Told::CannotWrite) ExpectCannotWrite();
+    if (c.Message == Told::Incomplete) ExpectIncomplete();
   }
 }
 

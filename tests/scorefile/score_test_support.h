@@ -2,10 +2,14 @@
 // fixed date, file helpers, the texts of both layouts, and the checks of a message and its alert.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "scorefile/scorefile.h"
 #include "console/test_device.h"
 #include "posix/file_layer.h"
 #include "screenkit/ticks.h"
@@ -41,6 +46,19 @@ inline constexpr std::string_view AlreadyUpdated =
     "SCOREDAT.TLV has already been updated!  Aborting update process.";
 inline constexpr std::string_view CannotWrite =
     "Cannot write SCOREDAT.TLV.  The old file has been kept unchanged.";
+inline constexpr std::string_view Changed1 = "SCOREDAT.TLV changed while it was being converted";
+inline constexpr std::string_view Changed2 = "and has been left as it now is.";
+inline constexpr std::string_view Incomplete1 =
+    "Writing SCOREDAT.TLV failed part way.  Check the file before the game";
+inline constexpr std::string_view Incomplete2 = "uses it.";
+inline constexpr std::string_view LeftAsItIs = "The file has been left as it is.";
+
+// The cannot-read message for `reason`: one line where it fits in 79 columns, else two.
+inline std::vector<std::string> CannotRead(std::string_view reason) {
+  const std::string said = "Cannot read SCOREDAT.TLV: " + std::string(reason) + ".";
+  if (said.size() + 2 + LeftAsItIs.size() <= 79) return {said + "  " + std::string(LeftAsItIs)};
+  return {said, std::string(LeftAsItIs)};
+}
 
 // Three lines of the old layout.
 inline std::string OldEntry(std::string_view name, std::string_view first, std::string_view second) {
@@ -77,6 +95,49 @@ inline std::vector<std::string> Entries(const fs::path& directory = ".") {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Ids for the tests that switch users; no account needs to exist for them.
+struct TestUser {
+  uid_t Uid;
+  gid_t Gid;
+  std::vector<gid_t> Groups;  // supplementary groups
+};
+inline constexpr gid_t GameGroup = 4100;
+inline const TestUser GameUser{4101, GameGroup, {}};            // the game runs as this one
+inline const TestUser Operator{4102, 4102, {GameGroup}};        // the sysop, in the game's group
+inline const TestUser Stranger{4103, 4103, {}};                 // someone else on the machine
+inline const TestUser Nobody{65534, 65534, {}};
+
+// Runs `action` in a forked child, switched to `user` first when one is given (groups, group
+// and user ids, real, effective and saved alike). The child's exit code is what `action`
+// returns; 125 when the switch failed; minus the signal's number when a signal ended it.
+template <typename Action>
+int InChild(const TestUser* user, Action action) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1000;
+  if (child == 0) {
+    if (user != nullptr && (setgroups(user->Groups.size(), user->Groups.data()) != 0 ||
+                            setresgid(user->Gid, user->Gid, user->Gid) != 0 ||
+                            setresuid(user->Uid, user->Uid, user->Uid) != 0)) {
+      _exit(125);
+    }
+    _exit(action());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1001;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// What a conversion in a child showed: its first rows, the attribute of each row's first cell,
+// where the cursor ended, and how many tones sounded. Status is the child's exit code.
+struct ChildReport {
+  std::array<std::array<char, 81>, 4> Rows{};
+  std::array<std::uint8_t, 4> Attributes{};
+  int CursorRow = 0;
+  int Tones = 0;
+  int Status = -1;
+};
 
 // Each test runs in a directory of its own with the file calls as POSIX has them, the test console
 // started on a blank yellow-on-blue screen, and a first wait for a tick that ends at once.
@@ -157,10 +218,62 @@ class ScoreFileTest : public ::testing::Test {
     ExpectAlert();
   }
 
-  void ExpectCannotWrite() {
-    ExpectRow(1, CannotWrite, RedOnBlue);
-    EXPECT_EQ(console::CursorRow(), 2);
+  void ExpectCannotWrite() { ExpectRedLines({std::string(CannotWrite)}); }
+  void ExpectCannotRead(std::string_view reason) { ExpectRedLines(CannotRead(reason)); }
+  void ExpectChanged() { ExpectRedLines({std::string(Changed1), std::string(Changed2)}); }
+  void ExpectIncomplete() { ExpectRedLines({std::string(Incomplete1), std::string(Incomplete2)}); }
+
+  // A message of `lines` in red from row 1 on, the cursor below it, and the alert.
+  void ExpectRedLines(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) ExpectRow(static_cast<int>(i) + 1, lines[i], RedOnBlue);
+    ExpectRow(static_cast<int>(lines.size()) + 1, "", StartAttribute);
+    EXPECT_EQ(console::CursorRow(), static_cast<int>(lines.size()) + 1);
     ExpectAlert();
+  }
+
+  // Converts the score file in `folder` in a child running as `user`, and reports what it showed.
+  ChildReport ConvertAs(const TestUser& user, const fs::path& folder = ".") {
+    ChildReport report;
+    int channel[2];
+    if (pipe(channel) != 0) return report;
+    RestartConsole();
+    report.Status = InChild(&user, [&] {
+      close(channel[0]);
+      if (chdir(folder.c_str()) != 0) return 124;
+      UpgradeScoreFile();
+      ChildReport seen;
+      for (int row = 1; row <= 4; ++row) {
+        const std::string text = console::RowText(console::View(), row);
+        std::copy(text.begin(), text.end(), seen.Rows[row - 1].begin());
+        seen.Attributes[row - 1] = console::View().Cells[row - 1][0].Attribute;
+      }
+      seen.CursorRow = console::CursorRow();
+      seen.Tones = static_cast<int>(device.Tones.size());
+      return write(channel[1], &seen, sizeof seen) == sizeof seen ? 0 : 123;
+    });
+    close(channel[1]);
+    const int status = report.Status;
+    if (read(channel[0], &report, sizeof report) != sizeof report) report = ChildReport{};
+    report.Status = status;
+    close(channel[0]);
+    return report;
+  }
+
+  // The child showed `lines` in `attribute` from row 1 on and sounded the alert, or, for no
+  // lines, showed and sounded nothing.
+  static void ExpectReport(const ChildReport& report, const std::vector<std::string>& lines,
+                           std::uint8_t attribute = RedOnBlue) {
+    ASSERT_EQ(report.Status, 0) << "the child did not finish its conversion";
+    for (std::size_t i = 0; i < report.Rows.size(); ++i) {
+      const std::string expected = i < lines.size() ? lines[i] : "";
+      EXPECT_EQ(std::string(report.Rows[i].data()), expected + std::string(80 - expected.size(), ' '))
+          << "row " << i + 1;
+      if (i < lines.size()) {
+        EXPECT_EQ(report.Attributes[i], attribute) << "row " << i + 1;
+      }
+    }
+    EXPECT_EQ(report.CursorRow, static_cast<int>(lines.size()) + 1);
+    EXPECT_EQ(report.Tones, lines.empty() ? 0 : 1);
   }
 
   fs::path Dir, Back;
