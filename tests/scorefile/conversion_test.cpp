@@ -231,6 +231,56 @@ TEST_F(ScoreFileTest, WhatIsNoRegularFileIsNotRead) {
   }
 }
 
+// A score file that is there but cannot be opened or read is told with the system's reason and
+// left as it is: the cannot-open message would promise that the game makes a new one, which it
+// could not either.
+TEST_F(ScoreFileTest, AFileThatCannotBeReadIsToldWithItsReason) {
+  struct UnreadableCase {
+    const char* Name;
+    bool (*Make)();
+    const char* Reason;
+    bool Unprivileged;  // the case needs permissions to count, which root would pass by
+  };
+  const UnreadableCase cases[] = {
+      {"no permission to read", [] { return chmod("scores", 0200) == 0 && symlink("scores", "scoredat.tlv") == 0; },
+       "Permission denied", true},
+      {"a folder on the way that may not be searched",
+       [] { return mkdir("locked", 0700) == 0 && rename("scores", "locked/scores") == 0 && chmod("locked", 0600) == 0 &&
+                   symlink("locked/scores", "scoredat.tlv") == 0; },
+       "Permission denied", true},
+      {"a loop of links", [] { return symlink("b", "a") == 0 && symlink("a", "b") == 0 && symlink("a", "scoredat.tlv") == 0; },
+       "Too many levels of symbolic links", false},
+      {"a link to itself", [] { return symlink("scoredat.tlv", "scoredat.tlv") == 0; },
+       "Too many levels of symbolic links", false},
+      {"a name too long", [] { return symlink(std::string(300, 'x').c_str(), "scoredat.tlv") == 0; },
+       "File name too long", false},
+      {"a link that passes through a file", [] { return symlink("scores/x", "scoredat.tlv") == 0; },
+       "Not a directory", false},
+  };
+  for (const UnreadableCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    fs::remove_all("locked");
+    for (const std::string& name : Entries()) fs::remove_all(name);
+    PutFile("scores", OldText);
+    ASSERT_TRUE(c.Make());
+    if (c.Unprivileged && geteuid() == 0) {
+      ExpectReport(ConvertAs(Nobody), CannotRead(c.Reason));
+    } else {
+      RestartConsole();
+      UpgradeScoreFile();
+      ExpectCannotRead(c.Reason);
+    }
+    const char* scores = fs::exists("locked") ? "locked/scores" : "scores";
+    if (fs::exists("locked")) {
+      ASSERT_EQ(chmod("locked", 0700), 0);
+    }
+    ASSERT_EQ(chmod(scores, 0600), 0);
+    EXPECT_EQ(GetFile(scores), OldText);
+    EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
+  }
+}
+
 TEST_F(ScoreFileTest, ALinkIsFollowedAndStaysALink) {
   fs::create_directory("store");
   PutFile("store/real.tlv", OldEntry("Lia", "3", "4"));

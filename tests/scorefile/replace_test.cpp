@@ -17,17 +17,6 @@
 namespace scorefile::testing {
 namespace {
 
-const std::string OldText = OldEntry("Ann", "10", "20") + OldEntry("Ben", "30", "40");
-const std::string NewText = NewEntry("Ann", "10", "20") + NewEntry("Ben", "30", "40") + Blanks(8);
-
-// The same ten entries followed by forty more that the conversion drops: longer than NewText.
-std::string LongOldText() {
-  std::string text = OldText;
-  for (int k = 3; k <= 10; ++k) text += OldEntry("", "0", "0");
-  for (int k = 11; k <= 50; ++k) text += OldEntry("Extra", "1", "2");
-  return text;
-}
-
 // Creating a file fails for want of room (an open that creates), or the folder refuses new names.
 int FailCreate(int folder, const char* name, int flags, mode_t mode) {
   if ((flags & O_CREAT) == 0) return PosixFileCalls.OpenAt(folder, name, flags, mode);
@@ -236,6 +225,81 @@ TEST_F(ScoreFileTest, InPlaceTheRoomComesFirstAndTheTextInOneWrite) {
                                                "write old " + written + " at 0", "length old " + size,
                                                "flush old"}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  }
+}
+
+// What another process (the game saving a score) does to the file at the moment just before it
+// is replaced, with the new text ready.
+enum class OtherWrite { Replaces, RewritesAtTheSameSize, Appends, Removes };
+OtherWrite Meanwhile = OtherWrite::Replaces;
+const std::string TheirText = OldEntry("Zed", "99", "98") + OldEntry("Ben", "30", "40");
+
+void OtherProcessWrites() {
+  switch (Meanwhile) {
+    case OtherWrite::Replaces:
+      PutFile("theirs.tmp", TheirText);
+      rename("theirs.tmp", "scoredat.tlv");
+      break;
+    case OtherWrite::RewritesAtTheSameSize: {
+      const int fd = open("scoredat.tlv", O_WRONLY | O_CLOEXEC);
+      EXPECT_EQ(pwrite(fd, TheirText.data(), TheirText.size(), 0), static_cast<ssize_t>(TheirText.size()));
+      close(fd);
+      break;
+    }
+    case OtherWrite::Appends: {
+      std::ofstream out("scoredat.tlv", std::ios::binary | std::ios::app);
+      out << OldEntry("Cat", "1", "2");
+      break;
+    }
+    case OtherWrite::Removes:
+      unlink("scoredat.tlv");
+      break;
+  }
+}
+
+// A file written, replaced or removed by someone else while the conversion runs is not
+// overwritten, on either way of writing: it is left as they left it, with nothing beside it,
+// and the operator is told.
+TEST_F(ScoreFileTest, AFileChangedDuringTheRunIsLeftAsItNowIs) {
+  ASSERT_EQ(TheirText.size(), OldText.size());
+  struct ChangeCase {
+    const char* Name;
+    OtherWrite Write;
+    const char* After;  // what the name then holds; nullptr when it is gone
+  };
+  const std::string appended = OldText + OldEntry("Cat", "1", "2");
+  const ChangeCase changes[] = {
+      {"replaced by a rename", OtherWrite::Replaces, TheirText.c_str()},
+      {"rewritten at the same size", OtherWrite::RewritesAtTheSameSize, TheirText.c_str()},
+      {"appended to", OtherWrite::Appends, appended.c_str()},
+      {"removed", OtherWrite::Removes, nullptr},
+  };
+  for (const bool inPlace : {false, true}) {
+    for (const ChangeCase& c : changes) {
+      SCOPED_TRACE(std::string(c.Name) + (inPlace ? ", on the way in place" : ", on the way through a rename"));
+      for (const std::string& name : Entries()) fs::remove(name);
+      PutFile("scoredat.tlv", OldText);
+      // An hour ago, so that a write now shows in the modification time at any clock resolution.
+      const timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, "scoredat.tlv", anHourAgo, 0), 0);
+      // A second name in the file owner's own folder sends the text in place.
+      if (inPlace) {
+        ASSERT_EQ(link("scoredat.tlv", "second.tlv"), 0);
+      }
+      RestartConsole();
+      Files = PosixFileCalls;
+      Meanwhile = c.Write;
+      Files.BeforeLastCheck = OtherProcessWrites;
+      UpgradeScoreFile();
+      ExpectChanged();
+      std::vector<std::string> left;
+      if (c.After != nullptr) {
+        EXPECT_EQ(GetFile("scoredat.tlv"), c.After);
+        left.push_back("scoredat.tlv");
+      }
+      if (inPlace) left.push_back("second.tlv");
+      EXPECT_EQ(Entries(), left) << "no temporary file is left";
+    }
   }
 }
 

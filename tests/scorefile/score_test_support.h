@@ -96,6 +96,18 @@ inline std::vector<std::string> Entries(const fs::path& directory = ".") {
   return names;
 }
 
+// Two entries in the old layout, and what they become.
+inline const std::string OldText = OldEntry("Ann", "10", "20") + OldEntry("Ben", "30", "40");
+inline const std::string NewText = NewEntry("Ann", "10", "20") + NewEntry("Ben", "30", "40") + Blanks(8);
+
+// The same ten entries followed by forty more that the conversion drops: longer than NewText.
+inline std::string LongOldText() {
+  std::string text = OldText;
+  for (int k = 3; k <= 10; ++k) text += OldEntry("", "0", "0");
+  for (int k = 11; k <= 50; ++k) text += OldEntry("Extra", "1", "2");
+  return text;
+}
+
 // Ids for the tests that switch users; no account needs to exist for them.
 struct TestUser {
   uid_t Uid;

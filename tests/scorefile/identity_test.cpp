@@ -1,0 +1,418 @@
+// Who may use the score file after the conversion, whoever runs it, and where links lead: files of
+// other users set up as root and converted in children switched to the operator, to the game's
+// user or to root; links and hard links that another user planted; a full file system and a kill
+// at every file call on the way in place.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "score_test_support.h"
+#include "scorefile/scorefile.h"
+
+namespace scorefile::testing {
+namespace {
+
+const TestUser Root{0, 0, {}};
+
+// The tests set up files of several users, which only root can do.
+class OtherUsersTest : public ScoreFileTest {
+ protected:
+  void SetUp() override {
+    ScoreFileTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "these tests make files of other users and switch to them, which needs root";
+    ASSERT_EQ(chmod(".", 0755), 0);  // every user may pass through the test's folder
+  }
+};
+
+void MakeFolder(const char* path, uid_t owner, gid_t group, mode_t mode) {
+  ASSERT_EQ(mkdir(path, 0700), 0) << path;
+  ASSERT_EQ(chown(path, owner, group), 0);
+  ASSERT_EQ(chmod(path, mode), 0);  // after chown, which would clear a set-group-ID bit
+}
+
+void MakeFile(const char* path, std::string_view content, uid_t owner, gid_t group, mode_t mode) {
+  PutFile(path, content);
+  ASSERT_EQ(chown(path, owner, group), 0) << path;
+  ASSERT_EQ(chmod(path, mode), 0);
+}
+
+void MakeLink(const char* target, const char* path, uid_t owner) {
+  ASSERT_EQ(symlink(target, path), 0) << path;
+  ASSERT_EQ(lchown(path, owner, static_cast<gid_t>(-1)), 0);
+}
+
+// An access list as the kernel keeps it in system.posix_acl_access (version 2, entries sorted by
+// tag): the owner, the group and others with their bits, and `user` given read and write.
+std::string AccessList(unsigned ownerBits, uid_t user, unsigned groupBits, unsigned otherBits) {
+  std::string bytes;
+  auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  auto entry = [&](std::uint16_t tag, std::uint16_t bits, std::uint32_t id) {
+    put(tag, 2);
+    put(bits, 2);
+    put(id, 4);
+  };
+  constexpr std::uint32_t NoId = 0xFFFFFFFF;
+  put(2, 4);
+  entry(0x01, static_cast<std::uint16_t>(ownerBits), NoId);  // the owner
+  entry(0x02, 6, user);                                     // one more user
+  entry(0x04, static_cast<std::uint16_t>(groupBits), NoId);  // the owning group
+  entry(0x10, 6, NoId);                                     // the mask
+  entry(0x20, static_cast<std::uint16_t>(otherBits), NoId);  // others
+  return bytes;
+}
+
+// The value of the attribute `name` of `path`, or "(none)".
+std::string Attribute(const char* path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t size = lgetxattr(path, name, value.data(), value.size());
+  if (size < 0) return "(none)";
+  value.resize(static_cast<std::size_t>(size));
+  return value;
+}
+
+// Whether `user` may open `path` for writing, tried in a child switched to that user.
+bool MayWrite(const TestUser& user, const char* path) {
+  return InChild(&user, [&] {
+           const int fd = open(path, O_WRONLY | O_CLOEXEC);
+           return fd >= 0 ? 0 : 1;
+         }) == 0;
+}
+
+struct stat StatusOf(const char* path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path, &status), 0) << path;
+  return status;
+}
+
+// The game's folder, shared with its group (set-group-ID, group-writable), and the game's score
+// file in it with an access list that lets one more user write it and an attribute of its own.
+// Converted by the operator, who is in the game's group, and by root: afterwards the file has
+// its owner, group, bits, access list and attribute, and the game's user may still write it.
+TEST_F(OtherUsersTest, AnotherUsersFileInASharedFolderKeepsWhoMayUseIt) {
+  const std::string acl = AccessList(6, Stranger.Uid, 6, 4);
+  for (const TestUser* runner : {&Operator, &Root}) {
+    SCOPED_TRACE(runner == &Root ? "root" : "the operator");
+    fs::remove_all("game");
+    MakeFolder("game", GameUser.Uid, GameGroup, 02775);
+    MakeFile("game/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0664);
+    ASSERT_EQ(setxattr("game/scoredat.tlv", "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(setxattr("game/scoredat.tlv", "user.tolvane", "scores", 6, 0), 0) << std::strerror(errno);
+    const struct stat before = StatusOf("game/scoredat.tlv");
+
+    ExpectReport(ConvertAs(*runner, "game"), {});
+    EXPECT_EQ(GetFile("game/scoredat.tlv"), NewText);
+    const struct stat after = StatusOf("game/scoredat.tlv");
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(Attribute("game/scoredat.tlv", "system.posix_acl_access"), acl);
+    EXPECT_EQ(Attribute("game/scoredat.tlv", "user.tolvane"), "scores");
+    EXPECT_TRUE(MayWrite(GameUser, "game/scoredat.tlv")) << "the game's user can still write its file";
+    EXPECT_TRUE(MayWrite(Stranger, "game/scoredat.tlv")) << "the access list still counts";
+    EXPECT_FALSE(MayWrite(Nobody, "game/scoredat.tlv"));
+    EXPECT_EQ(Entries("game"), std::vector<std::string>{"scoredat.tlv"});
+  }
+}
+
+// A root-run conversion in a folder that has a default access list: the new file does not keep
+// the list the folder would give it, where the old file had none.
+TEST_F(OtherUsersTest, AFolderDefaultAccessListDoesNotReachAFileThatHadNone) {
+  MakeFolder("game", GameUser.Uid, GameGroup, 0775);
+  const std::string defaults = AccessList(7, Stranger.Uid, 7, 5);
+  ASSERT_EQ(setxattr("game", "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0)
+      << std::strerror(errno);
+  MakeFile("game/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0640);
+  ASSERT_EQ(removexattr("game/scoredat.tlv", "system.posix_acl_access"), 0) << "the old file has no list";
+  ExpectReport(ConvertAs(Root, "game"), {});
+  EXPECT_EQ(GetFile("game/scoredat.tlv"), NewText);
+  EXPECT_EQ(Attribute("game/scoredat.tlv", "system.posix_acl_access"), "(none)");
+  EXPECT_EQ(StatusOf("game/scoredat.tlv").st_mode & 07777, 0640u);
+  EXPECT_FALSE(MayWrite(Stranger, "game/scoredat.tlv"));
+}
+
+// A file the operator may write in a folder the operator may not write: rewritten in place, the
+// same file with the same owner, and nothing left in the folder.
+TEST_F(OtherUsersTest, AFileInAFolderTheOperatorMayNotWriteIsRewrittenInPlace) {
+  struct FolderCase {
+    const char* Name;
+    uid_t Owner;
+    gid_t Group;
+    mode_t Mode;
+  };
+  const FolderCase cases[] = {
+      {"the operator's own file", Operator.Uid, Operator.Gid, 0644},
+      {"the game's file, writable for its group", GameUser.Uid, GameGroup, 0664},
+      {"a file anyone may write", Stranger.Uid, Stranger.Gid, 0666},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all("game");
+    MakeFolder("game", 0, 0, 0755);
+    MakeFile("game/scoredat.tlv", OldText, c.Owner, c.Group, c.Mode);
+    const struct stat before = StatusOf("game/scoredat.tlv");
+    ExpectReport(ConvertAs(Operator, "game"), {});
+    EXPECT_EQ(GetFile("game/scoredat.tlv"), NewText);
+    const struct stat after = StatusOf("game/scoredat.tlv");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, c.Owner);
+    EXPECT_EQ(after.st_gid, c.Group);
+    EXPECT_EQ(after.st_mode & 07777, c.Mode);
+    EXPECT_EQ(Entries("game"), std::vector<std::string>{"scoredat.tlv"});
+  }
+}
+
+// Hard links. Where the file's owner owns the folder, every name sees the new text, whoever runs
+// it. A name that a stranger linked in a folder of theirs to root's file is replaced on its own,
+// and root's file keeps its text. Where a rename could not keep the owner and writing in place
+// might write through someone's link, nothing is written.
+TEST_F(OtherUsersTest, HardLinksSeeTheNewTextOnlyWhereTheFolderBelongsToTheFilesOwner) {
+  for (const TestUser* runner : {&GameUser, &Root}) {
+    SCOPED_TRACE(runner == &Root ? "root runs it" : "the game's user runs it");
+    fs::remove_all("game");
+    MakeFolder("game", GameUser.Uid, GameGroup, 0755);
+    MakeFile("game/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0644);
+    ASSERT_EQ(link("game/scoredat.tlv", "game/backup.tlv"), 0);
+    ExpectReport(ConvertAs(*runner, "game"), {});
+    EXPECT_EQ(GetFile("game/scoredat.tlv"), NewText);
+    EXPECT_EQ(GetFile("game/backup.tlv"), NewText) << "the second name sees the new text";
+    EXPECT_EQ(StatusOf("game/scoredat.tlv").st_ino, StatusOf("game/backup.tlv").st_ino);
+    EXPECT_EQ(StatusOf("game/scoredat.tlv").st_uid, GameUser.Uid);
+  }
+  {
+    SCOPED_TRACE("a stranger's link to root's file");
+    MakeFolder("attic", Stranger.Uid, Stranger.Gid, 0755);
+    MakeFile("rootfile", OldText, 0, 0, 0644);
+    ASSERT_EQ(link("rootfile", "attic/scoredat.tlv"), 0);
+    ExpectReport(ConvertAs(Root, "attic"), {});
+    EXPECT_EQ(GetFile("rootfile"), OldText) << "root's file is not written through the link";
+    EXPECT_EQ(GetFile("attic/scoredat.tlv"), NewText);
+    EXPECT_NE(StatusOf("attic/scoredat.tlv").st_ino, StatusOf("rootfile").st_ino);
+    EXPECT_EQ(StatusOf("attic/scoredat.tlv").st_uid, 0u);
+    EXPECT_EQ(Entries("attic"), std::vector<std::string>{"scoredat.tlv"});
+  }
+  {
+    SCOPED_TRACE("the operator, with the owner neither keepable nor the folder's");
+    MakeFolder("shared", 0, GameGroup, 0775);
+    MakeFile("shared/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0664);
+    ASSERT_EQ(link("shared/scoredat.tlv", "shared/copy.tlv"), 0);
+    ExpectReport(ConvertAs(Operator, "shared"), {std::string(CannotWrite)});
+    EXPECT_EQ(GetFile("shared/scoredat.tlv"), OldText);
+    EXPECT_EQ(GetFile("shared/copy.tlv"), OldText);
+    EXPECT_EQ(Entries("shared"), (std::vector<std::string>{"copy.tlv", "scoredat.tlv"}));
+  }
+}
+
+// Links that someone else planted are not followed into files they could not write; links of the
+// running user, of root and of the target's owner are.
+TEST_F(OtherUsersTest, OnlyLinksOfTrustedOwnersAreFollowed) {
+  const std::string secret = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5 root@host\n";
+  struct LinkCase {
+    const char* Name;
+    const TestUser* Runner;
+    std::function<void()> Plant;  // makes folder "game" with scoredat.tlv in it
+    const char* Target;           // the file the links lead to
+    bool Followed;
+  };
+  const LinkCase cases[] = {
+      {"a stranger's link to root's file", &Root,
+       [&] {
+         MakeFolder("game", Stranger.Uid, Stranger.Gid, 0755);
+         MakeFile("target", secret, 0, 0, 0600);
+         MakeLink("../target", "game/scoredat.tlv", Stranger.Uid);
+       },
+       "target", false},
+      {"root's link to a stranger's link to root's file", &Root,
+       [&] {
+         MakeFolder("game", Stranger.Uid, Stranger.Gid, 0755);
+         MakeFile("target", secret, 0, 0, 0600);
+         MakeLink("../target", "game/middle", Stranger.Uid);
+         MakeLink("middle", "game/scoredat.tlv", 0);
+       },
+       "target", false},
+      {"a stranger's link to the operator's file", &Operator,
+       [&] {
+         MakeFolder("game", Stranger.Uid, Stranger.Gid, 0777);
+         MakeFile("target", secret, Operator.Uid, Operator.Gid, 0600);
+         MakeLink("../target", "game/scoredat.tlv", Stranger.Uid);
+       },
+       "target", false},
+      {"a stranger's link to a folder that holds root's file", &Root,
+       [&] {
+         MakeFolder("game", Stranger.Uid, Stranger.Gid, 0755);
+         MakeFolder("keys", 0, 0, 0700);
+         MakeFile("keys/scoredat.tlv", secret, 0, 0, 0600);
+         MakeLink("../keys", "game/dir", Stranger.Uid);
+         MakeLink("dir/scoredat.tlv", "game/scoredat.tlv", 0);
+       },
+       "keys/scoredat.tlv", false},
+      {"root's link to the game's file", &Root,
+       [&] {
+         MakeFolder("game", 0, 0, 0755);
+         MakeFile("target", OldText, GameUser.Uid, GameGroup, 0664);
+         MakeLink("../target", "game/scoredat.tlv", 0);
+       },
+       "target", true},
+      {"the game's link to its own file", &Root,
+       [&] {
+         MakeFolder("game", GameUser.Uid, GameGroup, 0755);
+         MakeFile("target", OldText, GameUser.Uid, GameGroup, 0664);
+         MakeLink("../target", "game/scoredat.tlv", GameUser.Uid);
+       },
+       "target", true},
+      {"the operator's own link to the game's file", &Operator,
+       [&] {
+         MakeFolder("game", Operator.Uid, Operator.Gid, 0755);
+         MakeFolder("store", GameUser.Uid, GameGroup, 02775);
+         MakeFile("store/scores", OldText, GameUser.Uid, GameGroup, 0664);
+         MakeLink("../store/scores", "game/scoredat.tlv", Operator.Uid);
+       },
+       "store/scores", true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const char* path : {"game", "target", "keys", "store"}) fs::remove_all(path);
+    c.Plant();
+    const std::string before = GetFile(c.Target);
+    const struct stat status = StatusOf(c.Target);
+    const ChildReport report = ConvertAs(*c.Runner, "game");
+    if (c.Followed) {
+      ExpectReport(report, {});
+      EXPECT_EQ(GetFile(c.Target), NewText);
+    } else {
+      ExpectReport(report, CannotRead("Link owned by another user"));
+      EXPECT_EQ(GetFile(c.Target), before);
+      EXPECT_EQ(StatusOf(c.Target).st_mtim.tv_nsec, status.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(StatusOf(c.Target).st_uid, status.st_uid);
+    EXPECT_EQ(StatusOf(c.Target).st_gid, status.st_gid);
+    EXPECT_TRUE(fs::is_symlink("game/scoredat.tlv")) << "the link stays a link";
+  }
+}
+
+// A small tmpfs that only root may write, filled up, with the operator's empty score file in it:
+// the text must go in place, the room for it cannot be had, and the file stays as it was.
+TEST_F(OtherUsersTest, AFullFileSystemOnTheWayInPlaceKeepsTheOldFile) {
+  fs::create_directory("full");
+  if (mount("tmpfs", "full", "tmpfs", 0, "size=64k,mode=0755") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    ~Unmount() {
+      if (umount("full") != 0) umount2("full", MNT_DETACH);
+    }
+  } unmount;
+  MakeFile("full/scoredat.tlv", "", Operator.Uid, Operator.Gid, 0644);
+  const int fd = open("full/filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  close(fd);
+  ExpectReport(ConvertAs(Operator, "full"), {std::string(CannotWrite)});
+  EXPECT_EQ(GetFile("full/scoredat.tlv"), "");
+  EXPECT_EQ(StatusOf("full/scoredat.tlv").st_size, 0);
+  EXPECT_EQ(Entries("full"), (std::vector<std::string>{"filler", "scoredat.tlv"}));
+  // With room again the same way in place gets through: it was the room that was missing.
+  ASSERT_EQ(unlink("full/filler"), 0);
+  ExpectReport(ConvertAs(Operator, "full"), {});
+  EXPECT_EQ(GetFile("full/scoredat.tlv"), Blanks(10));
+  EXPECT_EQ(StatusOf("full/scoredat.tlv").st_uid, Operator.Uid);
+}
+
+// --- A kill at every file call ---
+
+// In a child: the file calls left before the one at which the child is killed.
+long CallsBeforeKill = 0;
+
+// Each file call of the seam, counted: at the chosen one the process is killed before it runs.
+template <auto Member>
+struct Counted;
+template <typename Result, typename... Arguments, Result (*FileCalls::*Member)(Arguments...)>
+struct Counted<Member> {
+  static Result Call(Arguments... arguments) {
+    if (--CallsBeforeKill < 0) raise(SIGKILL);
+    return (PosixFileCalls.*Member)(arguments...);
+  }
+};
+
+FileCalls CountedCalls() {
+  FileCalls c;
+  c.ReadAt = Counted<&FileCalls::ReadAt>::Call;
+  c.OpenAt = Counted<&FileCalls::OpenAt>::Call;
+  c.Status = Counted<&FileCalls::Status>::Call;
+  c.StatusAt = Counted<&FileCalls::StatusAt>::Call;
+  c.ChangeOwner = Counted<&FileCalls::ChangeOwner>::Call;
+  c.ChangeMode = Counted<&FileCalls::ChangeMode>::Call;
+  c.ListAttributes = Counted<&FileCalls::ListAttributes>::Call;
+  c.GetAttribute = Counted<&FileCalls::GetAttribute>::Call;
+  c.SetAttribute = Counted<&FileCalls::SetAttribute>::Call;
+  c.RemoveAttribute = Counted<&FileCalls::RemoveAttribute>::Call;
+  c.Reserve = Counted<&FileCalls::Reserve>::Call;
+  c.WriteAt = Counted<&FileCalls::WriteAt>::Call;
+  c.SetLength = Counted<&FileCalls::SetLength>::Call;
+  c.Flush = Counted<&FileCalls::Flush>::Call;
+  c.Close = Counted<&FileCalls::Close>::Call;
+  c.RenameAt = Counted<&FileCalls::RenameAt>::Call;
+  c.UnlinkAt = Counted<&FileCalls::UnlinkAt>::Call;
+  c.BeforeLastCheck = Counted<&FileCalls::BeforeLastCheck>::Call;
+  return c;
+}
+
+// The file written in place (its owner owns the folder, and it has a second name), killed at the
+// first file call, then the second, and so on until a run gets through: every kill leaves the old
+// text byte for byte or the new one. For an old file longer than the new text, the new one may
+// still have a Ctrl-Z and the old file's end after it, which is no text.
+TEST_F(ScoreFileTest, AKillAtAnyFileCallInPlaceLeavesTheOldTextOrTheNew) {
+  for (const std::string& old : {OldText, LongOldText()}) {
+    SCOPED_TRACE(old.size());
+    const std::string newWithOldEnd =
+        old.size() > NewText.size() ? NewText + "" + old.substr(NewText.size() + 1) : NewText;
+    int kills = 0, leftOld = 0, leftNew = 0;
+    for (long k = 0;; ++k) {
+      SCOPED_TRACE("killed at file call " + std::to_string(k + 1));
+      PutFile("scoredat.tlv", old);
+      std::error_code ignored;
+      fs::remove("second.tlv", ignored);
+      ASSERT_EQ(link("scoredat.tlv", "second.tlv"), 0);
+      RestartConsole();
+      const int status = InChild(nullptr, [k] {
+        CallsBeforeKill = k;
+        Files = CountedCalls();
+        UpgradeScoreFile();
+        return console::View().TextAttribute == StartAttribute ? 0 : 1;  // no message
+      });
+      const std::string after = GetFile("scoredat.tlv");
+      EXPECT_EQ(GetFile("second.tlv"), after) << "one file under two names";
+      EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "second.tlv"}));
+      if (status == -SIGKILL) {
+        ++kills;
+        if (after == old) ++leftOld;
+        else if (after == NewText || after == newWithOldEnd) ++leftNew;
+        else ADD_FAILURE() << "neither the old text nor the new: " << after;
+        continue;
+      }
+      EXPECT_EQ(status, 0) << "the run that got through was silent";
+      EXPECT_EQ(after, NewText);
+      break;
+    }
+    // Reading, then opening, checking, reserving, writing, setting the length and flushing.
+    EXPECT_GE(kills, 7);
+    EXPECT_GT(leftOld, 0);
+    EXPECT_GT(leftNew, 0);
+  }
+}
+
+}  // namespace
+}  // namespace scorefile::testing
