@@ -1,14 +1,17 @@
-// Converting a sparse score file of NUL bytes (1 MiB and 1 GiB): the time it takes, and the peak
-// resident memory, which must stay flat however large the file is.
+// Converting a sparse score file of NUL bytes (1 MiB and 1 GiB): the time it takes against a plain
+// sequential read of the same file (as cat reads it), as a ratio whose goal is at most 4, and the
+// peak resident memory, which must stay flat however large the file is.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/test_device.h"
@@ -33,6 +36,29 @@ bool MakeSparseFile(off_t size) {
   return close(fd) == 0 && sized;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Seconds since `start`.
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Reads scoredat.tlv from start to end in 128 KiB reads and does nothing with the bytes, as cat
+// to /dev/null would: the floor for any pass over the file. False when a read fails.
+bool PlainRead() {
+  const int fd = open("scoredat.tlv", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static std::vector<char> buffer(128 * 1024);
+  ssize_t got;
+  while ((got = read(fd, buffer.data(), buffer.size())) > 0) {
+  }
+  close(fd);
+  return got == 0;
+}
+
+// Each iteration makes the sparse file and reads it once untimed, then times a plain read of it and
+// its conversion, both from the page cache; the conversion's time is the benchmark's, the plain
+// read's and the ratio are counters.
 void ConvertSparseNulFile(benchmark::State& state) {
   const off_t size = static_cast<off_t>(state.range(0));
   std::string pattern = (fs::temp_directory_path() / "tolv_bench_XXXXXX").string();
@@ -45,17 +71,23 @@ void ConvertSparseNulFile(benchmark::State& state) {
   console::TestDevice device;
   console::Start(device);
 
+  // The plain read's own buffer is in use before memory is measured.
+  bool converted = MakeSparseFile(size) && PlainRead();
   const long before = PeakResidentKiB();
-  bool converted = true;
+  double plainSeconds = 0, convertSeconds = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    converted = MakeSparseFile(size) && converted;
-    state.ResumeTiming();
+    // The first pass over a new sparse file fills the page cache; both timed passes come after.
+    converted = MakeSparseFile(size) && PlainRead() && converted;
+    Clock::time_point start = Clock::now();
+    converted = PlainRead() && converted;
+    plainSeconds += SecondsSince(start);
+    start = Clock::now();
     scorefile::UpgradeScoreFile();
-    state.PauseTiming();
+    const double seconds = SecondsSince(start);
+    convertSeconds += seconds;
+    state.SetIterationTime(seconds);
     // The first name is 40 NUL bytes, the rest of the file is passed over: 240 bytes written.
     converted = fs::file_size("scoredat.tlv") == 240 && converted;
-    state.ResumeTiming();
   }
   const long after = PeakResidentKiB();
 
@@ -66,6 +98,8 @@ void ConvertSparseNulFile(benchmark::State& state) {
     return;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+  state.counters["plain_read_ms"] = 1000 * plainSeconds / static_cast<double>(state.iterations());
+  state.counters["ratio_to_plain_read"] = convertSeconds / plainSeconds;
   state.counters["peak_rss_kib"] = static_cast<double>(after);
   state.counters["rss_growth_kib"] = static_cast<double>(after - before);
 }
@@ -74,6 +108,7 @@ BENCHMARK(ConvertSparseNulFile)
     ->Arg(std::int64_t{1} << 20)
     ->Arg(std::int64_t{1} << 30)
     ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
     ->Iterations(3);
 
 }  // namespace

@@ -73,6 +73,25 @@ void TellIncomplete() {
   Alert();
 }
 
+// The reading pass's bytes come through here: before each read the console is asked whether
+// the run goes on, so that a Ctrl-Break or a stop signal while a huge file is read ends the run
+// between two reads instead of after the file has been replaced.
+struct BreakableSource {
+  ReadSource File;
+  bool Broken = false;  // the run ended during the reading pass
+};
+
+// A read of the file, unless the run has ended: then a failing read, which ends the pass.
+std::ptrdiff_t ReadUnlessBroken(void* context, std::uint8_t* buffer, std::size_t size,
+                                std::uint64_t offset) {
+  BreakableSource& source = *static_cast<BreakableSource*>(context);
+  if (source.Broken || !console::BreakPoint()) {
+    source.Broken = true;
+    return -1;
+  }
+  return source.File.ReadAt(source.File.Context, buffer, size, offset);
+}
+
 // Decimal text of `number`, with a "0" in front when it has a single digit.
 std::string TwoOrMoreDigits(unsigned number) {
   std::string text = std::to_string(number);
@@ -96,11 +115,15 @@ void UpgradeScoreFile() {
     case OpenStatus::Missing: TellCannotOpen(); return;
     case OpenStatus::Unreadable: TellCannotRead(reason); return;
   }
+  BreakableSource breakable{source};
   ScoreReader reader;
-  StartReading(reader, source);
+  StartReading(reader, ReadSource{ReadUnlessBroken, &breakable});
   ScoreTable table{};
   const ReadOutcome outcome = ReadScoreTable(reader, table);
-  if (!CloseScoreFile(reason)) {
+  const bool readWell = CloseScoreFile(reason);
+  // A break is no failure of the file: the run is over, nothing is told and nothing written.
+  if (breakable.Broken) return;
+  if (!readWell) {
     TellCannotRead(reason);
     return;
   }
@@ -108,6 +131,8 @@ void UpgradeScoreFile() {
     TellAlreadyUpdated();
     return;
   }
+  // The last moment at which a break keeps the old file: once it is replaced, it stays.
+  if (!console::BreakPoint()) return;
   NewLayoutText text;
   for (const ScoreEntry& entry : table) AppendEntry(text, entry, DateStamp());
   switch (ReplaceScoreFile(View(text))) {

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -144,6 +147,72 @@ TEST_F(PipeRun, SignalsAtThePromptEndTheRun) {
     ASSERT_GE(Seen.size(), tail.size());
     EXPECT_EQ(Seen.substr(Seen.size() - tail.size()), tail);
     EXPECT_EQ(ReadFile(Dir / "scoredat.tlv"), OldScores());
+  }
+}
+
+// The bytes process `pid` has read so far (rchar in /proc/<pid>/io), or -1.
+long long BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// Ctrl-C (SIGINT through a pipe) or SIGTERM while a 4 GiB sparse score file is being read: the
+// run ends within half a second, between two reads, with the old file and the exit status the
+// signal calls for.
+TEST_F(PipeRun, ASignalWhileAHugeFileIsReadEndsTheRunWithTheOldFile) {
+  constexpr off_t Size = off_t{4} << 30;
+  for (const auto& [signal, exitCode, tail] :
+       {std::tuple{SIGINT, 255, "^C\r\n"}, std::tuple{SIGTERM, 143, "abort: \r\n"}}) {
+    SCOPED_TRACE(signal);
+    const fs::path file = Dir / "scoredat.tlv";
+    fs::remove(file);
+    {
+      std::ofstream create(file);
+    }
+    fs::resize_file(file, static_cast<std::uintmax_t>(Size));
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    if (before.st_blocks > 1024) GTEST_SKIP() << "the file system here makes no sparse files";
+    Seen.clear();
+    Spawn();
+    ASSERT_TRUE(WaitFor("abort: "));
+    ASSERT_EQ(write(Input, "\n", 1), 1);
+    // Until the program is well into the file (64 MiB read), or half a minute has passed.
+    const auto start = std::chrono::steady_clock::now();
+    while (BytesRead(Child) < (64 << 20) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+      usleep(1000);
+    }
+    ASSERT_GE(BytesRead(Child), 64 << 20) << "the program did not start reading the file";
+    ASSERT_LT(BytesRead(Child), Size) << "the file was read to its end before the signal";
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(Child, signal), 0);
+    int status = 0;
+    while (waitpid(Child, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10)) {
+      usleep(1000);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    EXPECT_LT(seconds, 0.5) << "from the signal to the end of the run";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), exitCode);
+    WaitFor(std::string(1, '\0'));  // the rest of the output
+    close(Input);
+    close(Output);
+    const std::string expectedTail = tail;
+    ASSERT_GE(Seen.size(), expectedTail.size());
+    EXPECT_EQ(Seen.substr(Seen.size() - expectedTail.size()), expectedTail);
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, Size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << "nothing beside it";
   }
 }
 
