@@ -427,13 +427,14 @@ ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, int old, std::string_v
   return ReplaceStatus::Replaced;
 }
 
-// Reads through Files.ReadAt, going on after interruptions; the first failure's errno is kept
-// for the message.
+// The score file open for the reading pass, and the errno of its first failing read, kept for the
+// message that tells it.
 struct FileReader {
   int Fd = -1;
   int Error = 0;
 };
 
+// The reading pass's source: reads through Files.ReadAt, going on after interruptions.
 std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
   FileReader& reader = *static_cast<FileReader*>(context);
   for (;;) {
@@ -449,12 +450,15 @@ int OpenAtWithMode(int folder, const char* name, int flags, mode_t mode) {
   return openat(folder, name, flags, mode);
 }
 
+// Nothing to do before the last look: the seam's point for tests.
+void NothingBeforeLastCheck() {}
+
 }  // namespace
 
 const FileCalls PosixFileCalls = {
-    pread,      OpenAtWithMode,       fstat,     fstatat,    fchown, fchmod,
-    flistxattr, fgetxattr,    fsetxattr, fremovexattr, fallocate, pwrite,
-    ftruncate,  fsync,        close,     renameat,   unlinkat, [] {},
+    pread,     OpenAtWithMode, fstat,    fstatat,   fchown,   fchmod,
+    flistxattr, fgetxattr,     fsetxattr, fremovexattr, fallocate, pwrite,
+    ftruncate, fsync,          close,    renameat,  unlinkat, NothingBeforeLastCheck,
 };
 FileCalls Files = PosixFileCalls;
 

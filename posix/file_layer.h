@@ -74,9 +74,11 @@ void ForgetPlace(ScoreFilePlace& place);
 
 // Replaces the file at `place` with `content`. The temporary file and the rename are used where
 // the new file can be given the old one's owner, group, permission bits, access list and
-// attributes and the old one has no other name (or its other names belong to a folder of another
-// owner, which must not be written through); elsewhere the file is rewritten in place. Just before
-// the replacement the file under the name must still be the one that was read.
+// attributes, unless the file has other names and its owner owns this folder (then every name is
+// meant to see the new text); elsewhere the file is rewritten in place, except a file with other
+// names in a folder of another owner, which may be someone's link to a third party's file and is
+// then not written at all. Just before the replacement the file under the name must still be the
+// one that was read.
 ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content);
 
 }  // namespace scorefile::posix

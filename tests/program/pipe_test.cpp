@@ -16,6 +16,8 @@
 #include <string>
 #include <tuple>
 
+#include "tests/program/huge_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,45 +152,28 @@ TEST_F(PipeRun, SignalsAtThePromptEndTheRun) {
   }
 }
 
-// The bytes process `pid` has read so far (rchar in /proc/<pid>/io), or -1.
-long long BytesRead(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = -1;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return -1;
-}
-
 // Ctrl-C (SIGINT through a pipe) or SIGTERM while a 4 GiB sparse score file is being read: the
 // run ends within half a second, between two reads, with the old file and the exit status the
 // signal calls for.
 TEST_F(PipeRun, ASignalWhileAHugeFileIsReadEndsTheRunWithTheOldFile) {
-  constexpr off_t Size = off_t{4} << 30;
   for (const auto& [signal, exitCode, tail] :
        {std::tuple{SIGINT, 255, "^C\r\n"}, std::tuple{SIGTERM, 143, "abort: \r\n"}}) {
     SCOPED_TRACE(signal);
-    const fs::path file = Dir / "scoredat.tlv";
-    fs::remove(file);
-    {
-      std::ofstream create(file);
-    }
-    fs::resize_file(file, static_cast<std::uintmax_t>(Size));
+    const std::string file = Dir / "scoredat.tlv";
     struct stat before;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
-    if (before.st_blocks > 1024) GTEST_SKIP() << "the file system here makes no sparse files";
+    if (!hugefile::MakeSparseFile(file, before)) GTEST_SKIP() << "the file system here makes no sparse files";
     Seen.clear();
     Spawn();
     ASSERT_TRUE(WaitFor("abort: "));
     ASSERT_EQ(write(Input, "\n", 1), 1);
-    // Until the program is well into the file (64 MiB read), or half a minute has passed.
+    // Until the program is well into the file, or half a minute has passed.
     const auto start = std::chrono::steady_clock::now();
-    while (BytesRead(Child) < (64 << 20) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    while (hugefile::BytesRead(Child) < hugefile::WellInto &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
       usleep(1000);
     }
-    ASSERT_GE(BytesRead(Child), 64 << 20) << "the program did not start reading the file";
-    ASSERT_LT(BytesRead(Child), Size) << "the file was read to its end before the signal";
+    ASSERT_GE(hugefile::BytesRead(Child), hugefile::WellInto) << "the program did not start reading the file";
+    ASSERT_LT(hugefile::BytesRead(Child), hugefile::Size) << "the file was read to its end before the signal";
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(Child, signal), 0);
     int status = 0;
@@ -206,12 +191,7 @@ TEST_F(PipeRun, ASignalWhileAHugeFileIsReadEndsTheRunWithTheOldFile) {
     const std::string expectedTail = tail;
     ASSERT_GE(Seen.size(), expectedTail.size());
     EXPECT_EQ(Seen.substr(Seen.size() - expectedTail.size()), expectedTail);
-    struct stat after;
-    ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_size, Size);
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_TRUE(hugefile::Untouched(file, before)) << "the old file, not written";
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << "nothing beside it";
   }
 }

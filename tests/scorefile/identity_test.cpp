@@ -4,7 +4,6 @@
 // at every file call on the way in place.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -103,9 +102,10 @@ TEST_F(OtherUsersTest, AnotherUsersFileInASharedFolderKeepsWhoMayUseIt) {
     fs::remove_all("game");
     MakeFolder("game", GameUser.Uid, GameGroup, 02775);
     MakeFile("game/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0664);
-    ASSERT_EQ(setxattr("game/scoredat.tlv", "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
-        << std::strerror(errno);
-    ASSERT_EQ(setxattr("game/scoredat.tlv", "user.tolvane", "scores", 6, 0), 0) << std::strerror(errno);
+    if (setxattr("game/scoredat.tlv", "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        setxattr("game/scoredat.tlv", "user.tolvane", "scores", 6, 0) != 0) {
+      GTEST_SKIP() << "the file system here keeps no access lists or user attributes: " << std::strerror(errno);
+    }
     const struct stat before = StatusOf("game/scoredat.tlv");
 
     ExpectReport(ConvertAs(*runner, "game"), {});
@@ -128,8 +128,9 @@ TEST_F(OtherUsersTest, AnotherUsersFileInASharedFolderKeepsWhoMayUseIt) {
 TEST_F(OtherUsersTest, AFolderDefaultAccessListDoesNotReachAFileThatHadNone) {
   MakeFolder("game", GameUser.Uid, GameGroup, 0775);
   const std::string defaults = AccessList(7, Stranger.Uid, 7, 5);
-  ASSERT_EQ(setxattr("game", "system.posix_acl_default", defaults.data(), defaults.size(), 0), 0)
-      << std::strerror(errno);
+  if (setxattr("game", "system.posix_acl_default", defaults.data(), defaults.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system here keeps no access lists: " << std::strerror(errno);
+  }
   MakeFile("game/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0640);
   ASSERT_EQ(removexattr("game/scoredat.tlv", "system.posix_acl_access"), 0) << "the old file has no list";
   ExpectReport(ConvertAs(Root, "game"), {});
@@ -301,25 +302,10 @@ TEST_F(OtherUsersTest, OnlyLinksOfTrustedOwnersAreFollowed) {
 // A small tmpfs that only root may write, filled up, with the operator's empty score file in it:
 // the text must go in place, the room for it cannot be had, and the file stays as it was.
 TEST_F(OtherUsersTest, AFullFileSystemOnTheWayInPlaceKeepsTheOldFile) {
-  fs::create_directory("full");
-  if (mount("tmpfs", "full", "tmpfs", 0, "size=64k,mode=0755") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
-  struct Unmount {
-    ~Unmount() {
-      if (umount("full") != 0) umount2("full", MNT_DETACH);
-    }
-  } unmount;
+  const SmallTmpfs tmpfs("full");
+  if (tmpfs.Error != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(tmpfs.Error);
   MakeFile("full/scoredat.tlv", "", Operator.Uid, Operator.Gid, 0644);
-  const int fd = open("full/filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  const std::string block(4096, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  while (write(fd, block.data(), 1) > 0) {
-  }
-  EXPECT_EQ(errno, ENOSPC);
-  close(fd);
+  ASSERT_TRUE(FillUp("full"));
   ExpectReport(ConvertAs(Operator, "full"), {std::string(CannotWrite)});
   EXPECT_EQ(GetFile("full/scoredat.tlv"), "");
   EXPECT_EQ(StatusOf("full/scoredat.tlv").st_size, 0);

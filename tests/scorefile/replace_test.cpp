@@ -4,7 +4,6 @@
 // failures there keep the old file or say that it needs a look. Also a real full file system where
 // the machine allows mounting.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -439,29 +438,11 @@ TEST_F(ScoreFileTest, FailuresInPlaceKeepTheOldFileOrSaySo) {
 // A small tmpfs, filled up: the temporary file cannot be written and the old file stays.
 TEST_F(ScoreFileTest, AFullFileSystemKeepsTheOldFile) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  fs::create_directory("full");
-  if (mount("tmpfs", "full", "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
-  // Unmounted however the test ends, before the working directory is removed.
-  struct Unmount {
-    const fs::path& Dir;
-    ~Unmount() {
-      fs::current_path(Dir);
-      if (umount("full") != 0) umount2("full", MNT_DETACH);
-    }
-  } unmount{Dir};
+  const SmallTmpfs tmpfs("full");
+  if (tmpfs.Error != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(tmpfs.Error);
   fs::current_path("full");
   PutFile("scoredat.tlv", OldText);
-  const int fd = open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  const std::string block(4096, 'f');
-  while (write(fd, block.data(), block.size()) > 0) {
-  }
-  while (write(fd, block.data(), 1) > 0) {
-  }
-  EXPECT_EQ(errno, ENOSPC);
-  close(fd);
+  ASSERT_TRUE(FillUp("."));
   UpgradeScoreFile();
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"filler", "scoredat.tlv"}));

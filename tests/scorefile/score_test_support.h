@@ -2,13 +2,16 @@
 // fixed date, file helpers, the texts of both layouts, and the checks of a message and its alert.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +109,39 @@ inline std::string LongOldText() {
   for (int k = 3; k <= 10; ++k) text += OldEntry("", "0", "0");
   for (int k = 11; k <= 50; ++k) text += OldEntry("Extra", "1", "2");
   return text;
+}
+
+// A 64 KiB tmpfs mounted at `folder` (root's, mode 0755) for the full-disk tests; unmounted when
+// it goes, from the folder the test stood in when it was made. Error is the mount's errno, or 0.
+struct SmallTmpfs {
+  explicit SmallTmpfs(const fs::path& folder) : Folder(fs::absolute(folder)), Back(fs::current_path()) {
+    fs::create_directory(Folder);
+    if (mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) Error = errno;
+  }
+  ~SmallTmpfs() {
+    if (Error != 0) return;
+    fs::current_path(Back);
+    if (umount(Folder.c_str()) != 0) umount2(Folder.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  fs::path Folder, Back;
+  int Error = 0;
+};
+
+// Fills the file system that holds `folder` with the file `filler` up to its last byte; true once
+// it is full.
+inline bool FillUp(const fs::path& folder) {
+  const int fd = open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  close(fd);
+  return full;
 }
 
 // Ids for the tests that switch users; no account needs to exist for them.

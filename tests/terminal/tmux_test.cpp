@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/program/huge_file.h"
+
 #if !defined(TOLV_UP_PATH) || !defined(TOLV_LAUNCH_PATH)
 #error "TOLV_UP_PATH names the program under test, TOLV_LAUNCH_PATH the launcher"
 #endif
@@ -376,35 +378,21 @@ TEST_F(TmuxTest, CtrlCAtThePromptEndsWith255) {
   EXPECT_EQ(pane.ScoreFile(), OldScoreFile());
 }
 
-// The bytes process `pid` has read so far (rchar in /proc/<pid>/io), or -1.
-long long BytesRead(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = -1;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
-  }
-  return -1;
-}
-
 // Ctrl-C typed while a 4 GiB sparse score file is being read: the key is seen between two reads,
 // the run ends within half a second with 255 and "^C" below the operator's screen (after the line
 // end that ENTER wrote), and the file is as it was.
 TEST_F(TmuxTest, CtrlCWhileAHugeFileIsReadKeepsIt) {
   Pane pane(Name());
   const std::string file = pane.Dir + "/scoredat.tlv";
-  constexpr off_t Size = off_t{4} << 30;
-  std::ofstream(file).close();
-  ASSERT_EQ(truncate(file.c_str(), Size), 0);
   struct stat before;
-  ASSERT_EQ(stat(file.c_str(), &before), 0);
-  if (before.st_blocks > 1024) GTEST_SKIP() << "the file system here makes no sparse files";
+  if (!hugefile::MakeSparseFile(file, before)) GTEST_SKIP() << "the file system here makes no sparse files";
   pane.Start();
   ASSERT_TRUE(pane.WaitForPrompt());
   const pid_t pid = pane.ProgramPid();
   pane.Keys("Enter");
-  ASSERT_TRUE(pane.WaitFor([&] { return BytesRead(pid) >= (64 << 20); }, 30)) << "the reading did not start";
-  ASSERT_LT(BytesRead(pid), Size) << "the file was read to its end before the key";
+  ASSERT_TRUE(pane.WaitFor([&] { return hugefile::BytesRead(pid) >= hugefile::WellInto; }, 30))
+      << "the reading did not start";
+  ASSERT_LT(hugefile::BytesRead(pid), hugefile::Size) << "the file was read to its end before the key";
   const auto typed = std::chrono::steady_clock::now();
   pane.Keys("C-c");
   // The launcher writes rc.tmp as soon as the program has ended.
@@ -416,11 +404,7 @@ TEST_F(TmuxTest, CtrlCWhileAHugeFileIsReadKeepsIt) {
   EXPECT_EQ(pane.ExitCode(), 255);
   // The line end that ENTER wrote, then "^C".
   ExpectOperatorScreen(pane, {"", "^C"});
-  struct stat after;
-  ASSERT_EQ(stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_size, Size);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(hugefile::Untouched(file, before)) << "the old file, not written";
 }
 
 // A stop signal at the prompt: the operator's screen and modes come back, nothing printed. A crash
