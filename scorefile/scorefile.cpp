@@ -26,8 +26,9 @@ void TellCannotOpen() {
   Alert();
 }
 
-// Told for every failure found while reading, the value lines of entry 10 included: a silent
-// return there would look like a conversion that worked.
+// Told for every value that is no number (a date line among them), the value lines of entry 10
+// included: a silent return there would look like a conversion that worked. A read of the file
+// that fails is told as a file that cannot be read instead.
 void TellAlreadyUpdated() {
   console::SetTextColor(LightGrey);
   console::WriteLine("");
