@@ -155,6 +155,10 @@ int ExitCode();              // ExitCodeOf(HowItEnded())
 bool InputClosed();
 
 const Screen& View();
+// The model as it stood before the trailing text that Device::Finish is handed was written: for a
+// device that shows that text somewhere else than the model has it (below the operator's own
+// cursor). View() when there is no trailing text.
+const Screen& BeforeTrailing();
 const Counts& Counters();
 
 // --- Services ---

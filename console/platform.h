@@ -11,7 +11,8 @@ struct PlatformCalls {
   CalendarDate (*ReadDate)();    // today, in local time
   int (*PendingStop)();          // the number of a stop signal received and not acted on, or 0
   bool (*TakeInterrupt)();       // Ctrl-Break from outside the keys (SIGINT): true once for each
-  bool (*FrameWanted)();         // the display asks to be drawn again (its size changed)
+  bool (*FrameWanted)();         // the display asks to be drawn again (its size changed, or it
+                                 // was given back during a stop)
   long long (*MonotonicNs)();    // a monotonic clock in nanoseconds, for pacing frames
   void (*SleepNs)(long long ns);  // sleeps that long, through signals
 };

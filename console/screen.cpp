@@ -23,6 +23,7 @@ struct ConsoleState {
   bool Dirty = false;     // the model changed since the last frame
   ScrollPacer Pacer{};    // when the last scroll frame went out
   std::string Trailing;   // text written since the last screen-addressed operation or key read
+  Screen BeforeTrailing{};  // the model as it stood when Trailing began
   ChangeWatch Watch = nullptr;
 };
 
@@ -76,6 +77,7 @@ void LineFeed() {
 // The one write path for text: the device sees the bytes, then the model takes them.
 void PutText(std::string_view text) {
   State.Dev->Text(text);
+  if (State.Trailing.empty()) State.BeforeTrailing = State.Model;
   State.Trailing.append(text);
   Screen& s = State.Model;
   for (unsigned char byte : text) {
@@ -201,6 +203,7 @@ const RunEnd& HowItEnded() { return State.End; }
 int ExitCode() { return ExitCodeOf(State.End); }
 bool InputClosed() { return State.InputEnd; }
 const Screen& View() { return State.Model; }
+const Screen& BeforeTrailing() { return State.Trailing.empty() ? State.Model : State.BeforeTrailing; }
 const Counts& Counters() { return State.Tally; }
 
 void SetTextColor(std::uint8_t color) {

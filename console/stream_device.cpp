@@ -5,6 +5,9 @@ namespace console {
 
 StreamDevice::StreamDevice(StreamPort port) : Port(port) {}
 
+// A run that never reached Finish still gives the input back.
+StreamDevice::~StreamDevice() { Finish(Screen{}, RunEnd{}, {}); }
+
 // A teletype: what was written has gone out already; there is no frame to show.
 bool StreamDevice::ShowsFrames() const { return false; }
 void StreamDevice::Draw(const Screen&) {}
@@ -42,6 +45,11 @@ void StreamDevice::Tone(unsigned hz) {
 // A BEL byte in the text has already gone out with it.
 void StreamDevice::Bell() {}
 
-void StreamDevice::Finish(const Screen&, const RunEnd&, std::string_view) {}
+// Nothing to show: the port gives its input back.
+void StreamDevice::Finish(const Screen&, const RunEnd&, std::string_view) {
+  if (Finished) return;
+  Finished = true;
+  if (Port.Finish != nullptr) Port.Finish(Port.Context);
+}
 
 }  // namespace console

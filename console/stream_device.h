@@ -21,11 +21,17 @@ struct StreamPort {
   void (*Write)(void* context, std::string_view bytes) = nullptr;
   // The tone's stand-in: a bell where a person may hear it, or nothing.
   void (*Alert)(void* context) = nullptr;
+  // The run is over: the input given back as found, keys still unread thrown away. May be left
+  // out; called once.
+  void (*Finish)(void* context) = nullptr;
 };
 
 class StreamDevice : public Device {
  public:
   explicit StreamDevice(StreamPort port);
+  ~StreamDevice() override;
+  StreamDevice(const StreamDevice&) = delete;
+  StreamDevice& operator=(const StreamDevice&) = delete;
 
   bool ShowsFrames() const override;
   void Draw(const Screen& screen) override;
@@ -38,6 +44,7 @@ class StreamDevice : public Device {
  private:
   StreamPort Port;
   bool InputEnded = false;
+  bool Finished = false;
   bool LastWasCR = false;  // an LF right after a CR belongs to the same line end
   std::uint8_t Buffer[512];
   std::size_t BufferStart = 0, BufferEnd = 0;

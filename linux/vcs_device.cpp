@@ -52,8 +52,9 @@ bool ReadScreenDeviceHeader(int screenFd, ScreenDeviceHeader& header) {
   return true;
 }
 
-// Opens the device on the console: signals installed, the tty in raw mode, and the crash
-// restore (speaker off, modes back, cursor visible) registered.
+// Opens the device on the console: signals installed, the tty in raw mode, and the restore of the
+// crash and stop handlers (speaker off, modes back, cursor visible; raw mode again after a stop)
+// registered. LoadScreen adds the cells as found for a stop.
 VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header)
     : ScreenFd(screenFd), TtyFd(ttyFd), OwnsTty(ownsTty), Console(header) {
   signals::Install();
@@ -61,6 +62,8 @@ VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty
   Emergency.SpeakerFd = TtyFd;
   Emergency.ModesFd = Input.ModesSaved ? TtyFd : -1;
   Emergency.Modes = Input.Saved;
+  Emergency.HasRunModes = Input.RawOn;
+  Emergency.RunModes = Input.Raw;
   Emergency.OutputFd = TtyFd;
   Emergency.Length = sizeof ShowCursor - 1;
   std::copy_n(ShowCursor, Emergency.Length, Emergency.Bytes);
@@ -81,13 +84,17 @@ void VirtualConsoleDevice::LoadScreen(Screen& screen) {
   if (ReadScreenDeviceHeader(ScreenFd, header)) Console = header;
   const int rows = std::min(Console.Rows, Rows);
   const int columns = std::min(Console.Columns, Columns);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(columns) * 2);
+  const std::size_t rowBytes = static_cast<std::size_t>(columns) * 2;
+  FoundCells.assign(rowBytes * static_cast<std::size_t>(rows), 0);
+  bool whole = true;
   ShownValid = true;
   for (int r = 0; r < rows; ++r) {
     const off_t offset = HeaderBytes + static_cast<off_t>(r) * Console.Columns * 2;
-    const ssize_t got = ReadFully(ScreenFd, bytes.data(), bytes.size(), offset);
-    if (got != static_cast<ssize_t>(bytes.size())) {
+    std::uint8_t* bytes = FoundCells.data() + rowBytes * static_cast<std::size_t>(r);
+    const ssize_t got = ReadFully(ScreenFd, bytes, rowBytes, offset);
+    if (got != static_cast<ssize_t>(rowBytes)) {
       ShownValid = false;  // what the console shows there is unknown: write it all on the first frame
+      whole = false;
       continue;
     }
     for (int c = 0; c < columns; ++c) screen.Cells[r][c] = Cell{bytes[2 * c], bytes[2 * c + 1]};
@@ -99,22 +106,65 @@ void VirtualConsoleDevice::LoadScreen(Screen& screen) {
   ShownCursorRow = screen.CursorRow;
   Found = Console;
   Loaded = screen;
+  FoundCursor[0] = static_cast<std::uint8_t>(Found.CursorColumn);
+  FoundCursor[1] = static_cast<std::uint8_t>(Found.CursorRow);
+  if (!whole) FoundCells.clear();  // a stop then leaves the cells alone rather than guess them
+  PrepareStopRestore();
+}
+
+// The cells as found and the cursor as found, for the stop handler to put back while the run is
+// stopped; none once the console has another size than it had at start.
+void VirtualConsoleDevice::PrepareStopRestore() {
+  signals::RegisterEmergency(nullptr);  // the record must not change while a handler may read it
+  Emergency.PatchFd = -1;
+  Emergency.PatchCount = 0;
+  const bool sameSize = Console.Rows == Found.Rows && Console.Columns == Found.Columns;
+  if (sameSize && !FoundCells.empty()) {
+    const int rows = std::min(Found.Rows, Rows);
+    const std::size_t rowBytes = FoundCells.size() / static_cast<std::size_t>(rows);
+    for (int r = 0; r < rows && Emergency.PatchCount + 1 < Emergency.Patches.size(); ++r) {
+      Emergency.Patches[Emergency.PatchCount++] =
+          signals::BytesAt{HeaderBytes + static_cast<off_t>(r) * Found.Columns * 2,
+                           FoundCells.data() + rowBytes * static_cast<std::size_t>(r), rowBytes};
+    }
+    Emergency.Patches[Emergency.PatchCount++] = signals::BytesAt{2, FoundCursor, sizeof FoundCursor};
+    Emergency.PatchFd = ScreenFd;
+  }
+  if (!Exited) signals::RegisterEmergency(&Emergency);
 }
 
 // Brings the console up to date with the frame: only what differs from what it shows is written;
 // after a resize, everything.
 void VirtualConsoleDevice::Draw(const Screen& screen) {
   if (Finished) return;
-  if (signals::TakeResize()) FollowResize();
+  FollowSignals();
   WriteFrame(screen);
 }
 
-// The console changed its size: the whole visible part is written anew.
+// A resize, or the run going on after a stop: during the stop the console showed the cells as
+// found, and whatever was written there since, with the cursor shown; all of it is written anew.
+void VirtualConsoleDevice::FollowSignals() {
+  const bool resized = signals::TakeResize();
+  const bool resumed = signals::TakeResume();
+  if (resized || resumed) FollowResize();
+  if (resumed) {
+    ShownValid = false;
+    ShownHidden = false;
+    ShowWritten = true;
+  }
+}
+
+// The console may have changed its size: the whole visible part is written anew, and a stop no
+// longer puts the cells as found back.
 void VirtualConsoleDevice::FollowResize() {
   ScreenDeviceHeader header;
   if (!ReadScreenDeviceHeader(ScreenFd, header)) return;
-  if (header.Rows != Console.Rows || header.Columns != Console.Columns) ShownValid = false;
+  const bool sizeChanged = header.Rows != Console.Rows || header.Columns != Console.Columns;
   Console = header;
+  if (sizeChanged) {
+    ShownValid = false;
+    PrepareStopRestore();
+  }
 }
 
 // One frame: hide the cursor first if the model hides it, then the changed cells, the cursor's
@@ -264,12 +314,22 @@ void VirtualConsoleDevice::Tone(unsigned hz) {
 void VirtualConsoleDevice::Bell() { WriteTty("\a", 1); }
 
 // The last frame: the model as the run left it (after Ctrl-Break too: "^C" on the program's
-// screen, as on a PC), or the screen as found when a signal stopped the run. Then the exit path.
-void VirtualConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view) {
+// screen, as on a PC), or the screen as found when a signal stopped the run. On a console larger
+// than the model, the text that closes a normal run (the farewell) goes where the operator's
+// cursor really stood, which may lie beyond the model's 80 x 25, with the whole console scrolling.
+// Then the exit path.
+void VirtualConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
   if (Finished) return;
   Finished = true;
-  if (signals::TakeResize()) FollowResize();
-  if (end.Kind == EndKind::Signal) {
+  FollowSignals();
+  const bool larger = Console.Rows > Rows || Console.Columns > Columns;
+  const bool sameSize = Console.Rows == Found.Rows && Console.Columns == Found.Columns;
+  const Screen& before = BeforeTrailing();
+  const bool atOperatorsCursor = before.CursorColumn == Loaded.CursorColumn && before.CursorRow == Loaded.CursorRow;
+  if (end.Kind == EndKind::Normal && larger && sameSize && !trailing.empty() && atOperatorsCursor) {
+    WriteFrame(before);
+    if (!ShowTrailingAtTheOperatorsCursor(trailing, screen.TextAttribute)) WriteFrame(screen);
+  } else if (end.Kind == EndKind::Signal) {
     WriteFrame(Loaded);
     // The cursor exactly where it was found, also where that lies beyond the model.
     const bool sameSize = Console.Rows == Found.Rows && Console.Columns == Found.Columns;
@@ -282,18 +342,86 @@ void VirtualConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::
   Exit();
 }
 
-// The one exit path: speaker silent, keys typed ahead dropped so that the shell does not run
-// them, the tty's modes back, the cursor visible. Idempotent.
+// `trailing` written on the whole console from the operator's cursor as found, as the console
+// itself would show text: glyphs in `attribute`, CR, LF, BS, a wrap at the console's last column,
+// and a line end past its last row scrolling every row up, a blank row in `attribute` below. The
+// cursor ends after the text. False, with nothing written, when the console cannot be read.
+bool VirtualConsoleDevice::ShowTrailingAtTheOperatorsCursor(std::string_view trailing, std::uint8_t attribute) {
+  const int rows = Console.Rows;
+  const int columns = Console.Columns;
+  const std::size_t rowBytes = static_cast<std::size_t>(columns) * 2;
+  std::vector<std::uint8_t> cells(rowBytes * static_cast<std::size_t>(rows));
+  if (ReadFully(ScreenFd, cells.data(), cells.size(), HeaderBytes) != static_cast<ssize_t>(cells.size())) return false;
+  std::vector<bool> changed(static_cast<std::size_t>(rows), false);
+  bool scrolled = false;
+  int column = std::min(Found.CursorColumn, columns - 1);
+  int row = std::min(Found.CursorRow, rows - 1);
+  auto lineFeed = [&] {
+    if (row + 1 < rows) {
+      ++row;
+      return;
+    }
+    std::copy(cells.begin() + static_cast<std::ptrdiff_t>(rowBytes), cells.end(), cells.begin());
+    for (std::size_t i = cells.size() - rowBytes; i < cells.size(); i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = attribute;
+    }
+    scrolled = true;
+  };
+  for (const char c : trailing) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case '\r':
+        column = 0;
+        break;
+      case '\n':
+        lineFeed();
+        break;
+      case '\b':
+        if (column > 0) --column;
+        break;
+      case '\a':
+        break;  // sounded already
+      default: {
+        const std::size_t at = static_cast<std::size_t>(row) * rowBytes + static_cast<std::size_t>(column) * 2;
+        cells[at] = byte;
+        cells[at + 1] = attribute;
+        changed[static_cast<std::size_t>(row)] = true;
+        if (++column == columns) {
+          column = 0;
+          lineFeed();
+        }
+        break;
+      }
+    }
+  }
+  if (scrolled) {
+    WriteRun(HeaderBytes, cells);
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      if (!changed[static_cast<std::size_t>(r)]) continue;
+      const auto first = cells.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(r));
+      WriteRun(HeaderBytes + static_cast<long long>(rowBytes) * r,
+               std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(rowBytes)));
+    }
+  }
+  PlaceCursor(column, row);
+  return true;
+}
+
+// The one exit path: the handlers let go of the console first, then speaker silent, keys typed
+// ahead dropped so that the shell does not run them, the tty's modes back, the cursor visible.
+// Idempotent.
 void VirtualConsoleDevice::Exit() {
   if (Exited) return;
   Exited = true;
+  signals::RegisterEmergency(nullptr);
   Tone(0);
   DropTypedAhead(Input);
   LeaveRawMode(Input);
   // The cursor is left visible even where it was hidden before the run, unless the last frame
   // has just shown it.
   if (!ShowWritten) WriteTty(ShowCursor, sizeof ShowCursor - 1);
-  signals::RegisterEmergency(nullptr);
 }
 
 // Opens a screen device for reading and writing and reads its header; -1 when either fails.

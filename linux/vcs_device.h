@@ -47,7 +47,10 @@ class VirtualConsoleDevice : public Device {
   bool PlaceCursor(int column, int row);
   bool WriteRun(long long offset, const std::vector<std::uint8_t>& bytes);
   void WriteTty(const char* bytes, std::size_t length);
+  void FollowSignals();
   void FollowResize();
+  void PrepareStopRestore();
+  bool ShowTrailingAtTheOperatorsCursor(std::string_view trailing, std::uint8_t attribute);
   void Exit();
 
   int ScreenFd;
@@ -64,8 +67,10 @@ class VirtualConsoleDevice : public Device {
   int ShownCursorColumn = 1, ShownCursorRow = 1;  // the model's cursor that the console's stands for
   Screen Loaded{};            // the screen as found, for a run stopped by a signal
   ScreenDeviceHeader Found{};  // the console's size and cursor as found
+  std::vector<std::uint8_t> FoundCells;  // the cells the model covers as found, row after row
+  std::uint8_t FoundCursor[2] = {};      // the cursor as found, as the header holds it
 
-  signals::EmergencyRestore Emergency{};  // what a crash handler puts back
+  signals::EmergencyRestore Emergency{};  // what the crash and stop handlers put back
   bool ToneSounding = false;
   bool SpeakerRefused = false;
   bool Finished = false;

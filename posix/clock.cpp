@@ -63,7 +63,7 @@ void InstallPosixPlatform() {
                            RealDate,
                            signals::PendingStop,
                            signals::TakeInterrupt,
-                           signals::ResizePending,
+                           signals::FrameWanted,
                            MonotonicNow,
                            MonotonicSleep};
 }

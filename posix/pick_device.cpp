@@ -1,6 +1,10 @@
 // Chooses the device for a run on POSIX: the Linux virtual console, a terminal, or the stream.
 #include "console/pick_device.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "console/stream_device.h"
 #include "posix/clock.h"
 #include "posix/stream_port.h"
@@ -15,9 +19,25 @@ namespace {
 // Standard input, output and error, for the stream device.
 FdStream StandardStreams;
 
+// Standard input, output and error that were closed when the program started are opened on
+// /dev/null, before anything else takes their numbers: else the wake-up pipe, a terminal or the
+// score file would become one of them (a closed input is then simply an input at its end).
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      // Only when a lower number was free after all: put it where it belongs.
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Device> OpenDevice() {
+  OpenClosedStandardDescriptors();
   InstallPosixPlatform();
 #ifdef __linux__
   if (auto device = OpenVirtualConsoleDevice()) return device;

@@ -46,9 +46,6 @@ Decoded DecodeFront(const std::uint8_t* bytes, std::size_t count, bool final) {
       case 0x7F:
       case 0x08:
         return Decoded{ByteKey(0x08), 1};
-      case 0x0D:
-      case 0x0A:
-        return Decoded{ByteKey(0x0D), 1};
       case 0x03:
         return Decoded{Key{KeyKind::Break, 0}, 1};
       default:
@@ -162,6 +159,7 @@ bool ReapplyRawMode(RawInput& input) {
   while (tcsetattr(input.Fd, TCSANOW, &raw) != 0) {
     if (errno != EINTR) return false;
   }
+  input.Raw = raw;
   input.RawOn = true;
   return true;
 }
@@ -173,9 +171,14 @@ void LeaveRawMode(RawInput& input) {
   }
 }
 
-// Throws away every byte typed ahead, pending or still in the input.
+// Throws away every byte typed ahead, pending or still in the input. A terminal's queue is
+// flushed, since in its cooked mode a read sees nothing of a line not yet ended.
 void DropTypedAhead(RawInput& in) {
   in.Count = 0;
+  if (isatty(in.Fd) == 1) {
+    tcflush(in.Fd, TCIFLUSH);
+    return;
+  }
   while (ReadAvailable(in) > 0) in.Count = 0;
   in.Count = 0;
 }

@@ -11,7 +11,8 @@
 //
 // What the bytes become:
 //   7Fh or 08h (the terminal's erase key)     Byte 08h, Backspace
-//   0Dh or 0Ah                                Byte 0Dh, Enter
+//   0Dh (what Enter sends in raw mode)        Byte 0Dh, Enter
+//   0Ah (Ctrl-J)                              Byte 0Ah, a control key that ReadLine ignores
 //   1Bh with no byte following within EscapeDelayMs     Byte 1Bh, Escape
 //   ESC [ ... final, ESC O ... final, ESC [ [ x    Extended (cursor, function and editing keys)
 //   ESC and one printable byte (Alt and a key)      Extended
@@ -34,6 +35,7 @@ struct RawInput {
   bool ModesSaved = false;   // Saved holds the modes as found, and raw mode may be on
   bool RawOn = false;        // raw mode is in force and LeaveRawMode has not run since
   termios Saved{};           // the terminal's modes as found
+  termios Raw{};             // the modes raw mode put on, once RawOn
   bool Ended = false;        // the input has ended; every later read gives EndOfInput
   int EscapeDelayMs = 25;    // how long an Escape waits for the rest of a key sequence
   std::uint8_t Pending[4096];  // bytes read and not yet taken as keys, from the front
@@ -59,7 +61,8 @@ bool ReadRawKey(RawInput& input, Key& key);
 // Without blocking: reads what is typed ahead; when it holds a Ctrl-C (03h), drops every key
 // typed ahead and answers true. Otherwise keeps the keys for later reads.
 bool TakeRawBreak(RawInput& input);
-// Throws away every byte typed ahead, read or still in the input.
+// Throws away every byte typed ahead, read or still in the input (a terminal's input queue is
+// flushed whole, a line not yet ended included).
 void DropTypedAhead(RawInput& input);
 
 }  // namespace console

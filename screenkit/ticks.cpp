@@ -17,10 +17,11 @@ bool SecondChanged() {
 }
 
 // Polls with no pause between reads; the real clock itself keeps this from burning a core.
-// A run that has ended (Ctrl-Break, a stop signal) has nothing left to wait for.
+// Each poll is a break point, as a key read or a text write is: Ctrl-Break or a stop signal during
+// the tone or the pause ends the run at once, and a run that has ended has nothing left to wait for.
 void WaitForTick() {
-  while (!SecondChanged()) {
-    if (console::Ended()) return;
+  while (console::BreakPoint()) {
+    if (SecondChanged()) return;
   }
 }
 

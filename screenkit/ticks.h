@@ -10,7 +10,8 @@ extern std::uint8_t LastSecond;
 
 // True when the clock's seconds value differs from LastSecond; always stores the value read.
 bool SecondChanged();
-// Asks SecondChanged again and again until it answers true (or the run has ended).
+// Asks SecondChanged again and again until it answers true, or Ctrl-Break or a stop signal has
+// ended the run (each ask is a break point).
 void WaitForTick();
 // Three waits for a tick in a row.
 void ThreeTickPause();

@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <langinfo.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <termcap.h>  // tputs, without term.h's macros for every capability name
 
 namespace console {
 namespace terminal {
@@ -82,6 +82,33 @@ const char* Capability(const char* name) {
   return value;
 }
 
+std::string* Collected = nullptr;  // where CollectByte puts what tputs sends
+
+// tputs's output function: the byte goes into Collected.
+int CollectByte(int byte) {
+  Collected->push_back(static_cast<char>(byte));
+  return byte;
+}
+
+// `value` (a terminfo string, parameters filled in) as the terminal is to be sent it: through
+// tputs, which turns its padding ($<n>) into pad bytes or drops it. Nothing for nullptr.
+std::string Padded(const char* value) {
+  std::string out;
+  if (value == nullptr) return out;
+  Collected = &out;
+  tputs(value, 1, CollectByte);
+  Collected = nullptr;
+  return out;
+}
+
+// Copies `bytes` into a fixed buffer of a restore record, as far as it has room.
+template <std::size_t N>
+std::size_t CopyInto(char (&buffer)[N], const std::string& bytes) {
+  const std::size_t length = std::min(bytes.size(), N);
+  std::memcpy(buffer, bytes.data(), length);
+  return length;
+}
+
 // `code` in UTF-8.
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
@@ -116,7 +143,7 @@ class TerminalDevice : public Device {
   void PrepareGlyphs();
   void PrepareColors();
   void PrepareEmergency();
-  void TakeResize();
+  void FollowTerminalChanges();
   void DrawnAttributes(const std::array<Cell, Columns>& cells, std::array<std::uint8_t, Columns>& drawn) const;
   void PlaceCursorAfterEnd(const Screen& screen);
   void PrintTrailingText(std::string_view trailing);
@@ -130,7 +157,7 @@ class TerminalDevice : public Device {
   bool ShownValid = false;        // Shown holds what stdscr holds
   std::array<std::array<Cell, Columns>, Rows> Shown{};
   int CursorVisibility = -1;  // as last set with curs_set
-  signals::EmergencyRestore Emergency{};  // what a crash handler writes and puts back
+  signals::EmergencyRestore Emergency{};  // what the crash and stop handlers write and put back
   wchar_t Glyphs[256] = {};
   bool BlankGlyph[256] = {};  // the glyph shows no ink: only the background is seen
   terminal::Palette Colors;
@@ -142,19 +169,14 @@ class TerminalDevice : public Device {
 TerminalDevice::~TerminalDevice() { Shutdown(nullptr, {}); }
 
 bool TerminalDevice::Open() {
-  // Our handlers go first, so that curses leaves SIGINT, SIGTERM and SIGWINCH to us.
+  // Our handlers go first, so that curses leaves SIGINT, SIGTERM, SIGWINCH and SIGTSTP to us. Raw
+  // mode takes Ctrl-Z as a byte; a SIGTSTP sent by kill gives the terminal back around the stop.
   signals::Install();
-  // Raw mode takes Ctrl-Z as a byte; a SIGTSTP sent by kill must not stop us with the terminal in
-  // raw mode either (curses would catch it otherwise).
-  const sighandler_t stopKey = signal(SIGTSTP, SIG_IGN);
   std::setlocale(LC_CTYPE, "");
   Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   // Raw mode before curses, so that the saved modes are the operator's own.
-  if (!EnterRawMode(Input, STDIN_FILENO)) {
-    signal(SIGTSTP, stopKey);
-    return false;
-  }
+  if (!EnterRawMode(Input, STDIN_FILENO)) return false;
   Term = newterm(nullptr, stdout, stdin);
   if (Term != nullptr) set_term(Term);
   if (Term == nullptr || Capability("cup") == nullptr) {
@@ -165,7 +187,6 @@ bool TerminalDevice::Open() {
       Term = nullptr;
     }
     LeaveRawMode(Input);
-    signal(SIGTSTP, stopKey);
     return false;
   }
   Active = true;
@@ -214,31 +235,37 @@ void TerminalDevice::PrepareColors() {
   }
 }
 
-// The crash handler's bytes and modes, worked out now: it may call nothing that allocates.
+// The bytes and modes of the crash and stop handlers, worked out now through tputs: a handler may
+// call nothing that allocates. Giving the terminal back: default colours, the cursor shown, the
+// alternate screen left (a line end where there is none), the modes as found. Taking it again
+// after a stop: raw mode and the alternate screen; the next frame is drawn whole.
 void TerminalDevice::PrepareEmergency() {
-  std::string bytes;
-  for (const char* name : {"sgr0", "cnorm"}) {
-    if (const char* s = Capability(name)) bytes += s;
-  }
-  if (AltScreen) {
-    bytes += Capability("rmcup");
-  } else {
-    bytes += "\r\n";
-  }
-  Emergency.Length = std::min(bytes.size(), sizeof Emergency.Bytes);
-  std::memcpy(Emergency.Bytes, bytes.data(), Emergency.Length);
+  std::string bytes = Padded(Capability("sgr0")) + Padded(Capability("op")) + Padded(Capability("cnorm"));
+  bytes += AltScreen ? Padded(Capability("rmcup")) : std::string("\r\n");
+  Emergency.Length = CopyInto(Emergency.Bytes, bytes);
+  Emergency.ResumeLength = AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(Capability("smcup"))) : 0;
   Emergency.OutputFd = STDOUT_FILENO;
   Emergency.ModesFd = Input.Fd;
   Emergency.Modes = Input.Saved;
+  Emergency.HasRunModes = true;
+  Emergency.RunModes = Input.Raw;
   signals::RegisterEmergency(&Emergency);
 }
 
-// A SIGWINCH since the last look: curses learns the new size and everything is drawn anew.
-void TerminalDevice::TakeResize() {
-  if (!signals::TakeResize()) return;
+// A resize, or the run going on after a stop (the terminal may show anything by then, and may
+// have changed its size meanwhile): curses learns the size and everything is drawn anew. The stop
+// left the cursor shown, which curses is told where it has it hidden.
+void TerminalDevice::FollowTerminalChanges() {
+  const bool resized = signals::TakeResize();
+  const bool resumed = signals::TakeResume();
+  if (!resized && !resumed) return;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     resizeterm(size.ws_row, size.ws_col);
+  }
+  if (resumed && CursorVisibility == 0) {
+    curs_set(1);
+    CursorVisibility = 1;
   }
   clearok(curscr, TRUE);
   ShownValid = false;
@@ -276,7 +303,7 @@ void TerminalDevice::DrawnAttributes(const std::array<Cell, Columns>& cells,
 // handed to curses, which sends only the cells that differ and scrolls where that is cheaper.
 void TerminalDevice::Draw(const Screen& screen) {
   if (!Active) return;
-  TakeResize();
+  FollowTerminalChanges();
   const int rows = std::min(Rows, LINES);
   const int columns = std::min(Columns, COLS);
   for (int r = 0; r < rows; ++r) {
@@ -345,7 +372,7 @@ void TerminalDevice::Finish(const Screen& screen, const RunEnd& end, std::string
 void TerminalDevice::PlaceCursorAfterEnd(const Screen& screen) {
   const int row = std::min(screen.CursorRow, LINES) - 1;
   const int column = std::min(screen.CursorColumn, COLS) - 1;
-  if (const char* cup = Capability("cup")) WriteAll(STDOUT_FILENO, tiparm(cup, row, column));
+  if (const char* cup = Capability("cup")) WriteAll(STDOUT_FILENO, Padded(tiparm(cup, row, column)));
 }
 
 // The text written after the last screen-addressed operation, in the glyphs of the screen.
@@ -365,11 +392,13 @@ void TerminalDevice::PrintTrailingText(std::string_view trailing) {
   WriteAll(STDOUT_FILENO, out);
 }
 
-// The one way out: the last frame where there is no alternate screen, curses ended (the
-// alternate screen left, the cursor shown), keys typed ahead dropped so that the shell does not
-// run them, the modes as found, then the trailing text.
+// The one way out: the handlers let go of the terminal first (a stop now must not take it again),
+// the last frame where there is no alternate screen, curses ended (the alternate screen left, the
+// cursor shown), keys typed ahead dropped so that the shell does not run them, the modes as found,
+// then the trailing text.
 void TerminalDevice::Shutdown(const Screen* screen, std::string_view trailing) {
   if (!Active) return;
+  signals::RegisterEmergency(nullptr);
   if (!AltScreen && screen != nullptr) Draw(*screen);
   Active = false;
   endwin();
@@ -379,7 +408,6 @@ void TerminalDevice::Shutdown(const Screen* screen, std::string_view trailing) {
   if (AltScreen && !trailing.empty()) PrintTrailingText(trailing);
   delscreen(Term);
   Term = nullptr;
-  signals::RegisterEmergency(nullptr);
 }
 
 }  // namespace

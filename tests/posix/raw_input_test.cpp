@@ -89,7 +89,7 @@ TEST_F(RawInputTest, BytesBecomeKeys) {
   const std::vector<Case> cases = {
       {"printable and high bytes", "a \x80\xff", "61 20 80 FF"},
       {"erase keys are Backspace", "\x7f\x08", "08 08"},
-      {"CR and LF are Enter", "\r\n", "0D 0D"},
+      {"CR is Enter, LF is the control key Ctrl-J", "\r\n\n", "0D 0A 0A"},
       {"Ctrl-C is Ctrl-Break", "x\x03y", "78 break 79"},
       {"editing control keys arrive as bytes", "\x13\x1a\x01\x04\x06", "13 1A 01 04 06"},
       {"lone Escape at the end", "\x1b", "1B"},
