@@ -79,6 +79,11 @@ int TestDevice::PendingStop() const {
 // The break is pending once BreakAtWrite - 1 text writes are done, and is taken by the first
 // poll after that: the one that comes with the next text write, unless a key read comes first.
 bool TestDevice::TakeBreak() {
+  if (BreakAtTime >= 0 && Now >= BreakAtTime) {
+    BreakAtTime = -1;
+    Keys.clear();
+    return true;
+  }
   if (BreakAtWrite > 0 && TextCalls + 1 >= BreakAtWrite) {
     BreakAtWrite = 0;
     Keys.clear();
@@ -110,6 +115,7 @@ void TestDevice::Finish(const Screen& screen, const RunEnd& end, std::string_vie
   Finished = true;
   FinishEnd = end;
   FinishCode = ExitCodeOf(end);
+  FinishedAt = Now;
   FinishTrailing = std::string(trailing);
   FinalScreen = screen;
 }

@@ -49,6 +49,9 @@ class TestDevice : public Device {
   // Ctrl-Break arrives while the program writes: TakeBreak answers true once, at the call
   // that comes with the BreakAtWrite-th text write (1-based, counting WriteText calls); 0 = never.
   long BreakAtWrite = 0;
+  // Ctrl-Break typed at virtual time BreakAtTime (hundredths since midnight of the start date):
+  // TakeBreak answers true once, at the first call from then on; -1 = never.
+  long BreakAtTime = -1;
   // A stop signal that is pending from the StopAtWrite-th text write on; 0 = never.
   long StopAtWrite = 0;
   int StopSignal = 15;
@@ -71,6 +74,7 @@ class TestDevice : public Device {
   std::vector<Screen> Frames;    // every frame drawn, in order
   bool Finished = false;
   int FinishCode = -1;
+  long FinishedAt = -1;  // the virtual time of Finish
   RunEnd FinishEnd{};
   std::string FinishTrailing;
   Screen FinalScreen{};

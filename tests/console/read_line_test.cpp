@@ -49,6 +49,8 @@ TEST(ReadLine, EditingKeysGiveTheReplyAndTheEcho) {
       {"ctrl-z and other control keys are ignored",
        std::vector{B(0x1A), B(0x02), B(0x09), B(0x00), B(0x7F)} + std::vector{Enter}, "\x7f", "\x7f"},
       {"high bytes are added", Bytes("\xe9\xff") + std::vector{Enter}, "\xe9\xff", "\xe9\xff"},
+      {"ctrl-j (LF) is a control key, not Enter", Bytes("a") + std::vector{B(0x0A)} + Bytes("b") + std::vector{Enter},
+       "ab", "ab"},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.Name);

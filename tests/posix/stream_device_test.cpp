@@ -1,6 +1,13 @@
-// The stream device on pipes through its POSIX port: bytes out as written, line ends in, the end of input.
+// The stream device through its POSIX port: on pipes, bytes out as written, line ends in, the end of
+// input; on a terminal, the terminal's own echo and line editing off for the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "console/console.h"
 #include "console/stream_device.h"
@@ -81,6 +88,43 @@ TEST(StreamDevice, TextGoesOutByteForByteAndOnlyText) {
   End(RunEnd{});
   EXPECT_EQ(p.Drain(), std::string("abort: hi\r\n\x01\xb0\r\n", 15));
   EXPECT_EQ(View().Cells[4][4].Character, 'Z') << "the cell write changed the model only";
+}
+
+// A terminal on the input: its echo and line editing are off while the run reads it, its erase key
+// is Backspace, and at the end its modes are as found and the keys typed past the reply are gone.
+TEST(StreamDevice, OnATerminalTheProgramAloneEchoesAndEdits) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  termios found{};
+  ASSERT_EQ(tcgetattr(slave, &found), 0);
+  ASSERT_NE(found.c_lflag & ECHO, 0u) << "a fresh pty echoes";
+  Pipes p;
+  {
+    FdStream stream;
+    StreamDevice device(FdStreamPort(stream, slave, p.Out[1], p.Out[1]));
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C is still SIGINT";
+    Start(device);
+    WriteText("abort: ");
+    const std::string typed = std::string("abx") + static_cast<char>(found.c_cc[VERASE]) + "\r" + "echo left\r";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    EXPECT_EQ(ReadLine(), "ab");
+    End(RunEnd{});
+  }
+  char echoed[64];
+  EXPECT_LE(read(master, echoed, sizeof echoed), 0) << "the terminal itself echoed nothing";
+  EXPECT_EQ(p.Drain(), "abort: abx\b \b\r\n") << "the program's echo, the erase included";
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(std::memcmp(&after, &found, sizeof after), 0) << "the modes as found";
+  int unread = -1;
+  ASSERT_EQ(ioctl(slave, FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0) << "the keys past the reply are thrown away";
+  close(master);
+  close(slave);
 }
 
 }  // namespace

@@ -91,6 +91,44 @@ TEST_F(TicksTest, ThreeTickPauseLastsByWhereItStartsInTheSecond) {
   }
 }
 
+// Ctrl-Break during the tone or the pause ends the run at the next poll of the clock: "^C" is
+// written, the speaker is silent, and no further wait runs.
+TEST_F(TicksTest, CtrlBreakDuringTheToneOrThePauseEndsTheRunAtOnce) {
+  struct Case {
+    const char* Name;
+    long After;  // hundredths after the alert begins; it sounds from 0.01 to 0.61, the pause ends at 4.61
+  };
+  const Case cases[] = {
+      {"before the tone", 0},
+      {"while the tone sounds", 30},
+      {"as the tone would stop", 60},
+      {"in the pause", 250},
+      {"in the last second of the pause", 420},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    console::TestDevice fresh;
+    fresh.Now = At(12, 0, 0, 40);
+    const long breakAt = fresh.Now + c.After;
+    fresh.BreakAtTime = breakAt;
+    console::Start(fresh);
+    LastSecond = 255;  // as at the start of a run: the alert starts at once
+    Beep();
+    ThreeTickPause();
+    ASSERT_TRUE(fresh.Finished);
+    EXPECT_EQ(fresh.FinishCode, console::BreakExitCode);
+    EXPECT_EQ(fresh.BreakAtTime, -1) << "the key was taken";
+    EXPECT_GE(fresh.FinishedAt, breakAt);
+    EXPECT_LE(fresh.FinishedAt, breakAt + 1) << "at most one clock read after the key";
+    EXPECT_EQ(fresh.TextLog, "^C\r\n");
+    EXPECT_EQ(fresh.Tones.size(), c.After == 0 ? 0u : 1u);
+    for (const console::ToneRecord& tone : fresh.Tones) {
+      EXPECT_GE(tone.Stop, 0) << "the speaker is silent at the end";
+      EXPECT_LE(tone.Stop, fresh.FinishedAt);
+    }
+  }
+}
+
 TEST_F(TicksTest, WaitsEndWhenTheRunHasEnded) {
   device.Step = 0;  // a clock that never moves
   SecondChanged();

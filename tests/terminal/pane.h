@@ -1,0 +1,293 @@
+// One tmux server with one pane for the end-to-end terminal tests: the program run by a shell
+// script in a scratch folder (or an interactive shell that the test types into), what the pane
+// shows read back, and what the run left (exit code, the terminal's modes before and after).
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(TOLV_UP_PATH) || !defined(TOLV_LAUNCH_PATH)
+#error "TOLV_UP_PATH names the program under test, TOLV_LAUNCH_PATH the launcher"
+#endif
+
+namespace pane {
+
+// `text` quoted for sh.
+inline std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs `command` with sh and returns what it printed.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// The whole of a file, or nothing when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// True when `path` exists.
+inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// `text` cut at its line ends.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// True when tmux can be run.
+inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// The shell that runs the scripts: dash where it is installed (a shell that sets no terminal modes
+// of its own, so that what the program leaves behind is what the test sees), else sh.
+inline std::string ScriptShell() { return access("/bin/dash", X_OK) == 0 ? "/bin/dash" : "/bin/sh"; }
+
+// An old-layout score file of ten entries with CR LF line ends.
+inline std::string OldScoreFile() {
+  std::string text;
+  for (int k = 1; k <= 10; ++k) {
+    text += "Player " + std::to_string(k) + "\r\n" + std::to_string(100 * k) + "\r\n" + std::to_string(-k) + "\r\n";
+  }
+  return text;
+}
+
+// True when `text` is the new layout of OldScoreFile: each name followed by a date line.
+inline bool IsConverted(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start != text.size() || lines.size() != 40) return false;
+  for (int k = 1; k <= 10; ++k) {
+    const std::string& date = lines[4 * k - 3];
+    const bool dateShape = date.size() == 10 && date[2] == '/' && date[5] == '/';
+    if (lines[4 * k - 4] != "Player " + std::to_string(k) || !dateShape ||
+        lines[4 * k - 2] != std::to_string(100 * k) || lines[4 * k - 1] != std::to_string(-k)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How a pane runs the program.
+struct Setup {
+  std::string Term = "tmux-256color";  // the tmux server's default-terminal (TERM in the pane)
+  int Columns = 80, Rows = 25;
+  int History = 0;      // lines the pane keeps above its screen
+  std::string Before;   // shell lines run just before the program (export TERM=vt100, ...)
+  std::string Command;  // what the launcher runs; the program itself when empty
+  std::string After;    // shell lines run once the run is written down (exec dash -i, ...)
+};
+
+// One tmux server with one pane, running `go` (below) in a scratch folder.
+class Pane {
+ public:
+  explicit Pane(const Setup& setup) : Columns(setup.Columns), Rows(setup.Rows) {
+    char dir[] = "/tmp/tolv-tmux-XXXXXX";
+    Dir = mkdtemp(dir);
+    // The server's socket lives in the scratch folder, so it goes with it.
+    Socket = Dir + "/tmux.sock";
+    std::ofstream(Dir + "/tmux.conf") << "set -g status off\n"
+                                      << "set -g default-terminal " << setup.Term << "\n"
+                                      << "set -g history-limit " << setup.History << "\n";
+    // The operator's screen before the run: two lines of output, then the program, then what
+    // the tests read back: exit code and the terminal's modes before and after.
+    const std::string command = setup.Command.empty() ? Quote(TOLV_UP_PATH) : setup.Command;
+    std::ofstream(Dir + "/go") << "#!" << ScriptShell() << "\n"
+                               << "export LC_ALL=C.UTF-8\n"
+                               << "printf 'line one\\nline two\\n'\n"
+                               << setup.Before << "\n"
+                               << "stty -g > before.txt\n"
+                               // Not a shell: a shell would report a program killed by a signal.
+                               << Quote(TOLV_LAUNCH_PATH) << " " << command << "\n"
+                               << "stty -g > after.txt\n"
+                               << "mv rc.tmp rc.txt\n"
+                               << setup.After << "\n";
+    chmod((Dir + "/go").c_str(), 0755);
+    // An interactive shell with job control, for the tests that type the commands themselves.
+    std::ofstream(Dir + "/shell") << "#!/bin/sh\n"
+                                  << "export LC_ALL=C.UTF-8 PS1='$ '\n"
+                                  << "unset ENV\n"
+                                  << "exec " << ScriptShell() << " -i\n";
+    chmod((Dir + "/shell").c_str(), 0755);
+  }
+
+  ~Pane() {
+    Tmux("kill-server");
+    std::system(("rm -rf " + Quote(Dir)).c_str());
+  }
+
+  // Starts the pane and the run (or `command` in its place); files a test needs go into Dir first.
+  void Start(const std::string& command = "./go; exec sleep 100000") {
+    Tmux("-f " + Quote(Dir + "/tmux.conf") + " new-session -d -x " + std::to_string(Columns) + " -y " +
+         std::to_string(Rows) + " -c " + Quote(Dir) + " " + Quote(command));
+  }
+  // Starts the pane on an interactive shell in Dir, waiting at its prompt.
+  void StartShell() {
+    Start("./shell");
+    WaitFor([&] { return Line(1) == "$"; });
+  }
+
+  // A tmux command on this test's own server; what it printed.
+  std::string Tmux(const std::string& args) const {
+    return Output("tmux -S " + Quote(Socket) + " " + args + " 2>/dev/null");
+  }
+
+  // The pane's text (trailing blanks dropped), one row (1-based); with `history`, the lines kept
+  // above the screen first.
+  std::vector<std::string> Lines(bool history = false) const {
+    return SplitLines(Tmux(std::string("capture-pane -p") + (history ? " -S -" : "")));
+  }
+  std::string Line(int row) const {
+    const auto lines = Lines();
+    return row <= static_cast<int>(lines.size()) ? lines[row - 1] : "";
+  }
+  std::string Format(const std::string& format) const {
+    std::string out = Tmux("display -p " + Quote(format));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // Keys by tmux's names, and text typed as it stands.
+  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  void Literal(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+
+  // Polls until `ready` holds, for at most `seconds`.
+  bool WaitFor(const std::function<bool()>& ready, double seconds = 15) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+  }
+  // Polls until row `row` (1-based) reads `text`.
+  bool WaitForLine(int row, const std::string& text, double seconds = 15) const {
+    return WaitFor([&] { return Line(row) == text; }, seconds);
+  }
+  // The prompt waits: its row reads "abort: " and the cursor stands after it.
+  bool WaitForPrompt(double seconds = 15) const {
+    return WaitFor([&] { return Line(14) == "abort:" && Format("#{cursor_x},#{cursor_y}") == "7,13"; }, seconds);
+  }
+  // Polls until some line of the pane (history included) is `text`.
+  bool WaitForAnyLine(const std::string& text, double seconds = 15) const {
+    return WaitFor(
+        [&] {
+          for (const std::string& line : Lines(true)) {
+            if (line == text) return true;
+          }
+          return false;
+        },
+        seconds);
+  }
+  // Polls until the run is over and its exit code and modes are written down.
+  bool WaitForEnd(double seconds = 30) const {
+    return WaitFor([&] { return FileExists(Dir + "/rc.txt"); }, seconds);
+  }
+  // Puts an old-layout score file in the pane's folder; ScoreFile reads back what is there.
+  void PutScoreFile() const { std::ofstream(Dir + "/scoredat.tlv", std::ios::binary) << OldScoreFile(); }
+  std::string ScoreFile() const { return ReadFile(Dir + "/scoredat.tlv"); }
+  // What the run left: its exit code, its process id, the modes before and after it.
+  int ExitCode() const { return std::atoi(ReadFile(Dir + "/rc.txt").c_str()); }
+  pid_t ProgramPid() const { return static_cast<pid_t>(std::atol(ReadFile(Dir + "/pid.txt").c_str())); }
+  std::string Modes(const char* file) const { return ReadFile(Dir + "/" + file); }
+
+  // The pane's terminal modes now, read from outside.
+  bool TerminalModes(termios& modes) const {
+    const int fd = open(Format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool got = tcgetattr(fd, &modes) == 0;
+    close(fd);
+    return got;
+  }
+
+  // The process that the pane's shell runs as `name`, or 0.
+  pid_t ChildOfShell(const std::string& name) const {
+    const std::string shell = Format("#{pane_pid}");
+    pid_t found = 0;
+    DIR* d = opendir("/proc");
+    while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+      const std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+      const std::size_t open = stat.find('('), close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      char state;
+      long parent = 0;
+      fields >> state >> parent;
+      if (std::to_string(parent) == shell && stat.substr(open + 1, close - open - 1) == name) found = atoi(e->d_name);
+    }
+    if (d != nullptr) closedir(d);
+    return found;
+  }
+
+  std::string Dir, Socket;
+  int Columns = 80, Rows = 25;
+};
+
+// The state letter of process `pid` (R, S, T for stopped, ...), or '?' once it is gone.
+inline char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// What the pane holds after a run by `go`: the operator's lines, then `below`, then nothing; the
+// main screen, the cursor shown below them, the modes as before the run.
+inline void ExpectOperatorScreen(const Pane& pane, const std::vector<std::string>& below) {
+  std::vector<std::string> expected = {"line one", "line two"};
+  expected.insert(expected.end(), below.begin(), below.end());
+  std::vector<std::string> lines = pane.Lines();
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen is left";
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
+  EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y}"), "0," + std::to_string(2 + below.size()));
+  EXPECT_EQ(pane.Modes("after.txt"), pane.Modes("before.txt")) << "stty -g after the run";
+}
+
+// Skips the test where tmux is missing.
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the program is not tested in a terminal";
+  }
+};
+
+}  // namespace pane
