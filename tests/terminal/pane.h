@@ -107,11 +107,12 @@ inline bool IsConverted(const std::string& text) {
 }
 
 // How a pane runs the program.
-struct Setup {
+struct PaneSetup {
   std::string Term = "tmux-256color";  // the tmux server's default-terminal (TERM in the pane)
   int Columns = 80, Rows = 25;
   int History = 0;      // lines the pane keeps above its screen
-  std::string Before;   // shell lines run just before the program (export TERM=vt100, ...)
+  std::string Environment;  // shell lines run first in both scripts (export TERM=vt100, ...)
+  std::string Before;   // shell lines run just before the program (ulimit -f 0, ...)
   std::string Command;  // what the launcher runs; the program itself when empty
   std::string After;    // shell lines run once the run is written down (exec dash -i, ...)
 };
@@ -119,7 +120,7 @@ struct Setup {
 // One tmux server with one pane, running `go` (below) in a scratch folder.
 class Pane {
  public:
-  explicit Pane(const Setup& setup) : Columns(setup.Columns), Rows(setup.Rows) {
+  explicit Pane(const PaneSetup& setup) : Columns(setup.Columns), Rows(setup.Rows) {
     char dir[] = "/tmp/tolv-tmux-XXXXXX";
     Dir = mkdtemp(dir);
     // The server's socket lives in the scratch folder, so it goes with it.
@@ -132,6 +133,7 @@ class Pane {
     const std::string command = setup.Command.empty() ? Quote(TOLV_UP_PATH) : setup.Command;
     std::ofstream(Dir + "/go") << "#!" << ScriptShell() << "\n"
                                << "export LC_ALL=C.UTF-8\n"
+                               << setup.Environment << "\n"
                                << "printf 'line one\\nline two\\n'\n"
                                << setup.Before << "\n"
                                << "stty -g > before.txt\n"
@@ -145,6 +147,7 @@ class Pane {
     std::ofstream(Dir + "/shell") << "#!/bin/sh\n"
                                   << "export LC_ALL=C.UTF-8 PS1='$ '\n"
                                   << "unset ENV\n"
+                                  << setup.Environment << "\n"
                                   << "exec " << ScriptShell() << " -i\n";
     chmod((Dir + "/shell").c_str(), 0755);
   }
