@@ -358,6 +358,67 @@ TEST(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
   }
 }
 
+// On a console larger than the model, the text that closes a normal run goes where the operator's
+// cursor stood, below row 25 too, and a line end past the console's last row scrolls every row of
+// it; after Ctrl-Break the model's own frame stays.
+TEST(VcsFinish, TheClosingTextGoesWhereTheOperatorsCursorStood) {
+  struct Case {
+    const char* Name;
+    int CursorRow;  // in the header, from 0, on a 48 x 128 console
+    EndKind End;
+  };
+  const Case cases[] = {{"cursor on row 31", 30, EndKind::Normal},
+                        {"cursor on the last row", 47, EndKind::Normal},
+                        {"after Ctrl-Break", 47, EndKind::Break}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScreenFile file(48, 128, 0, c.CursorRow);
+    const Bytes before = file.Read();
+    Pty pty;
+    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
+    ASSERT_NE(device, nullptr);
+    signals::ResetForTest();
+    Start(*device);
+    ASSERT_EQ(CursorRow(), 25) << "the model's cursor stops at its last row";
+    SetTextColor(7);
+    SetTextBackground(0);
+    WriteLine("");
+    WriteLine("Bye");
+    End(RunEnd{c.End, c.End == EndKind::Break ? BreakExitCode : 0, 0});
+
+    Bytes expected = before;
+    if (c.End == EndKind::Break) {
+      // The model scrolled its 80 x 25 itself; its cursor, which never left row 25, leaves the
+      // console's where it stood.
+      expected = WithModel(file, before, View());
+    } else {
+      // The console's own rows, from the operator's cursor: an empty line, "Bye", the cursor below.
+      int row = c.CursorRow;
+      auto lineFeed = [&] {
+        if (row < 47) {
+          ++row;
+          return;
+        }
+        std::copy(expected.begin() + static_cast<std::ptrdiff_t>(file.Offset(1, 0)), expected.end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(file.Offset(0, 0)));
+        for (int col = 0; col < 128; ++col) {
+          expected[file.Offset(47, col)] = ' ';
+          expected[file.Offset(47, col) + 1] = 0x07;
+        }
+      };
+      lineFeed();
+      for (int col = 0; col < 3; ++col) {
+        expected[file.Offset(row, col)] = static_cast<std::uint8_t>("Bye"[col]);
+        expected[file.Offset(row, col) + 1] = 0x07;
+      }
+      lineFeed();
+      expected[2] = 0;
+      expected[3] = static_cast<std::uint8_t>(row);
+    }
+    ExpectFile(file, expected);
+  }
+}
+
 TEST(VcsRun, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
   ScreenFile file(25, 80, 0, 4);
   const Bytes before = file.Read();

@@ -1,0 +1,242 @@
+// The whole program on a real Linux virtual console as an unlucky or hostile operator meets it: a
+// signal from outside, job control, Ctrl-J, keys typed past the reply, Ctrl-C during the tone, and
+// a console larger than 80 x 25 with the operator's cursor below row 25.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "vcs_session.h"
+
+namespace {
+
+using vcs::Cells;
+using vcs::WaitFor;
+
+// The state letter of process `pid` (T for stopped), or '?' once it is gone.
+char ProcessState(pid_t pid) {
+  const std::string stat = vcs::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Text on row `row` (from 1), as a shell's output would put it there while the program is stopped.
+void Scribble(int screenFd, const Cells& screen, int row, const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  for (char c : text) {
+    bytes.push_back(static_cast<std::uint8_t>(c));
+    bytes.push_back(0x07);
+  }
+  ASSERT_EQ(pwrite(screenFd, bytes.data(), bytes.size(), static_cast<off_t>(screen.Offset(1, row))),
+            static_cast<ssize_t>(bytes.size()));
+}
+
+class VcsHygiene : public vcs::VcsSession {};
+
+// A signal whose default action ends the process and that was not handled before (SIGUSR1) ends
+// the run like SIGTERM: the console as found, the modes as found, exit 128 + n.
+TEST_F(VcsHygiene, Sigusr1AtThePromptPutsTheScreenAsFoundBack) {
+  Launch();
+  ExpectPrompt();
+  ASSERT_EQ(kill(Program, SIGUSR1), 0);
+  ASSERT_EQ(WaitForExit(30), 128 + SIGUSR1);
+  const Cells after = ReadScreen();
+  EXPECT_EQ(after.Data, Pattern.Data) << "every cell and the cursor as found:\n" << after.Dump();
+  ExpectModesAsFound();
+  EXPECT_EQ(vcs::ReadWholeFile(Scratch + "/scoredat.tlv"), OldScores);
+}
+
+// Ctrl-J (LF) at the prompt is a control key that is ignored: the prompt takes more keys, and
+// ENTER ends the (empty) reply.
+TEST_F(VcsHygiene, CtrlJLeavesThePromptWaiting) {
+  Launch();
+  ExpectPrompt();
+  Type("\nx");
+  Cells screen;
+  ASSERT_TRUE(WaitFor(10, [&] {
+    screen = ReadScreen();
+    return screen.Text(14, 1, 8) == "abort: x" && screen.CursorColumn() == 9;
+  })) << screen.Dump();
+  Type("\x7f");
+  ASSERT_TRUE(WaitFor(10, [&] {
+    screen = ReadScreen();
+    return screen.Text(14, 1, 8) == "abort:  " && screen.CursorColumn() == 8;
+  })) << screen.Dump();
+  Type("\r");
+  ASSERT_EQ(WaitForExit(30), 0);
+  ExpectScreenBackWithFarewell();
+  EXPECT_NE(vcs::ReadWholeFile(Scratch + "/scoredat.tlv"), OldScores) << "the empty reply converts";
+}
+
+// Keys typed past the reply are thrown away at the end, so that the shell does not run them.
+TEST_F(VcsHygiene, KeysTypedPastTheReplyAreThrownAway) {
+  Launch();
+  ExpectPrompt();
+  Type("\rtouch pwned\r");
+  ASSERT_EQ(WaitForExit(30), 0);
+  int unread = -1;
+  ASSERT_EQ(ioctl(Tty, FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0) << "keys were left in the console's input";
+  ExpectModesAsFound();
+}
+
+// Ctrl-C while the abort tone sounds ends the run within a tenth of a second, the speaker silenced,
+// as strace's clock sees the program's own calls.
+TEST_F(VcsHygiene, CtrlCDuringTheToneEndsTheRunAtOnce) {
+  const std::string strace = vcs::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed: the speaker's KIOCSOUND calls cannot be seen";
+  LaunchOptions options;
+  options.Strace = strace;
+  options.Trace = "trace=ioctl,exit_group";
+  options.Timestamps = true;
+  Launch(options);
+  ExpectPrompt();
+  Type("x\r");
+  const std::string logPath = Scratch + "/strace.log";
+  ASSERT_TRUE(WaitFor(30, [&] { return vcs::ReadWholeFile(logPath).find("KIOCSOUND, 1193") != std::string::npos; }));
+  timespec typed{};
+  clock_gettime(CLOCK_REALTIME, &typed);
+  Type("\x03");
+  ASSERT_EQ(WaitForExit(10), 255);
+  const std::string log = vcs::ReadWholeFile(logPath);
+  const std::size_t on = log.find("KIOCSOUND, 1193");
+  const std::size_t off = log.find("KIOCSOUND, 0", on);
+  const std::size_t exit = log.find("exit_group(255)", on);
+  ASSERT_NE(exit, std::string::npos) << log;
+  EXPECT_LT(off, exit) << "the speaker was left sounding:\n" << log;
+  // "PID SECONDS.MICROSECONDS exit_group(255)"
+  const std::size_t lineStart = log.rfind('\n', exit) + 1;
+  std::istringstream line(log.substr(lineStart, exit - lineStart));
+  long pid = 0;
+  double exitedAt = 0;
+  line >> pid >> exitedAt;
+  const double typedAt = static_cast<double>(typed.tv_sec) + static_cast<double>(typed.tv_nsec) / 1e9;
+  EXPECT_LT(exitedAt - typedAt, 0.1) << "seconds from Ctrl-C to the end of the run";
+  ExpectModesAsFound();
+}
+
+class VcsStops : public vcs::VcsSession, public ::testing::WithParamInterface<int> {};
+
+// Stopped from outside and continued, as a shell's job control does it: SIGTSTP puts the console
+// as found back while the program is stopped (cells, cursor, modes); after SIGTSTP or SIGSTOP,
+// SIGCONT brings the whole prompt screen back over whatever was written meanwhile, in raw mode,
+// and the run goes on to its end.
+TEST_P(VcsStops, ContinueRedrawsTheWholeFrame) {
+  const int sig = GetParam();
+  LaunchOptions options;
+  options.OwnGroup = true;
+  Launch(options);
+  ExpectPrompt();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(kill(Program, sig), 0);
+  ASSERT_TRUE(WaitFor(10, [&] { return ProcessState(Program) == 'T'; }));
+  const Cells stopped = ReadScreen();
+  if (sig == SIGTSTP) {
+    EXPECT_EQ(stopped.Data, Pattern.Data) << "the console as found while stopped:\n" << stopped.Dump();
+    ExpectModesAsFound();
+  }
+  Scribble(Screen, stopped, 20, "[1]+  Stopped                 tolv_up");
+  Scribble(Screen, stopped, 3, "$ ");
+  ASSERT_EQ(kill(Program, SIGCONT), 0);
+  ExpectPrompt();
+  const Cells resumed = ReadScreen();
+  for (int c = 1; c <= 80; ++c) {
+    ASSERT_EQ(resumed.Character(c, 20), ' ') << "row 20, column " << c << ":\n" << resumed.Dump();
+    ASSERT_EQ(resumed.Attribute(c, 20), 0x01) << "row 20, column " << c;
+  }
+  termios modes{};
+  ASSERT_EQ(tcgetattr(Tty, &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode again";
+  Type("\r");
+  ASSERT_EQ(WaitForExit(30), 0);
+  ExpectScreenBackWithFarewell();
+  ExpectModesAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VcsStops, ::testing::Values(SIGTSTP, SIGSTOP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTSTP ? "Sigtstp" : "Sigstop");
+                         });
+
+// A console larger than 80 x 25 and where the operator's cursor stood on it.
+struct LargeCase {
+  const char* Name;
+  int Columns, Rows;
+  int CursorColumn, CursorRow;  // from 1
+};
+void PrintTo(const LargeCase& c, std::ostream* out) { *out << c.Name; }
+
+class VcsLargeConsole : public vcs::VcsSession, public ::testing::WithParamInterface<LargeCase> {
+ protected:
+  VcsLargeConsole() {
+    WantColumns = GetParam().Columns;
+    WantRows = GetParam().Rows;
+    SavedColumn = GetParam().CursorColumn;
+    SavedRow = GetParam().CursorRow;
+  }
+};
+
+// After ENTER the program's 80 x 25 screen gives the operator's cells back, and the closing lines go
+// where the operator's cursor really stood, below row 25 too: the line ends that pass the console's
+// last row scroll the whole console, whole rows together; nothing else beyond 80 x 25 changes.
+TEST_P(VcsLargeConsole, TheFarewellStandsUnderTheOperatorsCursor) {
+  Launch();
+  ExpectPrompt();
+  if (HasFatalFailure()) return;
+  Type("\r");
+  ASSERT_EQ(WaitForExit(30), 0);
+
+  // What the console shows: the pattern, with the bottom-right cell of the 80 x 25 part as the
+  // closing title left it (the restore passes that cell over), then the empty line and the
+  // farewell in light grey written from the operator's cursor.
+  Cells expected = Pattern;
+  expected.Data[expected.Offset(80, 25)] = ' ';
+  expected.Data[expected.Offset(80, 25) + 1] = 0x01;
+  const int columns = expected.Columns(), rows = expected.Rows();
+  int column = 1, row = SavedRow;
+  auto lineFeed = [&] {
+    if (row < rows) {
+      ++row;
+      return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(columns) * 2;
+    std::copy(expected.Data.begin() + 4 + static_cast<std::ptrdiff_t>(rowBytes), expected.Data.end(),
+              expected.Data.begin() + 4);
+    for (int c = 1; c <= columns; ++c) {
+      expected.Data[expected.Offset(c, rows)] = ' ';
+      expected.Data[expected.Offset(c, rows) + 1] = 0x07;
+    }
+  };
+  lineFeed();
+  for (const char* f = vcs::Farewell; *f != '\0'; ++f, ++column) {
+    expected.Data[expected.Offset(column, row)] = static_cast<std::uint8_t>(*f);
+    expected.Data[expected.Offset(column, row) + 1] = 0x07;
+  }
+  column = 1;
+  lineFeed();
+  expected.Data[2] = static_cast<std::uint8_t>(column - 1);
+  expected.Data[3] = static_cast<std::uint8_t>(row - 1);
+
+  const Cells after = ReadScreen();
+  ASSERT_EQ(after.Data.size(), expected.Data.size());
+  EXPECT_EQ(after.CursorColumn(), column);
+  EXPECT_EQ(after.CursorRow(), row);
+  int wrong = 0;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= columns; ++c) {
+      const std::size_t at = after.Offset(c, r);
+      if (after.Data[at] == expected.Data[at] && after.Data[at + 1] == expected.Data[at + 1]) continue;
+      if (++wrong <= 5) ADD_FAILURE() << "cell " << c << "," << r << " is not the one expected";
+    }
+  }
+  EXPECT_EQ(wrong, 0) << after.Dump();
+  ExpectModesAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, VcsLargeConsole,
+    ::testing::Values(LargeCase{"CursorOnRow40", 128, 48, 1, 40}, LargeCase{"CursorOnTheLastRow", 128, 48, 1, 48},
+                      LargeCase{"CursorOnRow25", 128, 48, 1, 25}, LargeCase{"CursorBeyondColumn80", 128, 48, 100, 47},
+                      LargeCase{"WiderOnlyCursorOnRow25", 128, 25, 30, 25}),
+    [](const ::testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace
