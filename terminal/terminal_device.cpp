@@ -18,6 +18,7 @@
 #include "posix/fd_io.h"
 #include "posix/raw_input.h"
 #include "posix/signals.h"
+#include "terminal/terminal_type.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -175,6 +176,8 @@ bool TerminalDevice::Open() {
   std::setlocale(LC_CTYPE, "");
   Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  // A type without a terminfo entry (TERM unset or unknown) leaves the terminal to the stream.
+  if (!terminal::TerminalTypeKnown(STDOUT_FILENO)) return false;
   // Raw mode before curses, so that the saved modes are the operator's own.
   if (!EnterRawMode(Input, STDIN_FILENO)) return false;
   Term = newterm(nullptr, stdout, stdin);

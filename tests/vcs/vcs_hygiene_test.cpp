@@ -137,8 +137,15 @@ TEST_P(VcsStops, ContinueRedrawsTheWholeFrame) {
   Scribble(Screen, stopped, 20, "[1]+  Stopped                 tolv_up");
   Scribble(Screen, stopped, 3, "$ ");
   ASSERT_EQ(kill(Program, SIGCONT), 0);
+  // After SIGSTOP the prompt stood there all along: the frame is known to be back once the
+  // scribbles are gone.
+  Cells resumed;
+  EXPECT_TRUE(WaitFor(10, [&] {
+    resumed = ReadScreen();
+    return resumed.Character(1, 20) == ' ' && resumed.Character(1, 3) == 'A';
+  })) << resumed.Dump();
   ExpectPrompt();
-  const Cells resumed = ReadScreen();
+  resumed = ReadScreen();
   for (int c = 1; c <= 80; ++c) {
     ASSERT_EQ(resumed.Character(c, 20), ' ') << "row 20, column " << c << ":\n" << resumed.Dump();
     ASSERT_EQ(resumed.Attribute(c, 20), 0x01) << "row 20, column " << c;
