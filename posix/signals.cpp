@@ -185,13 +185,6 @@ void Handle(int sig, void (*handler)(int), int flags, std::initializer_list<int>
 
 }  // namespace
 
-bool IsStopSignal(int sig) {
-  for (int stop : FixedStopSignals) {
-    if (sig == stop) return true;
-  }
-  return sig >= SIGRTMIN && sig <= SIGRTMAX;
-}
-
 void Install() {
   if (Installed) return;
   Installed = true;

@@ -22,8 +22,6 @@ bool TakeInterrupt();
 // The number of the first stop signal received, or 0. Not consumed. Stop signals are those whose
 // default action ends the process, but for SIGINT, the crash signals, SIGPIPE and SIGXFSZ.
 int PendingStop();
-// True for a signal that Install makes a stop signal.
-bool IsStopSignal(int sig);
 // A descriptor that becomes readable when a signal arrives: poll it beside the input so that a
 // blocked key read wakes up. DrainWake empties it.
 int WakeFd();
