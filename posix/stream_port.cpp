@@ -14,7 +14,8 @@ namespace console {
 namespace {
 
 // Waits for input or a signal; a signal comes back as -1 so that the console can act on it.
-// A terminal's erase key becomes Backspace, since its own line editing is off.
+// A terminal's erase key (and DEL, which most erase keys send) becomes Backspace, since the
+// terminal's own line editing is off.
 long ReadStream(void* context, std::uint8_t* bytes, std::size_t size) {
   const FdStream& s = *static_cast<FdStream*>(context);
   for (;;) {
@@ -32,7 +33,7 @@ long ReadStream(void* context, std::uint8_t* bytes, std::size_t size) {
     if (n <= 0) return 0;
     if (s.InputIsTerminal) {
       for (ssize_t i = 0; i < n; ++i) {
-        if (bytes[i] == s.EraseKey) bytes[i] = 0x08;
+        if (bytes[i] == s.EraseKey || bytes[i] == 0x7F) bytes[i] = 0x08;
       }
     }
     return static_cast<long>(n);
