@@ -59,4 +59,28 @@ char Cp437StandIn(std::uint8_t byte) {
   return HighStandIn[byte - 0x80];
 }
 
+bool Cp437Byte(char32_t glyph, std::uint8_t& byte) {
+  if (glyph < 0x80) {
+    byte = static_cast<std::uint8_t>(glyph);
+    return true;
+  }
+  for (int b = 1; b < 0x20; ++b) {
+    if (Low[b] == glyph) {
+      byte = static_cast<std::uint8_t>(b);
+      return true;
+    }
+  }
+  if (glyph == House) {
+    byte = 0x7F;
+    return true;
+  }
+  for (int b = 0; b < 0x80; ++b) {
+    if (High[b] == glyph) {
+      byte = static_cast<std::uint8_t>(0x80 + b);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace console

@@ -14,4 +14,8 @@ char32_t Cp437Glyph(std::uint8_t byte);
 // 20h-7Eh, the letter without its accent, '+' '-' '|' for box corners and lines, '#' for blocks.
 char Cp437StandIn(std::uint8_t byte);
 
+// The byte whose glyph is `glyph`: ASCII and the control codes stand for themselves (a blank is
+// 20h), every other glyph of the table for its byte. False for a character the PC cannot show.
+bool Cp437Byte(char32_t glyph, std::uint8_t& byte);
+
 }  // namespace console

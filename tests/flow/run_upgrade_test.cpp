@@ -1,11 +1,11 @@
 // The whole run on the test device: the prompt, the three outcomes, the closing path, breaks,
 // and the alert's timing on the virtual clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,9 +49,13 @@ class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Home = fs::current_path();
-    char pattern[] = "/tmp/tolv_flow_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
+    // A new folder under the system's temporary folder, on every platform.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && Dir.empty(); ++attempt) {
+      const fs::path candidate = fs::temp_directory_path() / ("tolv_flow_" + std::to_string(random()));
+      if (fs::create_directory(candidate)) Dir = candidate;
+    }
+    ASSERT_FALSE(Dir.empty());
     fs::current_path(Dir);
   }
   void TearDown() override {

@@ -1,0 +1,587 @@
+// The Windows console device: frames written as runs of cells into the top-left 80 x 25 of the
+// console window, the cursor through the console's own calls, keys from its input records, the
+// tone as a generated wave, and the one exit path that gives the console back as it was found.
+#include "windows/console_device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "console/cp437.h"
+#include "windows/platform.h"
+
+namespace console::windows {
+namespace {
+
+// Unchanged cells between two changed ones of a row that are written along rather than starting
+// a new write.
+constexpr int MergeGapCells = 8;
+// How often a wait for a key looks whether the window was moved or resized, which the console
+// does not report as an event when the buffer keeps its size.
+constexpr DWORD KeyWaitMs = 250;
+
+// The modes of a run: keys as records, with Ctrl-C a key rather than a signal, no line editing
+// or echo by the console, the window's size changes as events; the operator's quick-edit and
+// insert settings stay. Output: control characters (the bell, the farewell's line ends) act.
+constexpr DWORD KeptInputBits = ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+constexpr DWORD RunInputMode = ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT;
+constexpr DWORD RunOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
+
+// The tone's wave: one second of 8-bit samples, played in a loop.
+constexpr DWORD WaveRate = 22050;
+constexpr unsigned char WaveHigh = 128 + 40, WaveLow = 128 - 40;
+
+// What the last-chance handler of a crash puts back; written while the device sets up.
+struct CrashRestore {
+  HANDLE Input = INVALID_HANDLE_VALUE;
+  HANDLE Output = INVALID_HANDLE_VALUE;
+  DWORD InputMode = 0, OutputMode = 0;
+  bool ModesSaved = false;
+  CONSOLE_CURSOR_INFO Cursor{};
+};
+CrashRestore CrashRecord;
+std::atomic<bool> CrashArmed{false};
+
+// An exception nobody handles: the console gets its buffer, modes and cursor back before the
+// process dies of it.
+LONG WINAPI RestoreOnCrash(EXCEPTION_POINTERS*) {
+  if (CrashArmed.exchange(false)) {
+    SetConsoleActiveScreenBuffer(CrashRecord.Output);
+    SetConsoleCursorInfo(CrashRecord.Output, &CrashRecord.Cursor);
+    if (CrashRecord.ModesSaved) {
+      SetConsoleMode(CrashRecord.Input, CrashRecord.InputMode);
+      SetConsoleMode(CrashRecord.Output, CrashRecord.OutputMode);
+    }
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Keys that only change what other keys mean.
+bool IsModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+    case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
+    case VK_LWIN: case VK_RWIN: case VK_APPS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A typed character as the PC's byte; a character that the PC has no glyph for still counts as
+// typed ('?'), so that a reply of it aborts as any reply does. The second half of a surrogate pair
+// was counted with the first.
+RecordKey CharacterKey(wchar_t character, unsigned repeat) {
+  RecordKey out;
+  if (character >= 0xDC00 && character <= 0xDFFF) return out;
+  std::uint8_t byte = '?';
+  if (character < 0xD800 || character > 0xDBFF) Cp437Byte(static_cast<char32_t>(character), byte);
+  out.IsKey = true;
+  out.Value = Key{KeyKind::Byte, byte};
+  out.Repeat = repeat;
+  return out;
+}
+
+// A key with no byte of its own (cursor, function, editing keys; Alt with a letter).
+RecordKey ExtendedKey(unsigned repeat) {
+  RecordKey out;
+  out.IsKey = true;
+  out.Value = Key{KeyKind::Extended, 0};
+  out.Repeat = repeat;
+  return out;
+}
+
+// A cell as the console takes it: the byte's glyph and the attribute byte as it is (the console's
+// bit order is the PC's; bit 7, which cannot blink here, is the bright background).
+CHAR_INFO ConsoleCell(const Cell& cell) {
+  CHAR_INFO out{};
+  out.Char.UnicodeChar = static_cast<wchar_t>(Cp437Glyph(cell.Character));
+  out.Attributes = cell.Attribute;
+  return out;
+}
+
+bool SameCell(const Cell& a, const Cell& b) { return a.Character == b.Character && a.Attribute == b.Attribute; }
+
+bool SameCursor(const CONSOLE_CURSOR_INFO& a, const CONSOLE_CURSOR_INFO& b) {
+  return a.dwSize == b.dwSize && (a.bVisible != FALSE) == (b.bVisible != FALSE);
+}
+
+// The sound calls, looked up at the first tone: the program does not load the sound library
+// unless it sounds (a console program that has it loaded no longer hears of logoff and shutdown).
+struct WaveCalls {
+  decltype(&waveOutOpen) Open = nullptr;
+  decltype(&waveOutPrepareHeader) Prepare = nullptr;
+  decltype(&waveOutWrite) Write = nullptr;
+  decltype(&waveOutReset) Reset = nullptr;
+  decltype(&waveOutUnprepareHeader) Unprepare = nullptr;
+  decltype(&waveOutClose) Close = nullptr;
+};
+
+// A function of `module` by name, as the type it has.
+template <typename Function>
+void Look(HMODULE module, const char* name, Function& function) {
+  // Through the one function type that every other converts from without a warning.
+  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The sound calls, or nullptr where the library or one of them is missing.
+const WaveCalls* LoadWaveCalls() {
+  static WaveCalls calls;
+  static bool tried = false;
+  static bool loaded = false;
+  if (!tried) {
+    tried = true;
+    if (const HMODULE winmm = LoadLibraryW(L"winmm.dll")) {
+      Look(winmm, "waveOutOpen", calls.Open);
+      Look(winmm, "waveOutPrepareHeader", calls.Prepare);
+      Look(winmm, "waveOutWrite", calls.Write);
+      Look(winmm, "waveOutReset", calls.Reset);
+      Look(winmm, "waveOutUnprepareHeader", calls.Unprepare);
+      Look(winmm, "waveOutClose", calls.Close);
+      loaded = calls.Open && calls.Prepare && calls.Write && calls.Reset && calls.Unprepare && calls.Close;
+    }
+  }
+  return loaded ? &calls : nullptr;
+}
+
+}  // namespace
+
+RecordKey KeyOfRecord(const INPUT_RECORD& record) {
+  RecordKey none;
+  if (record.EventType != KEY_EVENT) return none;
+  const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+  const wchar_t character = k.uChar.UnicodeChar;
+  const unsigned repeat = k.wRepeatCount == 0 ? 1 : k.wRepeatCount;
+  if (!k.bKeyDown) {
+    // Alt and digits on the keypad make a character, which comes with the release of Alt.
+    if (k.wVirtualKeyCode == VK_MENU && character != 0) return CharacterKey(character, 1);
+    return none;
+  }
+  const bool ctrl = (k.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  const bool alt = (k.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  // Ctrl-C is the PC's Ctrl-Break, and so is the Break key itself.
+  if (character == 0x03 || k.wVirtualKeyCode == VK_CANCEL ||
+      (character == 0 && ctrl && !alt && k.wVirtualKeyCode == 'C')) {
+    RecordKey out;
+    out.IsKey = true;
+    out.Value = Key{KeyKind::Break, 0};
+    out.Repeat = 1;
+    return out;
+  }
+  // Alt with a key is an extended key on the PC; Ctrl and Alt together are AltGr, which types.
+  if (character != 0 && alt && !ctrl) return ExtendedKey(repeat);
+  if (character != 0) return CharacterKey(character, repeat);
+  // Some consoles give Escape no character.
+  if (k.wVirtualKeyCode == VK_ESCAPE) return CharacterKey(0x1B, repeat);
+  if (k.wVirtualKeyCode == 0 || IsModifier(k.wVirtualKeyCode)) return none;
+  return ExtendedKey(repeat);
+}
+
+CONSOLE_CURSOR_INFO CursorInfoOfShape(std::uint8_t start, std::uint8_t end) {
+  CONSOLE_CURSOR_INFO info{};
+  info.bVisible = (start & 0x20) == 0;
+  const int first = start & 0x1F, last = end & 0x1F;
+  // Shapes past line 7 are for the 16-line cells of a VGA; the rest for the CGA's 8.
+  const int cellLines = first > 7 || last > 7 ? 16 : 8;
+  const int lines = last >= first ? last - first + 1 : cellLines;
+  info.dwSize = static_cast<DWORD>(std::clamp(lines * 100 / cellLines, 1, 100));
+  return info;
+}
+
+void ShapeOfCursorInfo(const CONSOLE_CURSOR_INFO& info, std::uint8_t& start, std::uint8_t& end) {
+  const int lines = std::clamp((static_cast<int>(info.dwSize) * 8 + 50) / 100, 1, 8);
+  start = static_cast<std::uint8_t>(8 - lines);
+  end = 7;
+  if (!info.bVisible) start = static_cast<std::uint8_t>(start | 0x20);
+}
+
+// Sets the console up for the run: modes saved and set, the crash restore armed.
+ConsoleDevice::ConsoleDevice(HANDLE input, HANDLE output, ConsoleOptions options)
+    : Input(input), Output(output), Target(output), Options(options) {
+  InstallControlHandler();
+  ModesSaved = GetConsoleMode(Input, &FoundInputMode) && GetConsoleMode(Output, &FoundOutputMode);
+  CONSOLE_CURSOR_INFO cursor;
+  if (GetConsoleCursorInfo(Output, &cursor)) FoundCursor = cursor;
+  CrashRecord = CrashRestore{Input, Output, FoundInputMode, FoundOutputMode, ModesSaved, FoundCursor};
+  CrashArmed.store(true);
+  SetUnhandledExceptionFilter(RestoreOnCrash);
+  if (ModesSaved) {
+    SetConsoleMode(Input, RunInputMode | (FoundInputMode & KeptInputBits));
+    SetConsoleMode(Output, RunOutputMode);
+  }
+}
+
+// A run that never reached Finish still gives the console back.
+ConsoleDevice::~ConsoleDevice() { Exit(); }
+
+// The model takes the cells of the window's top-left 80 x 25 (what the window shows of it) and
+// the cursor; a console that cannot give its cells back gets an alternate buffer to draw on.
+void ConsoleDevice::LoadScreen(Screen& screen) {
+  ShapeOfCursorInfo(FoundCursor, LoadedShapeStart, LoadedShapeEnd);
+  screen.ShapeStart = LoadedShapeStart;
+  screen.ShapeEnd = LoadedShapeEnd;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  bool read = false;
+  if (!Options.ForceAlternate && GetConsoleScreenBufferInfo(Output, &info)) {
+    FoundCursorAt = info.dwCursorPosition;
+    Window = info.srWindow;
+    BufferSize = info.dwSize;
+    const int columns = std::min(Columns, Window.Right - Window.Left + 1);
+    const int rows = std::min(Rows, Window.Bottom - Window.Top + 1);
+    std::array<CHAR_INFO, Columns * Rows> cells{};
+    SMALL_RECT region{Window.Left, Window.Top, static_cast<SHORT>(Window.Left + columns - 1),
+                      static_cast<SHORT>(Window.Top + rows - 1)};
+    read = columns > 0 && rows > 0 &&
+           ReadConsoleOutputW(Output, cells.data(), COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)},
+                              COORD{0, 0}, &region) &&
+           region.Right - region.Left + 1 == columns && region.Bottom - region.Top + 1 == rows;
+    if (read) {
+      LoadedColumns = columns;
+      LoadedRows = rows;
+      for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+          const CHAR_INFO& found = cells[static_cast<std::size_t>(r * columns + c)];
+          std::uint8_t byte = '?';
+          Cp437Byte(static_cast<char32_t>(found.Char.UnicodeChar), byte);
+          Found[r][c] = found;
+          Loaded[r][c] = Cell{byte, static_cast<std::uint8_t>(found.Attributes & 0xFF)};
+          screen.Cells[r][c] = Loaded[r][c];
+        }
+      }
+      const int column = FoundCursorAt.X - Window.Left + 1;
+      const int row = FoundCursorAt.Y - Window.Top + 1;
+      CursorWasInside = column >= 1 && column <= columns && row >= 1 && row <= rows;
+      screen.CursorColumn = std::clamp(column, 1, Columns);
+      screen.CursorRow = std::clamp(row, 1, Rows);
+      VisibleColumns = columns;
+      VisibleRows = rows;
+      for (int r = 0; r < Rows; ++r) Shown[r] = screen.Cells[r];
+      ShownValid = true;
+      ShownCursorColumn = CursorWasInside ? column : 0;
+      ShownCursorRow = CursorWasInside ? row : 0;
+      ShownCursor = FoundCursor;
+      ShownCursorValid = true;
+    }
+  }
+  if (!read) UseAlternateBuffer();
+  WatchWindow(Target);
+}
+
+// Frames go to a buffer of their own, the size of the window, shown in place of the operator's
+// until the run is over; the operator's buffer is left as it is.
+void ConsoleDevice::UseAlternateBuffer() {
+  Alternate = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (Alternate == INVALID_HANDLE_VALUE) {
+    Alternate = nullptr;
+    return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(Output, &info)) {
+    const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+    const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    SetConsoleScreenBufferSize(Alternate, COORD{width, height});
+  }
+  SetConsoleActiveScreenBuffer(Alternate);
+  Target = Alternate;
+  ShownValid = false;
+  ShownCursorValid = false;
+}
+
+// Looks at the window frames go to; a moved or resized window (or buffer) has everything drawn
+// anew. False when the console does not answer.
+bool ConsoleDevice::ReadGeometry() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(Target, &info)) return false;
+  const SMALL_RECT& w = info.srWindow;
+  if (w.Left != Window.Left || w.Top != Window.Top || w.Right != Window.Right || w.Bottom != Window.Bottom ||
+      info.dwSize.X != BufferSize.X || info.dwSize.Y != BufferSize.Y) {
+    ShownValid = false;
+    ShownCursorColumn = 0;
+  }
+  Window = w;
+  BufferSize = info.dwSize;
+  VisibleColumns = std::clamp(Window.Right - Window.Left + 1, 0, Columns);
+  VisibleRows = std::clamp(Window.Bottom - Window.Top + 1, 0, Rows);
+  return true;
+}
+
+// Brings the console up to date with the frame: only what differs from what it shows is written.
+void ConsoleDevice::Draw(const Screen& screen) {
+  if (Finished) return;
+  if (!ReadGeometry()) return;
+  WriteCells(screen, !ShownValid);
+  WriteCursor(screen, false);
+}
+
+// The console cell for model cell (`row`, `column`): the operator's own cell, exactly as found,
+// while the model still holds what was loaded there; else the byte's glyph and attribute.
+CHAR_INFO ConsoleDevice::CellOf(const Screen& screen, int row, int column) const {
+  const Cell& cell = screen.Cells[row][column];
+  if (row < LoadedRows && column < LoadedColumns && SameCell(cell, Loaded[row][column])) return Found[row][column];
+  return ConsoleCell(cell);
+}
+
+// Writes the cells that differ from what the console shows (every visible cell when `all`), a run
+// of nearby cells of a row per write.
+void ConsoleDevice::WriteCells(const Screen& screen, bool all) {
+  bool written = true;
+  std::array<CHAR_INFO, Columns> run{};
+  for (int r = 0; r < VisibleRows; ++r) {
+    int c = 0;
+    while (c < VisibleColumns) {
+      if (!all && SameCell(screen.Cells[r][c], Shown[r][c])) {
+        ++c;
+        continue;
+      }
+      // A run from c: it goes on over gaps of unchanged cells up to MergeGapCells long.
+      int last = c;
+      for (int next = c + 1; next < VisibleColumns && next - last <= MergeGapCells; ++next) {
+        if (all || !SameCell(screen.Cells[r][next], Shown[r][next])) last = next;
+      }
+      for (int i = c; i <= last; ++i) run[static_cast<std::size_t>(i - c)] = CellOf(screen, r, i);
+      SMALL_RECT region{static_cast<SHORT>(Window.Left + c), static_cast<SHORT>(Window.Top + r),
+                        static_cast<SHORT>(Window.Left + last), static_cast<SHORT>(Window.Top + r)};
+      ++Writes;
+      if (WriteConsoleOutputW(Target, run.data(), COORD{static_cast<SHORT>(last - c + 1), 1}, COORD{0, 0}, &region)) {
+        for (int i = c; i <= last; ++i) Shown[r][i] = screen.Cells[r][i];
+      } else {
+        written = false;
+      }
+      c = last + 1;
+    }
+  }
+  if (all && written) ShownValid = true;
+}
+
+// Puts the console's cursor where the model has it, within what the window shows, with the size
+// and visibility of the model's shape (the operator's own while the shape is the one loaded).
+void ConsoleDevice::WriteCursor(const Screen& screen, bool always) {
+  if (VisibleColumns > 0 && VisibleRows > 0) {
+    const int column = std::min(screen.CursorColumn, VisibleColumns);
+    const int row = std::min(screen.CursorRow, VisibleRows);
+    if (always || column != ShownCursorColumn || row != ShownCursorRow) {
+      const COORD at{static_cast<SHORT>(Window.Left + column - 1), static_cast<SHORT>(Window.Top + row - 1)};
+      if (SetConsoleCursorPosition(Target, at)) {
+        ShownCursorColumn = column;
+        ShownCursorRow = row;
+      }
+    }
+  }
+  const CONSOLE_CURSOR_INFO cursor =
+      !OnAlternateBuffer() && screen.ShapeStart == LoadedShapeStart && screen.ShapeEnd == LoadedShapeEnd
+          ? FoundCursor
+          : CursorInfoOfShape(screen.ShapeStart, screen.ShapeEnd);
+  if (!ShownCursorValid || !SameCursor(cursor, ShownCursor)) {
+    if (SetConsoleCursorInfo(Target, &cursor)) {
+      ShownCursor = cursor;
+      ShownCursorValid = true;
+    }
+  }
+}
+
+// Blocks for a key. A control event, a changed window size, or a window moved meanwhile wake the
+// wait without one, and the console looks at it and hands over a frame.
+Key ConsoleDevice::ReadKey() {
+  if (RepeatsLeft > 0) {
+    --RepeatsLeft;
+    return Repeating;
+  }
+  for (;;) {
+    HANDLE waits[2] = {WakeEvent(), Input};
+    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, KeyWaitMs);
+    if (woke == WAIT_OBJECT_0) return Key{KeyKind::None, 0};
+    if (woke == WAIT_TIMEOUT) {
+      CONSOLE_SCREEN_BUFFER_INFO info;
+      if (GetConsoleScreenBufferInfo(Target, &info) &&
+          (info.srWindow.Left != Window.Left || info.srWindow.Top != Window.Top ||
+           info.srWindow.Right != Window.Right || info.srWindow.Bottom != Window.Bottom)) {
+        return Key{KeyKind::None, 0};
+      }
+      continue;
+    }
+    if (woke != WAIT_OBJECT_0 + 1) return Key{KeyKind::EndOfInput, 0};
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(Input, &record, 1, &got)) return Key{KeyKind::EndOfInput, 0};
+    if (got == 0) continue;
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) return Key{KeyKind::None, 0};
+    const RecordKey key = KeyOfRecord(record);
+    if (!key.IsKey) continue;
+    Repeating = key.Value;
+    RepeatsLeft = key.Repeat - 1;
+    return key.Value;
+  }
+}
+
+// A Ctrl-C among the keys typed ahead: taken, with every key typed ahead.
+bool ConsoleDevice::TakeBreak() {
+  DWORD count = 0;
+  if (!GetNumberOfConsoleInputEvents(Input, &count) || count == 0) return false;
+  std::array<INPUT_RECORD, 128> records;
+  DWORD got = 0;
+  const DWORD ask = std::min<DWORD>(count, static_cast<DWORD>(records.size()));
+  if (!PeekConsoleInputW(Input, records.data(), ask, &got)) return false;
+  for (DWORD i = 0; i < got; ++i) {
+    const RecordKey key = KeyOfRecord(records[i]);
+    if (key.IsKey && key.Value.Kind == KeyKind::Break) {
+      FlushConsoleInputBuffer(Input);
+      RepeatsLeft = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The tone through the sound device until Tone(0); where no sound device answers, the bell.
+void ConsoleDevice::Tone(unsigned hz) {
+  StopTone();
+  if (hz == 0) return;
+  if (!SoundRefused && StartTone(hz)) return;
+  SoundRefused = true;
+  Bell();
+}
+
+// A square wave at `hz` (the speaker's own form), one second of it looped: a whole number of
+// periods, so that the loop has no seam. False when no sound device takes it.
+bool ConsoleDevice::StartTone(unsigned hz) {
+  const WaveCalls* calls = LoadWaveCalls();
+  if (calls == nullptr) return false;
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = WaveRate;
+  format.wBitsPerSample = 8;
+  format.nBlockAlign = 1;
+  format.nAvgBytesPerSec = WaveRate;
+  if (calls->Open(&Wave, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    Wave = nullptr;
+    return false;
+  }
+  if (!WaveData) WaveData = std::make_unique<unsigned char[]>(WaveRate);
+  for (DWORD i = 0; i < WaveRate; ++i) {
+    WaveData[i] = (static_cast<unsigned long long>(i) * 2 * hz / WaveRate) % 2 == 0 ? WaveHigh : WaveLow;
+  }
+  WaveHeader = WAVEHDR{};
+  WaveHeader.lpData = reinterpret_cast<LPSTR>(WaveData.get());
+  WaveHeader.dwBufferLength = WaveRate;
+  WaveHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  WaveHeader.dwLoops = 0xFFFFFFFF;
+  if (calls->Prepare(Wave, &WaveHeader, sizeof WaveHeader) != MMSYSERR_NOERROR) {
+    calls->Close(Wave);
+    Wave = nullptr;
+    return false;
+  }
+  if (calls->Write(Wave, &WaveHeader, sizeof WaveHeader) != MMSYSERR_NOERROR) {
+    calls->Unprepare(Wave, &WaveHeader, sizeof WaveHeader);
+    calls->Close(Wave);
+    Wave = nullptr;
+    return false;
+  }
+  return true;
+}
+
+// Silences the wave at once.
+void ConsoleDevice::StopTone() {
+  if (Wave == nullptr) return;
+  const WaveCalls* calls = LoadWaveCalls();
+  calls->Reset(Wave);
+  calls->Unprepare(Wave, &WaveHeader, sizeof WaveHeader);
+  calls->Close(Wave);
+  Wave = nullptr;
+}
+
+// The console's own bell.
+void ConsoleDevice::Bell() {
+  DWORD wrote = 0;
+  WriteConsoleW(Target, L"\a", 1, &wrote, nullptr);
+}
+
+// The operator's cells back as they were found, and the cursor where it stood.
+void ConsoleDevice::PutBack() {
+  Screen back;
+  for (int r = 0; r < Rows; ++r) back.Cells[r] = Shown[r];
+  for (int r = 0; r < LoadedRows; ++r) {
+    for (int c = 0; c < LoadedColumns; ++c) back.Cells[r][c] = Loaded[r][c];
+  }
+  // Every cell is written once more: what the console shows of a loaded one may be the model's
+  // glyph for it, not the operator's own character.
+  WriteCells(back, true);
+  SetConsoleCursorPosition(Output, FoundCursorAt);
+}
+
+// The text written after the last screen-addressed operation (the farewell, or "^C"), at the
+// console's cursor in its own colours, in the glyphs of the screen; a bell has sounded already.
+void ConsoleDevice::WriteTrailing(std::string_view trailing) {
+  std::wstring text;
+  for (unsigned char byte : trailing) {
+    if (byte == '\r' || byte == '\n' || byte == '\b') {
+      text += static_cast<wchar_t>(byte);
+    } else if (byte != '\a') {
+      text += static_cast<wchar_t>(Cp437Glyph(byte));
+    }
+  }
+  DWORD wrote = 0;
+  if (!text.empty()) WriteConsoleW(Output, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+}
+
+// The last frame stays after a normal end or Ctrl-Break (with "^C", as on a PC), as the model
+// has it; after a stop the operator's screen comes back as found. An operator's cursor beyond the
+// cells the model covers gets the screen as found and the farewell below that cursor, as on the
+// alternate buffer, whose run leaves the operator's buffer as it was, with the farewell or "^C".
+void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
+  if (Finished) return;
+  StopTone();
+  if (OnAlternateBuffer()) {
+    SetConsoleActiveScreenBuffer(Output);
+    CloseHandle(Alternate);
+    Alternate = nullptr;
+    Target = Output;
+    if (end.Kind != EndKind::Signal) WriteTrailing(trailing);
+  } else if (ReadGeometry()) {
+    if (end.Kind == EndKind::Signal || (end.Kind == EndKind::Normal && !CursorWasInside)) {
+      PutBack();
+      if (end.Kind == EndKind::Normal) WriteTrailing(trailing);
+    } else {
+      WriteCells(screen, !ShownValid);
+      WriteCursor(screen, false);
+    }
+  }
+  Finished = true;
+  Exit();
+}
+
+// The one exit path: the tone silent, the operator's buffer active, keys typed ahead dropped so
+// that the shell does not get them, the cursor's size and visibility and both modes as found.
+// Code pages are never changed: every character goes through the console's UTF-16 calls.
+void ConsoleDevice::Exit() {
+  if (Exited) return;
+  Exited = true;
+  StopTone();
+  if (Alternate != nullptr) {
+    SetConsoleActiveScreenBuffer(Output);
+    CloseHandle(Alternate);
+    Alternate = nullptr;
+    Target = Output;
+  }
+  FlushConsoleInputBuffer(Input);
+  SetConsoleCursorInfo(Output, &FoundCursor);
+  if (ModesSaved) {
+    SetConsoleMode(Input, FoundInputMode);
+    SetConsoleMode(Output, FoundOutputMode);
+  }
+  WatchWindow(INVALID_HANDLE_VALUE);
+  CrashArmed.store(false);
+}
+
+std::unique_ptr<Device> OpenConsoleDevice() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == nullptr || output == nullptr || !GetConsoleMode(input, &mode) || !GetConsoleMode(output, &mode)) {
+    return nullptr;
+  }
+  return std::make_unique<ConsoleDevice>(input, output);
+}
+
+}  // namespace console::windows

@@ -1,0 +1,123 @@
+// The Windows console device: the operator's real screen cell for cell in the top-left 80 x 25 of
+// the console window, keys from the console's input records, the tone through the sound device.
+#pragma once
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace console::windows {
+
+// What one input record means to the console: a key (with how many times it repeats), or
+// nothing (a key release, a modifier alone, mouse, focus and menu events).
+struct RecordKey {
+  bool IsKey = false;
+  Key Value{};
+  unsigned Repeat = 0;
+};
+RecordKey KeyOfRecord(const INPUT_RECORD& record);
+
+// The console's cursor size (1-100, in percent of the cell) and visibility for a cursor shape as
+// video service 01h takes it, and the shape that stands for a console cursor.
+CONSOLE_CURSOR_INFO CursorInfoOfShape(std::uint8_t start, std::uint8_t end);
+void ShapeOfCursorInfo(const CONSOLE_CURSOR_INFO& info, std::uint8_t& start, std::uint8_t& end);
+
+// Choices that tests make; a run gets the defaults.
+struct ConsoleOptions {
+  // Draw on an alternate screen buffer as for a console that cannot give its cells back.
+  bool ForceAlternate = false;
+};
+
+class ConsoleDevice : public Device {
+ public:
+  // Takes the console's input and output handles; they stay the caller's.
+  ConsoleDevice(HANDLE input, HANDLE output, ConsoleOptions options = {});
+  ~ConsoleDevice() override;
+  ConsoleDevice(const ConsoleDevice&) = delete;
+  ConsoleDevice& operator=(const ConsoleDevice&) = delete;
+
+  void LoadScreen(Screen& screen) override;
+  void Draw(const Screen& screen) override;
+  Key ReadKey() override;
+  bool TakeBreak() override;
+  void Tone(unsigned hz) override;
+  void Bell() override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
+
+  // WriteConsoleOutputW calls so far: what the frames cost.
+  long CellWrites() const { return Writes; }
+  // True while frames go to an alternate screen buffer rather than the operator's.
+  bool OnAlternateBuffer() const { return Alternate != nullptr; }
+  // True when the tone found no sound device and the bell stood in for it.
+  bool ToneRefused() const { return SoundRefused; }
+
+ private:
+  bool ReadGeometry();
+  void UseAlternateBuffer();
+  void WriteCells(const Screen& screen, bool all);
+  void WriteCursor(const Screen& screen, bool always);
+  CHAR_INFO CellOf(const Screen& screen, int row, int column) const;
+  void PutBack();
+  void WriteTrailing(std::string_view trailing);
+  bool StartTone(unsigned hz);
+  void StopTone();
+  void Exit();
+
+  HANDLE Input;
+  HANDLE Output;             // the operator's screen buffer
+  HANDLE Target;             // where frames go: Output, or Alternate
+  HANDLE Alternate = nullptr;
+  ConsoleOptions Options;
+
+  // The console as found, to be given back.
+  DWORD FoundInputMode = 0, FoundOutputMode = 0;
+  bool ModesSaved = false;
+  CONSOLE_CURSOR_INFO FoundCursor{25, TRUE};
+  COORD FoundCursorAt{};     // in the buffer
+  bool CursorWasInside = false;  // the cursor stood within the cells the model covers
+
+  // The window that frames are drawn into, and how much of the model it shows.
+  SMALL_RECT Window{};
+  COORD BufferSize{};
+  int VisibleColumns = 0, VisibleRows = 0;
+
+  // The operator's cells as read (whole, with every attribute bit and the character itself),
+  // the model's cells they became, and whether each was read: a model cell that is still what it
+  // was loaded as is written back exactly as found.
+  std::array<std::array<CHAR_INFO, Columns>, Rows> Found{};
+  std::array<std::array<Cell, Columns>, Rows> Loaded{};
+  int LoadedColumns = 0, LoadedRows = 0;
+  std::uint8_t LoadedShapeStart = 6, LoadedShapeEnd = 7;
+
+  // What the console shows in the cells the model covers, as far as this device wrote it.
+  std::array<std::array<Cell, Columns>, Rows> Shown{};
+  bool ShownValid = false;
+  int ShownCursorColumn = 0, ShownCursorRow = 0;
+  CONSOLE_CURSOR_INFO ShownCursor{};
+  bool ShownCursorValid = false;
+
+  // A key that repeats: the rest of its count.
+  Key Repeating{};
+  unsigned RepeatsLeft = 0;
+
+  // The tone: a generated wave played in a loop until it is stopped.
+  HWAVEOUT Wave = nullptr;  // open while it sounds
+  WAVEHDR WaveHeader{};
+  std::unique_ptr<unsigned char[]> WaveData;
+  bool SoundRefused = false;
+
+  bool Finished = false;
+  bool Exited = false;
+  long Writes = 0;
+};
+
+// The device on the console that standard input and output are, or nullptr when either is not a
+// console.
+std::unique_ptr<Device> OpenConsoleDevice();
+
+}  // namespace console::windows

@@ -1,0 +1,27 @@
+// Chooses the device for a run on Windows: the console, or the stream on pipes and files.
+#include "console/pick_device.h"
+
+#include <windows.h>
+
+#include "console/stream_device.h"
+#include "windows/console_device.h"
+#include "windows/platform.h"
+#include "windows/stream_port.h"
+
+namespace console {
+namespace {
+
+// Standard input, output and error, for the stream device.
+windows::HandleStream StandardStreams;
+
+}  // namespace
+
+std::unique_ptr<Device> OpenDevice() {
+  windows::InstallWindowsPlatform();
+  if (auto device = windows::OpenConsoleDevice()) return device;
+  return std::make_unique<StreamDevice>(windows::HandleStreamPort(StandardStreams, GetStdHandle(STD_INPUT_HANDLE),
+                                                                  GetStdHandle(STD_OUTPUT_HANDLE),
+                                                                  GetStdHandle(STD_ERROR_HANDLE)));
+}
+
+}  // namespace console

@@ -1,0 +1,175 @@
+// The Windows platform seam: the control handler and what it records, the watch on the console
+// window, and the clocks, read so that a wait on them sleeps.
+#include "windows/platform.h"
+
+#include <atomic>
+
+#include "console/platform.h"
+
+namespace console::windows {
+namespace {
+
+// Windows 10 (1803 and later) keeps timers of this kind to the requested time; older systems
+// refuse the flag and get an ordinary timer, good to the system's tick.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+std::atomic<int> Interrupts{0};  // Ctrl-C and Ctrl-Break events not yet taken
+std::atomic<int> Stop{0};        // the stop number of the first closing event, or 0
+HANDLE Wake = nullptr;           // set at every control event
+bool Installed = false;
+
+HANDLE Watched = INVALID_HANDLE_VALUE;  // the console screen buffer a frame goes to
+SMALL_RECT LastWindow{};                // its window at the last look
+COORD LastSize{};                       // its buffer size at the last look
+
+long long LastHundredth = -1;  // the hundredth of a second (since 1601, UTC) of the previous read
+HANDLE Timer = nullptr;        // the timer that MonotonicSleep waits on
+
+// Runs on a thread of its own that the system starts for each event. Ctrl-C and Ctrl-Break are
+// the PC's Ctrl-Break; the others end the run. The process ends as soon as this returns from a
+// closing, logoff or shutdown event, so it holds on: the main thread finishes the run (console
+// given back, score file old or new) and exits, which ends this thread too; the system's own
+// time-out ends it otherwise.
+BOOL WINAPI OnControlEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      Interrupts.fetch_add(1);
+      SetEvent(Wake);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      int none = 0;
+      Stop.compare_exchange_strong(none, event == CTRL_CLOSE_EVENT ? StopOnClose : StopOnLogoff);
+      SetEvent(Wake);
+      Sleep(INFINITE);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// The hundredth of a second that a UTC file time falls in.
+long long HundredthOf(const FILETIME& t) {
+  const unsigned long long ticks = (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return static_cast<long long>(ticks / 100000);  // file time counts 100 ns
+}
+
+// The precise system time, and the same instant in local time.
+void ReadNow(FILETIME& utc, SYSTEMTIME& local) {
+  GetSystemTimePreciseAsFileTime(&utc);
+  SYSTEMTIME system;
+  FileTimeToSystemTime(&utc, &system);
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &system, &local)) local = system;
+}
+
+}  // namespace
+
+void InstallControlHandler() {
+  if (Installed) return;
+  Installed = true;
+  Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnControlEvent, TRUE);
+}
+
+bool TakeInterrupt() {
+  int pending = Interrupts.load();
+  while (pending > 0) {
+    if (Interrupts.compare_exchange_weak(pending, pending - 1)) return true;
+  }
+  return false;
+}
+
+int PendingStop() { return Stop.load(); }
+
+HANDLE WakeEvent() { return Wake; }
+
+void WatchWindow(HANDLE output) {
+  Watched = output;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info)) {
+    LastWindow = info.srWindow;
+    LastSize = info.dwSize;
+  }
+}
+
+// One look at the watched buffer: its window moved or changed size, or the buffer did.
+bool WindowChanged() {
+  if (Watched == INVALID_HANDLE_VALUE) return false;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(Watched, &info)) return false;
+  const SMALL_RECT& w = info.srWindow;
+  const bool changed = w.Left != LastWindow.Left || w.Top != LastWindow.Top || w.Right != LastWindow.Right ||
+                       w.Bottom != LastWindow.Bottom || info.dwSize.X != LastSize.X || info.dwSize.Y != LastSize.Y;
+  LastWindow = w;
+  LastSize = info.dwSize;
+  return changed;
+}
+
+// A read within the hundredth of the previous one sleeps to the next hundredth first: a wait for
+// the next second then wakes about a hundred times a second instead of spinning.
+ClockTime RealClock() {
+  FILETIME utc;
+  SYSTEMTIME local;
+  ReadNow(utc, local);
+  if (HundredthOf(utc) == LastHundredth) {
+    const unsigned long long ticks = (static_cast<unsigned long long>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
+    MonotonicSleep(static_cast<long long>(100000 - ticks % 100000) * 100);
+    ReadNow(utc, local);
+  }
+  LastHundredth = HundredthOf(utc);
+  return ClockTime{static_cast<std::uint8_t>(local.wHour), static_cast<std::uint8_t>(local.wMinute),
+                   static_cast<std::uint8_t>(local.wSecond > 59 ? 59 : local.wSecond),
+                   static_cast<std::uint8_t>(local.wMilliseconds / 10)};
+}
+
+CalendarDate RealDate() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  return CalendarDate{local.wYear, static_cast<std::uint8_t>(local.wMonth), static_cast<std::uint8_t>(local.wDay),
+                      static_cast<std::uint8_t>(local.wDayOfWeek)};
+}
+
+long long MonotonicNow() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  // Whole seconds and the rest apart, so that the product does not overflow.
+  const long long seconds = count.QuadPart / frequency.QuadPart;
+  const long long rest = count.QuadPart % frequency.QuadPart;
+  return seconds * 1000000000LL + rest * 1000000000LL / frequency.QuadPart;
+}
+
+// Sleeps on a waitable timer, to the requested time where the system has high-resolution timers.
+void MonotonicSleep(long long nanoseconds) {
+  if (nanoseconds <= 0) return;
+  if (Timer == nullptr) {
+    Timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (Timer == nullptr) Timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+  }
+  LARGE_INTEGER due;
+  due.QuadPart = -(nanoseconds + 99) / 100;  // relative, in 100 ns
+  if (Timer != nullptr && SetWaitableTimer(Timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(Timer, INFINITE);
+    return;
+  }
+  Sleep(static_cast<DWORD>((nanoseconds + 999999) / 1000000));
+}
+
+void InstallWindowsPlatform() {
+  InstallControlHandler();
+  Platform = PlatformCalls{RealClock,     RealDate,     PendingStop,   TakeInterrupt,
+                           WindowChanged, MonotonicNow, MonotonicSleep};
+}
+
+void ResetForTest() {
+  Interrupts.store(0);
+  Stop.store(0);
+  if (Wake != nullptr) ResetEvent(Wake);
+}
+
+}  // namespace console::windows

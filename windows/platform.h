@@ -1,0 +1,44 @@
+// The Windows platform: the console's control events (Ctrl-C, Ctrl-Break, a closing window,
+// logoff, shutdown), the clocks, and the event that wakes a blocked wait when one of them comes.
+#pragma once
+
+#include <windows.h>
+
+#include "console/console.h"
+
+namespace console::windows {
+
+// The stop numbers that the control events stand for, as the same ends have on POSIX: a closed
+// console window hangs the run up (1, exit code 129), logoff and shutdown terminate it (15, 143).
+inline constexpr int StopOnClose = 1;
+inline constexpr int StopOnLogoff = 15;
+
+// Installs the control handler once; later calls do nothing.
+void InstallControlHandler();
+// True once for each Ctrl-C or Ctrl-Break event since the last call.
+bool TakeInterrupt();
+// The stop number of the first closing, logoff or shutdown event, or 0. Not consumed.
+int PendingStop();
+// An auto-reset event that is set whenever a control event arrives: a blocked wait on keys or on
+// a pipe waits on it too, so that the console acts on the event at once.
+HANDLE WakeEvent();
+
+// The console window that a frame is drawn into; FrameWanted tells when it was moved or resized
+// since the last call. INVALID_HANDLE_VALUE (the start) stops watching.
+void WatchWindow(HANDLE output);
+bool WindowChanged();
+
+// Local time of day. A read within the same hundredth of a second as the previous one first
+// sleeps to the next hundredth, so a wait that polls the clock sleeps instead of spinning.
+ClockTime RealClock();
+CalendarDate RealDate();
+long long MonotonicNow();
+void MonotonicSleep(long long nanoseconds);
+
+// Puts the Windows clocks and control events into console::Platform (and installs the handler).
+void InstallWindowsPlatform();
+
+// For tests: forget every control event received so far.
+void ResetForTest();
+
+}  // namespace console::windows

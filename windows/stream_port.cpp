@@ -1,0 +1,79 @@
+// Reading and writing the stream device's handles: a read that a control event can wake, and
+// writes that go out whole.
+#include "windows/stream_port.h"
+
+#include <algorithm>
+
+#include "windows/platform.h"
+
+namespace console::windows {
+namespace {
+
+// The reading thread: one ReadFile for each request, its result handed back through Ready. The
+// end of a pipe (its writer gone) and a failing read both count as the end of the input.
+DWORD WINAPI ReadLoop(void* context) {
+  HandleStream& s = *static_cast<HandleStream*>(context);
+  for (;;) {
+    WaitForSingleObject(s.Want, INFINITE);
+    DWORD n = 0;
+    s.Got = ReadFile(s.Input, s.Buffer, s.Size, &n, nullptr) ? static_cast<long>(n) : 0;
+    SetEvent(s.Ready);
+  }
+}
+
+// Waits for the thread's bytes or a control event; the event comes back as -1 so that the
+// console acts on it, and the read stays asked for, its bytes kept for the next call.
+long ReadStream(void* context, std::uint8_t* bytes, std::size_t size) {
+  HandleStream& s = *static_cast<HandleStream*>(context);
+  if (s.Reader == nullptr) {
+    s.Want = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    s.Ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    s.Reader = CreateThread(nullptr, 0, ReadLoop, &s, 0, nullptr);
+    if (s.Want == nullptr || s.Ready == nullptr || s.Reader == nullptr) return 0;
+  }
+  if (!s.Pending) {
+    s.Size = static_cast<DWORD>(std::min(size, sizeof s.Buffer));
+    s.Pending = true;
+    SetEvent(s.Want);
+  }
+  // The control event first: when both are set, the event wins and the bytes wait their turn.
+  HANDLE waits[2] = {WakeEvent(), s.Ready};
+  const bool watchEvents = waits[0] != nullptr;
+  const DWORD woke = WaitForMultipleObjects(watchEvents ? 2 : 1, watchEvents ? waits : waits + 1, FALSE, INFINITE);
+  if (woke != (watchEvents ? WAIT_OBJECT_0 + 1 : WAIT_OBJECT_0)) return -1;
+  s.Pending = false;
+  const std::size_t got = static_cast<std::size_t>(std::min<long>(s.Got, static_cast<long>(size)));
+  std::copy_n(s.Buffer, got, bytes);
+  return static_cast<long>(got);
+}
+
+// Writes all of `bytes`, going on after short writes; a reader that went away ends it.
+void WriteHandle(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    if (!WriteFile(handle, bytes.data(), chunk, &wrote, nullptr) || wrote == 0) return;
+    bytes.remove_prefix(wrote);
+  }
+}
+
+void WriteStream(void* context, std::string_view bytes) { WriteHandle(static_cast<HandleStream*>(context)->Output, bytes); }
+
+// A pipe has no speaker; a console on standard error still gets its bell.
+void AlertStream(void* context) {
+  const HandleStream& s = *static_cast<HandleStream*>(context);
+  if (s.ErrorIsConsole) WriteHandle(s.Error, "\a");
+}
+
+}  // namespace
+
+StreamPort HandleStreamPort(HandleStream& stream, HANDLE input, HANDLE output, HANDLE error) {
+  DWORD mode = 0;
+  stream.Input = input;
+  stream.Output = output;
+  stream.Error = error;
+  stream.ErrorIsConsole = error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode);
+  return StreamPort{&stream, ReadStream, WriteStream, AlertStream};
+}
+
+}  // namespace console::windows
