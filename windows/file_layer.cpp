@@ -94,6 +94,17 @@ bool ReplaceNotSupported(DWORD error) {
 
 constexpr DWORD MoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
+// The attributes that a program can set on a file.
+constexpr DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                                     FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_TEMPORARY;
+
+// The new file's attributes: the old file's, and marked for backup (archive), as every file that
+// has changed is.
+DWORD KeptAttributes(const ScoreFilePlace& place) {
+  return (place.Attributes & SettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+}
+
 // Reads through Files.ReadFile at `offset`; the end of the file reads as 0 bytes.
 std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
   const HANDLE file = *static_cast<HANDLE*>(context);
@@ -159,9 +170,10 @@ bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return false;
   }
-  // The old file must open for writing now: an access list that refuses us, or a program that
-  // holds it open without letting others write, fails here at once, before anything is created.
-  const HANDLE check = Files.CreateFile(place.Path.c_str(), GENERIC_WRITE,
+  // The old file must open for writing and removal now, as the replace needs it: an access list
+  // that refuses us, or a program that holds it open without letting others write or remove it,
+  // fails here at once, before anything is created.
+  const HANDLE check = Files.CreateFile(place.Path.c_str(), GENERIC_WRITE | DELETE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (check == INVALID_HANDLE_VALUE) return false;
@@ -173,7 +185,15 @@ bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
   bool written = WriteAll(file, content) && Files.FlushFileBuffers(file);
   if (!Files.CloseHandle(file)) written = false;
   if (written) {
-    if (Files.ReplaceFile(place.Path.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr)) return true;
+    if (Files.ReplaceFile(place.Path.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr)) {
+      // The replace keeps the old file's attributes; where an implementation does not (wine's),
+      // they are set again.
+      const DWORD now = GetFileAttributesW(place.Path.c_str());
+      if (now != INVALID_FILE_ATTRIBUTES && (now & SettableAttributes) != KeptAttributes(place)) {
+        SetFileAttributesW(place.Path.c_str(), KeptAttributes(place));
+      }
+      return true;
+    }
     const DWORD error = GetLastError();
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
       // The old file is gone already and the new text is whole in the temporary file: it goes in
@@ -182,7 +202,7 @@ bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
     }
     if (ReplaceNotSupported(error)) {
       // What ReplaceFileW would have kept of the old file, as far as a move can keep it.
-      SetFileAttributesW(temp.c_str(), place.Attributes & ~FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesW(temp.c_str(), KeptAttributes(place));
       if (Files.MoveFileEx(temp.c_str(), place.Path.c_str(), MoveFlags)) return true;
     }
   }

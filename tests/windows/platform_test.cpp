@@ -1,0 +1,150 @@
+// The Windows platform under wine: the stream port on pipes (line ends, the end of the input, a
+// control event waking a blocked read) and the clock, which sleeps while a wait polls it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/stream_device.h"
+#include "windows/platform.h"
+#include "windows/stream_port.h"
+
+namespace console::windows {
+namespace {
+
+// An anonymous pipe each way: the test writes the input and reads the output.
+struct Pipes {
+  HANDLE InRead = nullptr, InWrite = nullptr, OutRead = nullptr, OutWrite = nullptr;
+  Pipes() {
+    EXPECT_TRUE(CreatePipe(&InRead, &InWrite, nullptr, 0));
+    EXPECT_TRUE(CreatePipe(&OutRead, &OutWrite, nullptr, 1 << 16));
+  }
+  ~Pipes() {
+    for (HANDLE h : {InRead, InWrite, OutRead, OutWrite}) {
+      if (h != nullptr) CloseHandle(h);
+    }
+  }
+  void Write(std::string_view bytes) {
+    DWORD wrote = 0;
+    EXPECT_TRUE(WriteFile(InWrite, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
+    EXPECT_EQ(wrote, bytes.size());
+  }
+  // Writes `bytes` and closes the input: its reader then meets the end.
+  void Feed(std::string_view bytes) {
+    if (!bytes.empty()) Write(bytes);
+    CloseHandle(InWrite);
+    InWrite = nullptr;
+  }
+  std::string Drain() {
+    CloseHandle(OutWrite);
+    OutWrite = nullptr;
+    std::string all;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(OutRead, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
+    return all;
+  }
+};
+
+TEST(WindowsStream, LinesEndAtCrLfOrCrLfAndAnUnendedLineIsNoConfirmation) {
+  const struct {
+    const char* Input;
+    std::vector<std::string> Lines;  // the replies of successive ReadLine calls
+    bool ClosedAtEnd;
+  } cases[] = {
+      {"\n", {""}, false},          {"abc\r\ndef\r", {"abc", "def"}, false}, {"a\rb\nc\r\n", {"a", "b", "c"}, false},
+      {"\r\r\n", {"", ""}, false},  {"yes", {"yes"}, true},                  {"", {""}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Input);
+    Pipes p;
+    p.Feed(c.Input);
+    HandleStream stream;
+    StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
+    Start(device);
+    for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
+    EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
+  }
+}
+
+TEST(WindowsStream, TextGoesOutByteForByte) {
+  Pipes p;
+  p.Feed("hi\r\n");
+  HandleStream stream;
+  StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
+  Start(device);
+  WriteText("abort: ");
+  EXPECT_EQ(ReadLine(), "hi");
+  WriteLine(std::string("\x01\xb0\x00", 3));
+  End(RunEnd{});
+  EXPECT_EQ(p.Drain(), std::string("abort: hi\r\n\x01\xb0\x00\r\n", 16));
+}
+
+// A control event while the read blocks: the read comes back at once with nothing, and the bytes
+// that come later are the next read's.
+TEST(WindowsStream, AControlEventWakesABlockedRead) {
+  InstallControlHandler();
+  Pipes p;
+  HandleStream stream;
+  const StreamPort port = HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite);
+  std::thread event([] {
+    Sleep(100);
+    SetEvent(WakeEvent());
+  });
+  std::uint8_t bytes[16];
+  EXPECT_EQ(port.Read(port.Context, bytes, sizeof bytes), -1);
+  event.join();
+  p.Write("ok\n");
+  ASSERT_EQ(port.Read(port.Context, bytes, sizeof bytes), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 3), "ok\n");
+  p.Feed("");
+  EXPECT_EQ(port.Read(port.Context, bytes, sizeof bytes), 0) << "the end of the input";
+}
+
+// Two reads of the clock never fall in the same hundredth: the second sleeps to the next one.
+TEST(WindowsClock, ReadsWithinOneHundredthSleepToTheNext) {
+  for (int i = 0; i < 20; ++i) {
+    const ClockTime a = RealClock();
+    const ClockTime b = RealClock();
+    EXPECT_LT(a.Hundredths, 100);
+    EXPECT_LT(a.Second, 60);
+    EXPECT_FALSE(a.Second == b.Second && a.Hundredths == b.Hundredths) << "read " << i;
+  }
+}
+
+// A wait that polls the clock for the next change of the second, twice, as the alert does: the
+// process uses under 2% of a core meanwhile.
+TEST(WindowsClock, WaitingForTheNextSecondSleeps) {
+  FILETIME created, exited, kernelBefore, userBefore, kernelAfter, userAfter;
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernelBefore, &userBefore));
+  const long long start = MonotonicNow();
+  std::uint8_t last = RealClock().Second;
+  for (int changes = 0; changes < 2;) {
+    const std::uint8_t now = RealClock().Second;
+    if (now != last) ++changes;
+    last = now;
+  }
+  const long long wall = MonotonicNow() - start;
+  ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernelAfter, &userAfter));
+  auto ticks = [](const FILETIME& t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  const long long cpu =
+      (ticks(kernelAfter) - ticks(kernelBefore) + ticks(userAfter) - ticks(userBefore)) * 100;  // in ns
+  EXPECT_GT(wall, 900000000LL) << "two changes of the second are at least a second apart";
+  EXPECT_LT(cpu * 50, wall) << "CPU " << cpu / 1000000 << " ms in " << wall / 1000000 << " ms";
+}
+
+TEST(WindowsClock, MonotonicSleepSleepsTheSpanAsked) {
+  for (long long span : {1000000LL, 20000000LL}) {
+    const long long start = MonotonicNow();
+    MonotonicSleep(span);
+    const long long slept = MonotonicNow() - start;
+    EXPECT_GE(slept, span);
+    EXPECT_LT(slept, span + 100000000LL);
+  }
+}
+
+}  // namespace
+}  // namespace console::windows
