@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "flow/flow.h"
 #include "screenkit/ticks.h"
 #include "tests/flow/watch_device.h"
+#include "tests/support/scratch_folder.h"
 
 namespace flow {
 namespace {
@@ -49,12 +49,7 @@ class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Home = fs::current_path();
-    // A new folder under the system's temporary folder, on every platform.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && Dir.empty(); ++attempt) {
-      const fs::path candidate = fs::temp_directory_path() / ("tolv_flow_" + std::to_string(random()));
-      if (fs::create_directory(candidate)) Dir = candidate;
-    }
+    Dir = testsupport::NewScratchFolder("tolv_flow_");
     ASSERT_FALSE(Dir.empty());
     fs::current_path(Dir);
   }

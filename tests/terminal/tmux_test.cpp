@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "tests/program/huge_file.h"
+#include "tests/support/run_screens.h"
+#include "tests/support/tmux_capture.h"
 
 #if !defined(TOLV_UP_PATH) || !defined(TOLV_LAUNCH_PATH)
 #error "TOLV_UP_PATH names the program under test, TOLV_LAUNCH_PATH the launcher"
@@ -23,117 +25,10 @@
 
 namespace {
 
-// `text` quoted for sh.
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// Runs `command` with sh and returns what it printed.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-// The whole of a file, or nothing when it cannot be read.
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using namespace testsupport;
 
 // True when `path` exists.
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// `text` cut at its line ends.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// True when tmux can be run.
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
-// One cell of a pane as capture-pane -e describes it.
-struct StyledCell {
-  std::string Glyph;
-  int Foreground = 39;  // SGR numbers: 30-37, 90-97; 39 default
-  int Background = 49;  // 40-47; 49 default
-  bool Bold = false;
-};
-
-// The SGR sequences of capture-pane -e applied cell by cell; the style carries across lines.
-std::vector<std::vector<StyledCell>> ParseStyled(const std::string& text) {
-  std::vector<std::vector<StyledCell>> rows(1);
-  StyledCell style;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t end = text.find_first_of("ABCDEFGHJKSTfmsu", i + 2);
-      if (end == std::string::npos) break;
-      if (text[end] == 'm') {
-        std::vector<int> params;
-        std::istringstream p(text.substr(i + 2, end - i - 2));
-        std::string item;
-        while (std::getline(p, item, ';')) params.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
-        if (params.empty()) params.push_back(0);
-        for (std::size_t k = 0; k < params.size(); ++k) {
-          const int v = params[k];
-          if (v == 0) {
-            style = StyledCell{};
-          } else if (v == 1) {
-            style.Bold = true;
-          } else if (v == 22) {
-            style.Bold = false;
-          } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || v == 39) {
-            style.Foreground = v;
-          } else if ((v >= 40 && v <= 47) || v == 49) {
-            style.Background = v;
-          } else if (v == 38 || v == 48) {
-            k += 2;  // 256-colour forms are not expected here
-          }
-        }
-      }
-      i = end + 1;
-    } else {
-      std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      StyledCell cell = style;
-      cell.Glyph = text.substr(i, length);
-      rows.back().push_back(cell);
-      i += length;
-    }
-  }
-  return rows;
-}
-
-// An old-layout score file of ten entries with CR LF line ends.
-std::string OldScoreFile() {
-  std::string text;
-  for (int k = 1; k <= 10; ++k) {
-    text += "Player " + std::to_string(k) + "\r\n" + std::to_string(100 * k) + "\r\n" + std::to_string(-k) + "\r\n";
-  }
-  return text;
-}
 
 // One tmux server with one pane, running `go` (below) in a scratch folder.
 class Pane {
@@ -228,26 +123,6 @@ class Pane {
   int Columns = 80, Rows = 25;
 };
 
-// The instruction rows, their colours as the pane shows them (bright colours 90-97 where the
-// terminal has 16 colours), all on black.
-struct TextRow {
-  int Row;
-  int Foreground;
-  const char* Text;
-};
-const TextRow Instructions[] = {
-    {2, 96, "Thank you for taking the time to update TOLVANE."},
-    {3, 96, "At the end of the SYSOP.TLV document is a listing of all fixes, changes, and"},
-    {4, 96, "additions that have been made to the game, too numerous to mention here."},
-    {6, 91, "The upgrade process will update your SCOREDAT.TLV file to reflect the new data"},
-    {7, 91, "structure.  Remember to add the new line in the configuration files as"},
-    {8, 91, "indicated in UPGRADE.TLV.  Also remember to copy all the new executable files"},
-    {9, 91, "into the TOLVANE directory."},
-    {11, 93, "Be sure that you are in the old TOLVANE directory before running continuing..."},
-    {13, 95, "Press ENTER to continue with the installation process or any other key to"},
-    {14, 95, "abort: "},
-};
-
 // The text of `row` and whether every cell of it has `foreground` (and bold, when `bold`) on black.
 void ExpectRow(const std::vector<std::vector<StyledCell>>& cells, const TextRow& row, bool eightColours) {
   ASSERT_GE(cells.size(), static_cast<std::size_t>(row.Row));
@@ -285,25 +160,6 @@ void ExpectOperatorScreen(const Pane& pane, const std::vector<std::string>& belo
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
   EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y}"), "0," + std::to_string(2 + below.size()));
   EXPECT_EQ(pane.Modes("after.txt"), pane.Modes("before.txt")) << "stty -g after the run";
-}
-
-// True when `text` is the new layout of OldScoreFile: each name followed by a date line.
-bool IsConverted(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size() || lines.size() != 40) return false;
-  for (int k = 1; k <= 10; ++k) {
-    const std::string& date = lines[4 * k - 3];
-    const bool dateShape = date.size() == 10 && date[2] == '/' && date[5] == '/';
-    if (lines[4 * k - 4] != "Player " + std::to_string(k) || !dateShape ||
-        lines[4 * k - 2] != std::to_string(100 * k) || lines[4 * k - 1] != std::to_string(-k)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 class TmuxTest : public ::testing::Test {

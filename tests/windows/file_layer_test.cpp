@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "console/test_device.h"
 #include "scorefile/scorefile.h"
 #include "screenkit/ticks.h"
+#include "tests/support/scratch_folder.h"
 #include "windows/file_layer.h"
 
 namespace scorefile::windows {
@@ -159,11 +159,7 @@ class WindowsFileLayer : public ::testing::Test {
  protected:
   void SetUp() override {
     Home = fs::current_path();
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && Dir.empty(); ++attempt) {
-      const fs::path candidate = fs::temp_directory_path() / ("tolv_windows_" + std::to_string(random()));
-      if (fs::create_directory(candidate)) Dir = candidate;
-    }
+    Dir = testsupport::NewScratchFolder("tolv_windows_");
     ASSERT_FALSE(Dir.empty());
     fs::current_path(Dir);
     Restart();

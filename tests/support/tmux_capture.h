@@ -1,0 +1,114 @@
+// What the tests that run a program in tmux share: shell quoting, running a command for its
+// output, files and lines, and the cells of a pane with their colours as capture-pane -e gives them.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// `text` quoted for sh.
+inline std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Runs `command` with sh and returns what it printed.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// The whole of a file, or nothing when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// `text` cut at its line ends.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// True when tmux can be run.
+inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// One cell of a pane as capture-pane -e describes it.
+struct StyledCell {
+  std::string Glyph;
+  int Foreground = 39;  // SGR numbers: 30-37, 90-97; 39 default
+  int Background = 49;  // 40-47; 49 default
+  bool Bold = false;
+};
+
+// The SGR sequences of capture-pane -e applied cell by cell; the style carries across lines.
+inline std::vector<std::vector<StyledCell>> ParseStyled(const std::string& text) {
+  std::vector<std::vector<StyledCell>> rows(1);
+  StyledCell style;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = text.find_first_of("ABCDEFGHJKSTfmsu", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> params;
+        std::istringstream p(text.substr(i + 2, end - i - 2));
+        std::string item;
+        while (std::getline(p, item, ';')) params.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
+        if (params.empty()) params.push_back(0);
+        for (std::size_t k = 0; k < params.size(); ++k) {
+          const int v = params[k];
+          if (v == 0) {
+            style = StyledCell{};
+          } else if (v == 1) {
+            style.Bold = true;
+          } else if (v == 22) {
+            style.Bold = false;
+          } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || v == 39) {
+            style.Foreground = v;
+          } else if ((v >= 40 && v <= 47) || v == 49) {
+            style.Background = v;
+          } else if (v == 38 || v == 48) {
+            k += 2;  // 256-colour forms are not expected here
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      StyledCell cell = style;
+      cell.Glyph = text.substr(i, length);
+      rows.back().push_back(cell);
+      i += length;
+    }
+  }
+  return rows;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The zip for Windows: cpack makes tolv_up-1.0-win64.zip with the program, the README and the
+# manual page as plain text; the program in it needs no DLL beyond the system's and, run under
+# wine through a pipe in a game folder, converts the score file and says farewell.
+set -euo pipefail
+build=$1 wine_run=$2 objdump=$3
+scratch=$(mktemp -d /tmp/tolv_zip.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && cpack -G ZIP -B "$scratch/out" >/dev/null)
+zip="$scratch/out/tolv_up-1.0-win64.zip"
+[ -f "$zip" ] || { echo "FAIL: cpack made no $zip"; exit 1; }
+(cd "$scratch" && cmake -E tar xf "$zip")
+dir="$scratch/tolv_up-1.0-win64"
+for f in tolv_up.exe README.md tolv_up.txt; do
+  [ -s "$dir/$f" ] || { echo "FAIL: the zip has no $f"; exit 1; }
+done
+grep -q $'^NAME\r$' "$dir/tolv_up.txt" || { echo "FAIL: tolv_up.txt is not the manual page as text with CR LF"; exit 1; }
+if grep -q $'\x1b\|\x08' "$dir/tolv_up.txt"; then echo "FAIL: tolv_up.txt holds escapes or overstrikes"; exit 1; fi
+
+dlls=$("$objdump" -p "$dir/tolv_up.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+[ -n "$dlls" ] || { echo "FAIL: no imports read from tolv_up.exe"; exit 1; }
+for dll in $dlls; do
+  case "${dll,,}" in
+    kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|winmm.dll|ntdll.dll) ;;
+    *) echo "FAIL: tolv_up.exe needs $dll, which Windows does not have"; exit 1 ;;
+  esac
+done
+
+mkdir "$scratch/game"
+for k in 1 2 3 4 5 6 7 8 9 10; do printf 'Player %d\r\n%d\r\n0\r\n' "$k" "$((k * 10))"; done > "$scratch/game/SCOREDAT.TLV"
+out=$(cd "$scratch/game" && printf '\r\n' | "$wine_run" "$dir/tolv_up.exe")
+case "$out" in
+  *$'Thank you for using TOLVANE!\r') ;;
+  *) echo "FAIL: the program from the zip did not end with the farewell"; printf '%s\n' "$out" | tail -3; exit 1 ;;
+esac
+lines=$(tr -cd '\n' < "$scratch/game/SCOREDAT.TLV" | wc -c)
+[ "$lines" -eq 40 ] || { echo "FAIL: the score file has $lines lines, not 40"; exit 1; }
+echo "the zip holds a self-contained program that converts, the README and the manual page"

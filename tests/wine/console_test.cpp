@@ -1,0 +1,235 @@
+// tolv_up.exe in a console under wine inside tmux, started from cmd as an operator would start
+// it: the prompt in its colours over the lines cmd had shown, the abort path and the conversion
+// giving those lines back with the farewell below them, and Ctrl-C ending the run with 255.
+//
+// Wine's console sends Ctrl-C to every program on it as a control event, and cmd dies of it (on
+// Windows cmd survives): the Ctrl-C run is therefore started from the shell, not from cmd.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/run_screens.h"
+#include "tests/support/tmux_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+// A path as cmd names it: wine shows the root of the file system as drive Z.
+std::string WindowsPath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+// One tmux server (its own socket in a scratch folder) with one 80 x 25 pane.
+class WinePane {
+ public:
+  WinePane() {
+    char dir[] = "/tmp/tolv-wine-XXXXXX";
+    Dir = mkdtemp(dir);
+    Socket = Dir + "/tmux.sock";
+    std::ofstream(Dir + "/tmux.conf") << "set -g status off\nset -g default-terminal tmux-256color\n"
+                                      << "set -g history-limit 0\n";
+    std::ofstream(Dir + "/SCOREDAT.TLV", std::ios::binary) << OldScoreFile();
+  }
+  ~WinePane() {
+    Tmux("kill-server");
+    std::system(("rm -rf " + Quote(Dir)).c_str());
+  }
+
+  // Starts `command` in the pane, in the scratch folder, in a UTF-8 locale.
+  void Start(const std::string& command) {
+    Tmux("-f " + Quote(Dir + "/tmux.conf") + " new-session -d -x 80 -y 25 -c " + Quote(Dir) + " " +
+         Quote("export LC_ALL=C.UTF-8; " + command + "; exec sleep 100000"));
+  }
+
+  std::string Tmux(const std::string& args) const {
+    return Output("tmux -S " + Quote(Socket) + " " + args + " 2>/dev/null");
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines = SplitLines(Tmux("capture-pane -p"));
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+  std::string Line(int row) const {  // 1-based
+    const auto lines = Lines();
+    return row <= static_cast<int>(lines.size()) ? lines[row - 1] : "";
+  }
+  std::vector<std::vector<StyledCell>> Styled() const { return ParseStyled(Tmux("capture-pane -p -e -N")); }
+  std::string Cursor() const {
+    std::string out = Tmux("display -p '#{cursor_x},#{cursor_y}'");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  void Literal(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+
+  bool WaitFor(const std::function<bool()>& ready, double seconds = 30) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+  }
+  // True once some row reads `text`.
+  bool WaitForLine(const std::string& text, double seconds = 30) const {
+    return WaitFor([&] {
+      for (const std::string& line : Lines()) {
+        if (line == text) return true;
+      }
+      return false;
+    }, seconds);
+  }
+  // The prompt waits: row 14 reads "abort: " and the cursor stands after it, at column 8.
+  bool WaitForPrompt() const {
+    return WaitFor([&] { return Line(14) == "abort:" && Cursor() == "7,13"; });
+  }
+  // cmd's prompt stands at the end of the last row.
+  bool WaitForCmd() const {
+    return WaitFor([&] {
+      const auto lines = Lines();
+      return !lines.empty() && lines.back().size() > 3 && lines.back().back() == '>';
+    });
+  }
+  // Types a command line to cmd and waits for `answer` on a row of its own.
+  bool Command(const std::string& line, const std::string& answer) const {
+    Literal(line);
+    Keys("Enter");
+    return WaitForLine(answer);
+  }
+
+  std::string ScoreFile() const { return ReadFile(Dir + "/SCOREDAT.TLV"); }
+
+  std::string Dir, Socket;
+};
+
+class WineConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the console is not tested in a terminal";
+  }
+
+  // cmd in the pane shows two lines, then runs the program; Before is the screen at that moment.
+  void StartFromCmd() {
+    Pane.Start(Quote(TOLV_WINE_RUN) + " cmd");
+    ASSERT_TRUE(Pane.WaitForCmd()) << Pane.Tmux("capture-pane -p");
+    ASSERT_TRUE(Pane.Command("echo line one", "line one"));
+    ASSERT_TRUE(Pane.Command("echo line two", "line two"));
+    ASSERT_TRUE(Pane.WaitForCmd());
+    Pane.Literal(WindowsPath(TOLV_UP_EXE));
+    ASSERT_TRUE(Pane.WaitFor([&] { return Pane.Lines().back().find("tolv_up.exe") != std::string::npos; }));
+    Before = Pane.Lines();
+    Pane.Keys("Enter");
+    ASSERT_TRUE(Pane.WaitForPrompt()) << Pane.Tmux("capture-pane -p");
+  }
+
+  // After the run: cmd's prompt is back; the run's exit code as cmd tells it.
+  int ExitCodeFromCmd() {
+    EXPECT_TRUE(Pane.WaitForLine("Thank you for using TOLVANE!")) << Pane.Tmux("capture-pane -p");
+    EXPECT_TRUE(Pane.WaitForCmd());
+    Pane.Literal("echo rc=%errorlevel%");
+    Pane.Keys("Enter");
+    std::string found;
+    Pane.WaitFor([&] {
+      for (const std::string& line : Pane.Lines()) {
+        if (line.rfind("rc=", 0) == 0) found = line.substr(3);
+      }
+      return !found.empty();
+    });
+    return found.empty() ? -1 : std::atoi(found.c_str());
+  }
+
+  // The lines from before the run, the empty line and the farewell below them.
+  void ExpectScreenBackWithFarewell() {
+    std::vector<std::string> expected = Before;
+    expected.push_back("");
+    expected.push_back("Thank you for using TOLVANE!");
+    const std::vector<std::string> lines = Pane.Lines();
+    ASSERT_GE(lines.size(), expected.size()) << Pane.Tmux("capture-pane -p");
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(expected.size())), expected);
+  }
+
+  WinePane Pane;
+  std::vector<std::string> Before;
+};
+
+TEST_F(WineConsole, PromptShowsTheInstructionsInTheirColours) {
+  StartFromCmd();
+  const auto cells = Pane.Styled();
+  ASSERT_GE(cells.size(), 14u);
+  ASSERT_GE(cells[0].size(), 80u);
+  std::string bar;
+  for (std::size_t c = 0; c < 80; ++c) {
+    bar += cells[0][c].Glyph;
+    EXPECT_EQ(cells[0][c].Foreground, 93) << "column " << c + 1;
+    EXPECT_EQ(cells[0][c].Background, 41) << "column " << c + 1;
+  }
+  EXPECT_EQ(bar.substr(0, 20), " TOLV_UP Version 1.0");
+  for (const TextRow& row : Instructions) {
+    SCOPED_TRACE(row.Row);
+    const auto& line = cells[static_cast<std::size_t>(row.Row - 1)];
+    const std::string text = row.Text;
+    ASSERT_GE(line.size(), 80u);
+    std::string shown;
+    for (std::size_t c = 0; c < text.size(); ++c) {
+      shown += line[c].Glyph;
+      EXPECT_EQ(line[c].Foreground, row.Foreground) << "column " << c + 1;
+      EXPECT_EQ(line[c].Background, 40) << "column " << c + 1;
+    }
+    EXPECT_EQ(shown, text);
+    for (std::size_t c = text.size(); c < 80; ++c) {
+      EXPECT_EQ(line[c].Glyph, " ") << "column " << c + 1;
+      EXPECT_EQ(line[c].Foreground, 34) << "column " << c + 1 << ": the blank the title left, blue on black";
+    }
+  }
+  for (int r : {5, 10, 12}) EXPECT_EQ(Pane.Line(r), "") << "row " << r;
+  Pane.Literal("x");
+  Pane.Keys("Enter");
+  EXPECT_EQ(ExitCodeFromCmd(), 0);
+}
+
+TEST_F(WineConsole, ReplyAbortsAndGivesTheLinesBackWithTheFarewell) {
+  StartFromCmd();
+  Pane.Literal("no");
+  Pane.Keys("Enter");
+  ASSERT_TRUE(Pane.WaitForLine("Operation aborted.  Now returning to our regularly scheduled programming..."))
+      << Pane.Tmux("capture-pane -p");
+  EXPECT_EQ(ExitCodeFromCmd(), 0);
+  ExpectScreenBackWithFarewell();
+  EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
+}
+
+TEST_F(WineConsole, EnterAloneConverts) {
+  StartFromCmd();
+  Pane.Keys("Enter");
+  EXPECT_EQ(ExitCodeFromCmd(), 0);
+  ExpectScreenBackWithFarewell();
+  EXPECT_TRUE(IsConverted(Pane.ScoreFile())) << Pane.ScoreFile();
+}
+
+TEST_F(WineConsole, CtrlCEndsWith255AndLeavesTheFile) {
+  Pane.Start("printf 'line one\\nline two\\n'; " + Quote(TOLV_WINE_RUN) + " " + Quote(TOLV_UP_EXE) +
+             "; echo $? > rc.tmp; mv rc.tmp rc.txt");
+  ASSERT_TRUE(Pane.WaitForPrompt()) << Pane.Tmux("capture-pane -p");
+  Pane.Literal("ab");
+  ASSERT_TRUE(Pane.WaitFor([&] { return Pane.Line(14) == "abort: ab"; }));
+  Pane.Keys("C-c");
+  ASSERT_TRUE(Pane.WaitFor([&] { return fs::exists(Pane.Dir + "/rc.txt"); })) << Pane.Tmux("capture-pane -p");
+  EXPECT_EQ(std::atoi(ReadFile(Pane.Dir + "/rc.txt").c_str()), 255);
+  EXPECT_EQ(Pane.Line(14), "abort: ab^C") << "the program's screen stays with ^C, as on a PC";
+  EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
+}
+
+}  // namespace

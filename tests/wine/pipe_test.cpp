@@ -1,0 +1,125 @@
+// tolv_up.exe under wine with standard input and output on pipes, as a script on Windows would
+// run it: ENTER converts to exactly the bytes the POSIX build writes, a reply or the end of the
+// input aborts and leaves the file as it was.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/run_screens.h"
+#include "tests/support/tmux_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+// Today's date as the score file's date lines hold it.
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m/%d/%Y", &local);
+  return text;
+}
+
+// OldScoreFile in the new layout, dated `date`.
+std::string NewScoreFile(const std::string& date) {
+  std::string text;
+  for (int k = 1; k <= 10; ++k) {
+    text += "Player " + std::to_string(k) + "\r\n" + date + "\r\n" + std::to_string(100 * k) + "\r\n" +
+            std::to_string(-k) + "\r\n";
+  }
+  return text;
+}
+
+// One run of the program in a scratch folder that holds OldScoreFile as SCOREDAT.TLV, the name a
+// DOS or Windows installation gives it.
+class WinePipeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
+    char pattern[] = "/tmp/tolv_wine_pipe_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Dir = pattern;
+    std::ofstream(Dir / "SCOREDAT.TLV", std::ios::binary) << OldScoreFile();
+  }
+  void TearDown() override {
+    if (!Dir.empty()) fs::remove_all(Dir);
+  }
+
+  // Runs the program with `input` on its standard input (closed after it) and collects what it
+  // writes until it ends; its exit code.
+  int Run(const std::string& input) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      if (chdir(Dir.c_str()) != 0) _exit(120);
+      execl(TOLV_WINE_RUN, TOLV_WINE_RUN, TOLV_UP_EXE, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+      ADD_FAILURE() << "the input did not go in whole";
+    }
+    close(in[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) Seen.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  fs::path Dir;
+  std::string Seen;
+};
+
+TEST_F(WinePipeRun, EnterConvertsToTheExpectedBytes) {
+  const std::string before = Today();
+  EXPECT_EQ(Run("\r\n"), 0);
+  const std::string after = Today();
+  const std::string converted = ReadFile((Dir / "SCOREDAT.TLV").string());
+  EXPECT_TRUE(converted == NewScoreFile(before) || converted == NewScoreFile(after)) << converted;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Dir)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"SCOREDAT.TLV"}) << "rewritten under its own name, nothing beside";
+  EXPECT_NE(Seen.find("abort: \r\n"), std::string::npos);
+  EXPECT_EQ(Seen.find("Operation aborted."), std::string::npos);
+  const std::string farewell = "\r\nThank you for using TOLVANE!\r\n";
+  ASSERT_GE(Seen.size(), farewell.size());
+  EXPECT_EQ(Seen.substr(Seen.size() - farewell.size()), farewell);
+}
+
+// Any reply, and an input that ends before a line end, is no confirmation.
+class WinePipeAbort : public WinePipeRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WinePipeAbort, LeavesTheFileAsItWas) {
+  EXPECT_EQ(Run(GetParam()), 0);
+  EXPECT_EQ(ReadFile((Dir / "SCOREDAT.TLV").string()), OldScoreFile());
+  EXPECT_NE(Seen.find("Operation aborted.  Now returning to our regularly scheduled programming...\r\n"),
+            std::string::npos);
+  EXPECT_NE(Seen.find("Thank you for using TOLVANE!\r\n"), std::string::npos);
+}
+
+// Each input's name in the test's name.
+std::string ReplyName(const ::testing::TestParamInfo<const char*>& info) {
+  static const char* const names[] = {"Reply", "Blank", "EndOfInput", "NoLineEnd"};
+  return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, WinePipeAbort, ::testing::Values("no\n", " \r\n", "", "half a line"), ReplyName);
+
+}  // namespace
