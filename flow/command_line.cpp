@@ -86,6 +86,20 @@ std::string Reason(const std::error_code& error) {
   return text;
 }
 
+// A file where a folder should be, at the end of `folder` or on the way to it: POSIX says so
+// itself; Windows says the name is invalid or not there. The same reason on every system.
+bool FileOnTheWay(const std::filesystem::path& folder) {
+  std::filesystem::path prefix;
+  for (const std::filesystem::path& part : folder) {
+    prefix /= part;
+    std::error_code failed;
+    const std::filesystem::file_status status = std::filesystem::status(prefix, failed);
+    if (!std::filesystem::exists(status)) return false;
+    if (!std::filesystem::is_directory(status)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Reads the arguments left to right like getopt_long with permutation: options anywhere before
@@ -125,6 +139,9 @@ void EnterFolder(CommandLine& line) {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
   } else {
     std::filesystem::current_path(std::filesystem::path(line.Folder), error);
+    if (error && FileOnTheWay(std::filesystem::path(line.Folder))) {
+      error = std::make_error_code(std::errc::not_a_directory);
+    }
   }
   if (!error) return;
   line.Action = CommandAction::UsageError;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "console/cp437.h"
+
 namespace scorefile::windows {
 namespace {
 
@@ -105,16 +107,49 @@ DWORD KeptAttributes(const ScoreFilePlace& place) {
   return (place.Attributes & SettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
 }
 
-// Reads through Files.ReadFile at `offset`; the end of the file reads as 0 bytes.
+// Reads through Files.ReadFile at `offset`; the end of the file reads as 0 bytes. A failure is
+// noted for CloseScoreFile.
 std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
-  const HANDLE file = *static_cast<HANDLE*>(context);
+  ScoreFileReader& reader = *static_cast<ScoreFileReader*>(context);
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
   const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
-  if (Files.ReadFile(file, buffer, ask, &got, &at)) return static_cast<std::ptrdiff_t>(got);
-  return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  if (Files.ReadFile(reader.File, buffer, ask, &got, &at)) return static_cast<std::ptrdiff_t>(got);
+  const DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF) return 0;
+  if (reader.FirstError == 0) reader.FirstError = error != 0 ? error : ERROR_READ_FAULT;
+  return -1;
+}
+
+// The file's identity and its last change as the handle sees it: the same volume, file index,
+// size and last write, or the file under the name is another one, or was written meanwhile.
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow && a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
+         a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+}
+
+// What the file under the name is now, against what was read: the same (true), or not, when it
+// was written, replaced or removed meanwhile (`changed` set) or cannot be looked at.
+bool StillTheFileRead(const ScoreFilePlace& place, bool& changed) {
+  changed = false;
+  const HANDLE now = Files.CreateFile(place.Path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (now == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    changed = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool looked = GetFileInformationByHandle(now, &info) != FALSE;
+  Files.CloseHandle(now);
+  if (!looked) return false;
+  changed = !SameFile(info, place.Identity);
+  return !changed;
 }
 
 }  // namespace
@@ -143,32 +178,64 @@ std::wstring FindScoreFile() {
   return found.empty() ? exact : found;
 }
 
-HANDLE OpenScoreFileAt(ScoreFilePlace& place) {
-  const std::wstring name = FindScoreFile();
-  // Others may go on reading, writing and even replacing the file while we read it; a folder
-  // does not open this way at all.
-  const HANDLE file = Files.CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return file;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    Files.CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
+void ReasonFromError(FailureReason& reason, DWORD error) {
+  std::array<wchar_t, 256> words{};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                words.data(), static_cast<DWORD>(words.size()), nullptr);
+  while (length > 0 && std::wstring_view(L"\r\n .").find(words[length - 1]) != std::wstring_view::npos) --length;
+  if (length == 0) {
+    const std::string code = "Error " + std::to_string(error);
+    SetReason(reason, code);
+    return;
   }
-  place.Path = FullPath(file, name);
-  place.Folder = FolderOf(place.Path);
-  place.Attributes = info.dwFileAttributes;
-  return file;
+  std::string text;
+  for (DWORD i = 0; i < length; ++i) {
+    std::uint8_t byte = '?';
+    console::Cp437Byte(static_cast<char32_t>(words[i]), byte);
+    text += static_cast<char>(byte);
+  }
+  SetReason(reason, text);
 }
 
-ReadSource FileSource(HANDLE* file) { return ReadSource{ReadFileAt, file}; }
+OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason) {
+  const std::wstring name = FindScoreFile();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // The C library's words, as on POSIX: Windows has none of its own for this.
+    SetReason(reason, "Is a directory");
+    return OpenStatus::Unreadable;
+  }
+  // Others may go on reading, writing and even replacing the file while we read it.
+  reader.File = Files.CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  reader.FirstError = 0;
+  if (reader.File == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return OpenStatus::Missing;
+    ReasonFromError(reason, error);
+    return OpenStatus::Unreadable;
+  }
+  // Only a file on a disk is read: no device, pipe or console under the name.
+  if (GetFileType(reader.File) != FILE_TYPE_DISK || !GetFileInformationByHandle(reader.File, &place.Identity) ||
+      (place.Identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    Files.CloseHandle(reader.File);
+    reader.File = INVALID_HANDLE_VALUE;
+    SetReason(reason, "Not a regular file");
+    return OpenStatus::Unreadable;
+  }
+  place.Path = FullPath(reader.File, name);
+  place.Folder = FolderOf(place.Path);
+  place.Attributes = place.Identity.dwFileAttributes;
+  return OpenStatus::Opened;
+}
 
-bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
+ReadSource FileSource(ScoreFileReader& reader) { return ReadSource{ReadFileAt, &reader}; }
+
+ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
   // A read-only file is refused as the game's own writes would be; the replace would clear it.
   const DWORD attributes = GetFileAttributesW(place.Path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return false;
+    return ReplaceStatus::NotWritten;
   }
   // The old file must open for writing and removal now, as the replace needs it: an access list
   // that refuses us, or a program that holds it open without letting others write or remove it,
@@ -176,15 +243,20 @@ bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
   const HANDLE check = Files.CreateFile(place.Path.c_str(), GENERIC_WRITE | DELETE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (check == INVALID_HANDLE_VALUE) return false;
+  if (check == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
   Files.CloseHandle(check);
 
   std::wstring temp;
   const HANDLE file = CreateTemp(place.Folder, temp);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
   bool written = WriteAll(file, content) && Files.FlushFileBuffers(file);
   if (!Files.CloseHandle(file)) written = false;
-  if (written) {
+  ReplaceStatus status = ReplaceStatus::NotWritten;
+  bool changed = false;
+  // Just before the replace: a file written or replaced by someone else meanwhile keeps their text.
+  if (written && !StillTheFileRead(place, changed)) {
+    if (changed) status = ReplaceStatus::Changed;
+  } else if (written) {
     if (Files.ReplaceFile(place.Path.c_str(), temp.c_str(), nullptr, 0, nullptr, nullptr)) {
       // The replace keeps the old file's attributes; where an implementation does not (wine's),
       // they are set again.
@@ -192,22 +264,23 @@ bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
       if (now != INVALID_FILE_ATTRIBUTES && (now & SettableAttributes) != KeptAttributes(place)) {
         SetFileAttributesW(place.Path.c_str(), KeptAttributes(place));
       }
-      return true;
+      return ReplaceStatus::Replaced;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
       // The old file is gone already and the new text is whole in the temporary file: it goes in
       // its place. Should that fail too, the temporary file is kept, as the only copy left.
-      return Files.MoveFileEx(temp.c_str(), place.Path.c_str(), MoveFlags) != FALSE;
+      return Files.MoveFileEx(temp.c_str(), place.Path.c_str(), MoveFlags) ? ReplaceStatus::Replaced
+                                                                            : ReplaceStatus::Incomplete;
     }
     if (ReplaceNotSupported(error)) {
       // What ReplaceFileW would have kept of the old file, as far as a move can keep it.
       SetFileAttributesW(temp.c_str(), KeptAttributes(place));
-      if (Files.MoveFileEx(temp.c_str(), place.Path.c_str(), MoveFlags)) return true;
+      if (Files.MoveFileEx(temp.c_str(), place.Path.c_str(), MoveFlags)) return ReplaceStatus::Replaced;
     }
   }
   Files.DeleteFile(temp.c_str());
-  return false;
+  return status;
 }
 
 }  // namespace scorefile::windows
@@ -215,26 +288,30 @@ bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
 namespace scorefile {
 namespace {
 
-// The score file of this run: where it is, and its handle while the reading pass is on.
+// The score file of this run: where it is, and its reader while the reading pass is on.
 windows::ScoreFilePlace Place;
-HANDLE ReadHandle = INVALID_HANDLE_VALUE;
+windows::ScoreFileReader Reader;
 
 }  // namespace
 
-OpenStatus OpenScoreFile(ReadSource& source) {
-  CloseScoreFile();
+OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
+  FailureReason ignored;
+  CloseScoreFile(ignored);
   Place = windows::ScoreFilePlace{};
-  ReadHandle = windows::OpenScoreFileAt(Place);
-  if (ReadHandle == INVALID_HANDLE_VALUE) return OpenStatus::NotOpened;
-  source = windows::FileSource(&ReadHandle);
-  return OpenStatus::Opened;
+  Reader = windows::ScoreFileReader{};
+  const OpenStatus status = windows::OpenScoreFileAt(Place, Reader, reason);
+  if (status == OpenStatus::Opened) source = windows::FileSource(Reader);
+  return status;
 }
 
-void CloseScoreFile() {
-  if (ReadHandle != INVALID_HANDLE_VALUE) windows::Files.CloseHandle(ReadHandle);
-  ReadHandle = INVALID_HANDLE_VALUE;
+bool CloseScoreFile(FailureReason& reason) {
+  if (Reader.File != INVALID_HANDLE_VALUE) windows::Files.CloseHandle(Reader.File);
+  Reader.File = INVALID_HANDLE_VALUE;
+  if (Reader.FirstError == 0) return true;
+  windows::ReasonFromError(reason, Reader.FirstError);
+  return false;
 }
 
-bool ReplaceScoreFile(std::string_view content) { return windows::ReplaceScoreFileAt(Place, content); }
+ReplaceStatus ReplaceScoreFile(std::string_view content) { return windows::ReplaceScoreFileAt(Place, content); }
 
 }  // namespace scorefile

@@ -32,12 +32,24 @@ extern FileCalls Files;
 
 // Where the score file is: the full path that is read and replaced (the file's own, links
 // followed, in the case the file system keeps), the folder that holds it (where the temporary
-// file goes), and the file's attributes when it was opened.
+// file goes), and what the file was when it was opened: its attributes, and what tells whether
+// the file under the name is still that one when it is replaced.
 struct ScoreFilePlace {
   std::wstring Path;
   std::wstring Folder;
   DWORD Attributes = 0;
+  BY_HANDLE_FILE_INFORMATION Identity{};
 };
+
+// The reading pass's handle and the first failure of a read through it.
+struct ScoreFileReader {
+  HANDLE File = INVALID_HANDLE_VALUE;
+  DWORD FirstError = 0;  // 0 while every read went well
+};
+
+// The system's words for `error`, as the PC shows them (its glyphs, '?' for a character it has
+// none for), without the final full stop.
+void ReasonFromError(FailureReason& reason, DWORD error);
 
 // The name of the score file in the current folder: "scoredat.tlv" when an entry of exactly that
 // name exists, else the smallest name (in UTF-16 order) that matches it without regard to case,
@@ -45,18 +57,23 @@ struct ScoreFilePlace {
 // folder that tells cases apart (or wine's view of a Linux one) may hold several such names.
 std::wstring FindScoreFile();
 
-// Finds and opens the score file for reading: a handle, or INVALID_HANDLE_VALUE when there is none
-// or it is no file on a disk (a folder, a device).
-HANDLE OpenScoreFileAt(ScoreFilePlace& place);
+// Finds and opens the score file for reading into `reader`: Opened, Missing (nothing under the
+// name), or Unreadable with the reason (no access, held open by a program that lets nobody read
+// it, a folder, no file on a disk).
+OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason);
 
-// A source that reads `*file` through Files.ReadFile at each offset.
-ReadSource FileSource(HANDLE* file);
+// A source that reads `reader`'s file through Files.ReadFile at each offset, noting the first
+// failure.
+ReadSource FileSource(ScoreFileReader& reader);
 
 // Replaces the file at `place` with `content`: a temporary file beside it, written, flushed,
 // closed, then ReplaceFileW, which keeps the old file's attributes and access list; where the
-// file system cannot do that, MoveFileExW over it (write-through) with the old attributes. False,
-// with the old file untouched and no temporary file left, when the old file cannot be written
-// (read-only, refused, held open by another program without sharing) or any step fails.
-bool ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content);
+// file system cannot do that, MoveFileExW over it (write-through) with the old attributes.
+// NotWritten, with the old file untouched and no temporary file left, when the old file cannot be
+// written (read-only, refused, held open by another program without sharing) or any step fails;
+// Changed, with nothing written, when the file under the name is no longer the one opened;
+// Incomplete in the one case where the system has removed the old file and the new one cannot
+// be put in its place (the temporary file then stays: it holds the only copy).
+ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content);
 
 }  // namespace scorefile::windows

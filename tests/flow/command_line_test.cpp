@@ -3,13 +3,14 @@
 #include "flow/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_folder.h"
 
 namespace flow {
 namespace {
@@ -121,9 +122,9 @@ class EnterFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Home = fs::current_path();
-    char pattern[] = "/tmp/tolv_cmdline_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = fs::canonical(pattern);
+    Dir = testsupport::NewScratchFolder("tolv_cmdline_");
+    ASSERT_FALSE(Dir.empty());
+    Dir = fs::canonical(Dir);
     fs::create_directory(Dir / "game");
     std::ofstream(Dir / "plain") << "x";
     fs::current_path(Dir);

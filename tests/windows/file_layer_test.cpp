@@ -28,7 +28,15 @@ constexpr std::uint8_t Red = 0x14;  // red on the blue of the start screen
 
 constexpr std::string_view CannotOpen = "Cannot open SCOREDAT.TLV.  I am assuming there is none present and will";
 constexpr std::string_view CannotWrite = "Cannot write SCOREDAT.TLV.  The old file has been kept unchanged.";
-constexpr std::string_view AlreadyUpdated = "SCOREDAT.TLV has already been updated!  Aborting update process.";
+constexpr std::string_view Changed = "SCOREDAT.TLV changed while it was being converted";
+constexpr std::string_view Incomplete = "Writing SCOREDAT.TLV failed part way.  Check the file before the game";
+
+// How the cannot-read message begins for the system's words for `error`.
+std::string CannotRead(DWORD error) {
+  FailureReason reason;
+  ReasonFromError(reason, error);
+  return "Cannot read SCOREDAT.TLV: " + std::string(View(reason)) + ".";
+}
 
 // Ten entries of the old layout, with the values written as the game may have them.
 std::string OldScores() {
@@ -73,6 +81,8 @@ struct Injection {
   DWORD ReplaceError = 0;
   bool ReplaceRemovesOld = false;
   bool MoveFails = false;
+  // Runs once, as the temporary file is flushed: after the reading, before the replace.
+  void (*BeforeFlush)() = nullptr;
 };
 Injection Inject;
 
@@ -107,6 +117,10 @@ BOOL WINAPI CountedWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wrote,
   return WriteFile(file, buffer, size, wrote, at);
 }
 BOOL WINAPI CountedFlush(HANDLE file) {
+  if (Inject.BeforeFlush != nullptr) {
+    Inject.BeforeFlush();
+    Inject.BeforeFlush = nullptr;
+  }
   if (Fails("FlushFileBuffers")) {
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
@@ -243,7 +257,9 @@ TEST_F(WindowsFileLayer, TheExactNameWinsOverOthersThatMatch) {
   EXPECT_EQ(GetFile("SCOREDAT.TLV"), "other\r\n");
 }
 
-TEST_F(WindowsFileLayer, NoFileOrAFolderUnderTheNameCannotBeOpened) {
+// No file under the name: the cannot-open message, and nothing is created. A folder under it is
+// there but no file: told with the reason, and left as it is.
+TEST_F(WindowsFileLayer, NoFileOrAFolderUnderTheName) {
   UpgradeScoreFile();
   ExpectMessage(CannotOpen, Red);
   EXPECT_TRUE(Entries().empty()) << "nothing is created";
@@ -252,9 +268,26 @@ TEST_F(WindowsFileLayer, NoFileOrAFolderUnderTheNameCannotBeOpened) {
   fs::create_directory("scoredat.tlv");
   PutFile("scoredat.tlv/inside", "x");
   UpgradeScoreFile();
-  ExpectMessage(CannotOpen, Red);
+  ExpectMessage("Cannot read SCOREDAT.TLV: Is a directory.  The file has been left as it is.", Red);
   EXPECT_TRUE(fs::is_directory("scoredat.tlv"));
   EXPECT_EQ(GetFile("scoredat.tlv/inside"), "x");
+}
+
+// The system's words for an error, as a reason: the message's own text, no full stop or line end
+// after it, and the number where the system has no words.
+TEST_F(WindowsFileLayer, ReasonsAreTheSystemsWords) {
+  for (DWORD error : {static_cast<DWORD>(ERROR_ACCESS_DENIED), static_cast<DWORD>(ERROR_SHARING_VIOLATION)}) {
+    FailureReason reason;
+    ReasonFromError(reason, error);
+    const std::string_view text = View(reason);
+    ASSERT_FALSE(text.empty()) << error;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string_view::npos) << text;
+    EXPECT_NE(text.back(), '.') << text;
+    EXPECT_NE(text.back(), ' ') << text;
+  }
+  FailureReason unknown;
+  ReasonFromError(unknown, 0x2FFFFFFF);
+  EXPECT_EQ(View(unknown), "Error 805306367");
 }
 
 TEST_F(WindowsFileLayer, ReadOnlyFileIsKeptAndTold) {
@@ -267,14 +300,16 @@ TEST_F(WindowsFileLayer, ReadOnlyFileIsKeptAndTold) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
 }
 
-// The running game may hold the file open. Where it lets others read but not write, the
-// conversion is told it cannot write, at once; where it lets nobody even read, the file cannot
-// be opened. Nothing waits for the game to let go.
+// The running game may hold the file open. Where it lets others read but not write (or not
+// remove), the conversion is told it cannot write, at once; where it lets nobody even read, the
+// file cannot be read, and the reason is told. Nothing waits for the game to let go.
 TEST_F(WindowsFileLayer, FileHeldOpenByTheGame) {
   const struct {
     DWORD Share;
-    std::string_view Message;
-  } cases[] = {{FILE_SHARE_READ, CannotWrite}, {FILE_SHARE_READ | FILE_SHARE_WRITE, CannotWrite}, {0, CannotOpen}};
+    std::string Message;
+  } cases[] = {{FILE_SHARE_READ, std::string(CannotWrite)},
+               {FILE_SHARE_READ | FILE_SHARE_WRITE, std::string(CannotWrite)},
+               {0, CannotRead(ERROR_SHARING_VIOLATION)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Share);
     Restart();
@@ -358,7 +393,8 @@ TEST_F(WindowsFileLayer, ReplaceFileAnswers) {
 }
 
 // The one case where a file is left beside the name: the old file is gone already and the new
-// one cannot be moved in; the temporary file then holds the only copy of the scores, and stays.
+// one cannot be moved in; the temporary file then holds the only copy of the scores, and stays,
+// and the operator is told to look at the file.
 TEST_F(WindowsFileLayer, TheOnlyCopyLeftIsNeverDeleted) {
   PutFile("scoredat.tlv", OldScores());
   Inject.ReplaceError = ERROR_UNABLE_TO_MOVE_REPLACEMENT;
@@ -369,7 +405,37 @@ TEST_F(WindowsFileLayer, TheOnlyCopyLeftIsNeverDeleted) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind(".scoredat.tlv.", 0), 0u) << left[0];
   EXPECT_EQ(GetFile(left[0]), NewScores());
-  ExpectMessage(CannotWrite, Red);
+  ExpectMessage(Incomplete, Red);
+}
+
+// Someone else writes or replaces the file after it was read and before the new one goes in (the
+// game saving a score): their text stays, nothing is left beside it, and the operator is told.
+TEST_F(WindowsFileLayer, AFileChangedMeanwhileIsLeftAsItNowIs) {
+  const struct {
+    const char* Name;
+    void (*Change)();
+  } cases[] = {
+      {"written", [] { PutFile("scoredat.tlv", "Somebody\r\n9999\r\n1\r\n"); }},
+      {"replaced", [] {
+         PutFile("other.tmp", "Somebody\r\n9999\r\n1\r\n");
+         MoveFileExW(L"other.tmp", L"scoredat.tlv", MOVEFILE_REPLACE_EXISTING);
+       }},
+      {"removed", [] { DeleteFileW(L"scoredat.tlv"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    PutFile("scoredat.tlv", OldScores());
+    Inject.BeforeFlush = c.Change;
+    ConvertCounted();
+    if (std::string(c.Name) == "removed") {
+      EXPECT_TRUE(Entries().empty());
+    } else {
+      EXPECT_EQ(GetFile("scoredat.tlv"), "Somebody\r\n9999\r\n1\r\n");
+      EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+    }
+    ExpectMessage(Changed, Red);
+  }
 }
 
 // The file's attributes (hidden, archive) stay through ReplaceFileW, and through the move where
