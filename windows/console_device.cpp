@@ -16,9 +16,6 @@ namespace {
 // Unchanged cells between two changed ones of a row that are written along rather than starting
 // a new write.
 constexpr int MergeGapCells = 8;
-// How often a wait for a key looks whether the window was moved or resized, which the console
-// does not report as an event when the buffer keeps its size.
-constexpr DWORD KeyWaitMs = 250;
 
 // The modes of a run: keys as records, with Ctrl-C a key rather than a signal, no line editing
 // or echo by the console, the window's size changes as events; the operator's quick-edit and
@@ -102,6 +99,7 @@ CHAR_INFO ConsoleCell(const Cell& cell) {
 
 bool SameCell(const Cell& a, const Cell& b) { return a.Character == b.Character && a.Attribute == b.Attribute; }
 
+// The same cursor as the console shows it: size and visibility.
 bool SameCursor(const CONSOLE_CURSOR_INFO& a, const CONSOLE_CURSOR_INFO& b) {
   return a.dwSize == b.dwSize && (a.bVisible != FALSE) == (b.bVisible != FALSE);
 }
@@ -146,6 +144,7 @@ const WaveCalls* LoadWaveCalls() {
 
 }  // namespace
 
+// Key presses only; a character where the console gives one, else the key's meaning by its code.
 RecordKey KeyOfRecord(const INPUT_RECORD& record) {
   RecordKey none;
   if (record.EventType != KEY_EVENT) return none;
@@ -177,6 +176,7 @@ RecordKey KeyOfRecord(const INPUT_RECORD& record) {
   return ExtendedKey(repeat);
 }
 
+// The share of the cell that the scan lines cover, and bit 5 of the first line as the PC's hiding.
 CONSOLE_CURSOR_INFO CursorInfoOfShape(std::uint8_t start, std::uint8_t end) {
   CONSOLE_CURSOR_INFO info{};
   info.bVisible = (start & 0x20) == 0;
@@ -188,6 +188,7 @@ CONSOLE_CURSOR_INFO CursorInfoOfShape(std::uint8_t start, std::uint8_t end) {
   return info;
 }
 
+// A cursor of the same share of an 8-line cell, from its bottom line up, as a CGA draws it.
 void ShapeOfCursorInfo(const CONSOLE_CURSOR_INFO& info, std::uint8_t& start, std::uint8_t& end) {
   const int lines = std::clamp((static_cast<int>(info.dwSize) * 8 + 50) / 100, 1, 8);
   start = static_cast<std::uint8_t>(8 - lines);
@@ -214,8 +215,11 @@ ConsoleDevice::ConsoleDevice(HANDLE input, HANDLE output, ConsoleOptions options
 // A run that never reached Finish still gives the console back.
 ConsoleDevice::~ConsoleDevice() { Exit(); }
 
-// The model takes the cells of the window's top-left 80 x 25 (what the window shows of it) and
-// the cursor; a console that cannot give its cells back gets an alternate buffer to draw on.
+// The model takes the 80 x 25 cells from the top-left of the console window (those the window
+// shows, and those of the buffer below and right of it where the window is smaller) and the
+// cursor; a console that cannot give its cells back gets an alternate buffer to draw on. The
+// cells stay at that place in the buffer for the whole run: a window scrolled meanwhile shows the
+// operator's history untouched.
 void ConsoleDevice::LoadScreen(Screen& screen) {
   ShapeOfCursorInfo(FoundCursor, LoadedShapeStart, LoadedShapeEnd);
   screen.ShapeStart = LoadedShapeStart;
@@ -224,23 +228,21 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
   bool read = false;
   if (!Options.ForceAlternate && GetConsoleScreenBufferInfo(Output, &info)) {
     FoundCursorAt = info.dwCursorPosition;
-    Window = info.srWindow;
-    BufferSize = info.dwSize;
-    const int columns = std::min(Columns, Window.Right - Window.Left + 1);
-    const int rows = std::min(Rows, Window.Bottom - Window.Top + 1);
+    PlaceRegion(info, COORD{info.srWindow.Left, info.srWindow.Top});
     std::array<CHAR_INFO, Columns * Rows> cells{};
-    SMALL_RECT region{Window.Left, Window.Top, static_cast<SHORT>(Window.Left + columns - 1),
-                      static_cast<SHORT>(Window.Top + rows - 1)};
-    read = columns > 0 && rows > 0 &&
-           ReadConsoleOutputW(Output, cells.data(), COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)},
-                              COORD{0, 0}, &region) &&
-           region.Right - region.Left + 1 == columns && region.Bottom - region.Top + 1 == rows;
+    SMALL_RECT region{Anchor.X, Anchor.Y, static_cast<SHORT>(Anchor.X + RegionColumns - 1),
+                      static_cast<SHORT>(Anchor.Y + RegionRows - 1)};
+    read = RegionColumns > 0 && RegionRows > 0 &&
+           ReadConsoleOutputW(Output, cells.data(),
+                              COORD{static_cast<SHORT>(RegionColumns), static_cast<SHORT>(RegionRows)}, COORD{0, 0},
+                              &region) &&
+           region.Right - region.Left + 1 == RegionColumns && region.Bottom - region.Top + 1 == RegionRows;
     if (read) {
-      LoadedColumns = columns;
-      LoadedRows = rows;
-      for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-          const CHAR_INFO& found = cells[static_cast<std::size_t>(r * columns + c)];
+      LoadedColumns = RegionColumns;
+      LoadedRows = RegionRows;
+      for (int r = 0; r < RegionRows; ++r) {
+        for (int c = 0; c < RegionColumns; ++c) {
+          const CHAR_INFO& found = cells[static_cast<std::size_t>(r * RegionColumns + c)];
           std::uint8_t byte = '?';
           Cp437Byte(static_cast<char32_t>(found.Char.UnicodeChar), byte);
           Found[r][c] = found;
@@ -248,13 +250,11 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
           screen.Cells[r][c] = Loaded[r][c];
         }
       }
-      const int column = FoundCursorAt.X - Window.Left + 1;
-      const int row = FoundCursorAt.Y - Window.Top + 1;
-      CursorWasInside = column >= 1 && column <= columns && row >= 1 && row <= rows;
+      const int column = FoundCursorAt.X - Anchor.X + 1;
+      const int row = FoundCursorAt.Y - Anchor.Y + 1;
+      CursorWasInside = column >= 1 && column <= RegionColumns && row >= 1 && row <= RegionRows;
       screen.CursorColumn = std::clamp(column, 1, Columns);
       screen.CursorRow = std::clamp(row, 1, Rows);
-      VisibleColumns = columns;
-      VisibleRows = rows;
       for (int r = 0; r < Rows; ++r) Shown[r] = screen.Cells[r];
       ShownValid = true;
       ShownCursorColumn = CursorWasInside ? column : 0;
@@ -264,11 +264,21 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
     }
   }
   if (!read) UseAlternateBuffer();
-  WatchWindow(Target);
+  WatchBuffer(Target);
 }
 
-// Frames go to a buffer of their own, the size of the window, shown in place of the operator's
-// until the run is over; the operator's buffer is left as it is.
+// Where the model's cells go in a buffer of `info`'s size: from `anchor`, as many of the 80 x 25
+// as the buffer holds.
+void ConsoleDevice::PlaceRegion(const CONSOLE_SCREEN_BUFFER_INFO& info, COORD anchor) {
+  BufferSize = info.dwSize;
+  Anchor = anchor;
+  RegionColumns = std::clamp(BufferSize.X - Anchor.X, 0, Columns);
+  RegionRows = std::clamp(BufferSize.Y - Anchor.Y, 0, Rows);
+}
+
+// Frames go to a buffer of their own, shown in place of the operator's until the run is over;
+// the operator's buffer is left as it is. It is the window's size, and at least 80 x 25, so that
+// a window that grows later shows more of the frame.
 void ConsoleDevice::UseAlternateBuffer() {
   Alternate = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         CONSOLE_TEXTMODE_BUFFER, nullptr);
@@ -278,31 +288,28 @@ void ConsoleDevice::UseAlternateBuffer() {
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(Output, &info)) {
-    const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
-    const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    const SHORT width = static_cast<SHORT>(std::max(info.srWindow.Right - info.srWindow.Left + 1, Columns));
+    const SHORT height = static_cast<SHORT>(std::max(info.srWindow.Bottom - info.srWindow.Top + 1, Rows));
     SetConsoleScreenBufferSize(Alternate, COORD{width, height});
   }
   SetConsoleActiveScreenBuffer(Alternate);
   Target = Alternate;
+  if (GetConsoleScreenBufferInfo(Target, &info)) PlaceRegion(info, COORD{0, 0});
   ShownValid = false;
   ShownCursorValid = false;
 }
 
-// Looks at the window frames go to; a moved or resized window (or buffer) has everything drawn
-// anew. False when the console does not answer.
+// Looks at the buffer frames go to. A buffer that changed its size (a console that wraps its
+// lines anew when the window is resized, a terminal's pseudo-console) has moved its cells: the
+// model goes to the window's top-left once more, all of it. False when the console does not answer.
 bool ConsoleDevice::ReadGeometry() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(Target, &info)) return false;
-  const SMALL_RECT& w = info.srWindow;
-  if (w.Left != Window.Left || w.Top != Window.Top || w.Right != Window.Right || w.Bottom != Window.Bottom ||
-      info.dwSize.X != BufferSize.X || info.dwSize.Y != BufferSize.Y) {
+  if (info.dwSize.X != BufferSize.X || info.dwSize.Y != BufferSize.Y) {
+    PlaceRegion(info, OnAlternateBuffer() ? COORD{0, 0} : COORD{info.srWindow.Left, info.srWindow.Top});
     ShownValid = false;
     ShownCursorColumn = 0;
   }
-  Window = w;
-  BufferSize = info.dwSize;
-  VisibleColumns = std::clamp(Window.Right - Window.Left + 1, 0, Columns);
-  VisibleRows = std::clamp(Window.Bottom - Window.Top + 1, 0, Rows);
   return true;
 }
 
@@ -327,21 +334,21 @@ CHAR_INFO ConsoleDevice::CellOf(const Screen& screen, int row, int column) const
 void ConsoleDevice::WriteCells(const Screen& screen, bool all) {
   bool written = true;
   std::array<CHAR_INFO, Columns> run{};
-  for (int r = 0; r < VisibleRows; ++r) {
+  for (int r = 0; r < RegionRows; ++r) {
     int c = 0;
-    while (c < VisibleColumns) {
+    while (c < RegionColumns) {
       if (!all && SameCell(screen.Cells[r][c], Shown[r][c])) {
         ++c;
         continue;
       }
       // A run from c: it goes on over gaps of unchanged cells up to MergeGapCells long.
       int last = c;
-      for (int next = c + 1; next < VisibleColumns && next - last <= MergeGapCells; ++next) {
+      for (int next = c + 1; next < RegionColumns && next - last <= MergeGapCells; ++next) {
         if (all || !SameCell(screen.Cells[r][next], Shown[r][next])) last = next;
       }
       for (int i = c; i <= last; ++i) run[static_cast<std::size_t>(i - c)] = CellOf(screen, r, i);
-      SMALL_RECT region{static_cast<SHORT>(Window.Left + c), static_cast<SHORT>(Window.Top + r),
-                        static_cast<SHORT>(Window.Left + last), static_cast<SHORT>(Window.Top + r)};
+      SMALL_RECT region{static_cast<SHORT>(Anchor.X + c), static_cast<SHORT>(Anchor.Y + r),
+                        static_cast<SHORT>(Anchor.X + last), static_cast<SHORT>(Anchor.Y + r)};
       ++Writes;
       if (WriteConsoleOutputW(Target, run.data(), COORD{static_cast<SHORT>(last - c + 1), 1}, COORD{0, 0}, &region)) {
         for (int i = c; i <= last; ++i) Shown[r][i] = screen.Cells[r][i];
@@ -354,14 +361,15 @@ void ConsoleDevice::WriteCells(const Screen& screen, bool all) {
   if (all && written) ShownValid = true;
 }
 
-// Puts the console's cursor where the model has it, within what the window shows, with the size
-// and visibility of the model's shape (the operator's own while the shape is the one loaded).
+// Puts the console's cursor where the model has it, within the cells the model covers, with the
+// size and visibility of the model's shape (the operator's own while the shape is the one loaded).
+// A window that does not show that cell is scrolled by the console to show it.
 void ConsoleDevice::WriteCursor(const Screen& screen, bool always) {
-  if (VisibleColumns > 0 && VisibleRows > 0) {
-    const int column = std::min(screen.CursorColumn, VisibleColumns);
-    const int row = std::min(screen.CursorRow, VisibleRows);
+  if (RegionColumns > 0 && RegionRows > 0) {
+    const int column = std::min(screen.CursorColumn, RegionColumns);
+    const int row = std::min(screen.CursorRow, RegionRows);
     if (always || column != ShownCursorColumn || row != ShownCursorRow) {
-      const COORD at{static_cast<SHORT>(Window.Left + column - 1), static_cast<SHORT>(Window.Top + row - 1)};
+      const COORD at{static_cast<SHORT>(Anchor.X + column - 1), static_cast<SHORT>(Anchor.Y + row - 1)};
       if (SetConsoleCursorPosition(Target, at)) {
         ShownCursorColumn = column;
         ShownCursorRow = row;
@@ -380,8 +388,8 @@ void ConsoleDevice::WriteCursor(const Screen& screen, bool always) {
   }
 }
 
-// Blocks for a key. A control event, a changed window size, or a window moved meanwhile wake the
-// wait without one, and the console looks at it and hands over a frame.
+// Blocks for a key. A control event or a change of the buffer's size wakes the wait without one,
+// and the console looks at it and hands over a frame.
 Key ConsoleDevice::ReadKey() {
   if (RepeatsLeft > 0) {
     --RepeatsLeft;
@@ -389,17 +397,8 @@ Key ConsoleDevice::ReadKey() {
   }
   for (;;) {
     HANDLE waits[2] = {WakeEvent(), Input};
-    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, KeyWaitMs);
+    const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
     if (woke == WAIT_OBJECT_0) return Key{KeyKind::None, 0};
-    if (woke == WAIT_TIMEOUT) {
-      CONSOLE_SCREEN_BUFFER_INFO info;
-      if (GetConsoleScreenBufferInfo(Target, &info) &&
-          (info.srWindow.Left != Window.Left || info.srWindow.Top != Window.Top ||
-           info.srWindow.Right != Window.Right || info.srWindow.Bottom != Window.Bottom)) {
-        return Key{KeyKind::None, 0};
-      }
-      continue;
-    }
     if (woke != WAIT_OBJECT_0 + 1) return Key{KeyKind::EndOfInput, 0};
     INPUT_RECORD record;
     DWORD got = 0;
@@ -527,8 +526,9 @@ void ConsoleDevice::WriteTrailing(std::string_view trailing) {
 
 // The last frame stays after a normal end or Ctrl-Break (with "^C", as on a PC), as the model
 // has it; after a stop the operator's screen comes back as found. An operator's cursor beyond the
-// cells the model covers gets the screen as found and the farewell below that cursor, as on the
-// alternate buffer, whose run leaves the operator's buffer as it was, with the farewell or "^C".
+// cells the model covers (a taller window) gets the screen as found and the farewell below that
+// cursor, as on the alternate buffer, whose run leaves the operator's buffer as it was, with the
+// farewell or "^C".
 void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
   if (Finished) return;
   StopTone();
@@ -570,10 +570,11 @@ void ConsoleDevice::Exit() {
     SetConsoleMode(Input, FoundInputMode);
     SetConsoleMode(Output, FoundOutputMode);
   }
-  WatchWindow(INVALID_HANDLE_VALUE);
+  WatchBuffer(INVALID_HANDLE_VALUE);
   CrashArmed.store(false);
 }
 
+// A console only where both standard handles are one: a pipe on either side is the stream's.
 std::unique_ptr<Device> OpenConsoleDevice() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,5 +1,6 @@
-// The Windows console device: the operator's real screen cell for cell in the top-left 80 x 25 of
-// the console window, keys from the console's input records, the tone through the sound device.
+// The Windows console device: the operator's real screen cell for cell in the 80 x 25 from the
+// top-left of the console window, keys from the console's input records, the tone through the
+// sound device.
 #pragma once
 
 #include <windows.h>
@@ -58,6 +59,7 @@ class ConsoleDevice : public Device {
 
  private:
   bool ReadGeometry();
+  void PlaceRegion(const CONSOLE_SCREEN_BUFFER_INFO& info, COORD anchor);
   void UseAlternateBuffer();
   void WriteCells(const Screen& screen, bool all);
   void WriteCursor(const Screen& screen, bool always);
@@ -81,10 +83,11 @@ class ConsoleDevice : public Device {
   COORD FoundCursorAt{};     // in the buffer
   bool CursorWasInside = false;  // the cursor stood within the cells the model covers
 
-  // The window that frames are drawn into, and how much of the model it shows.
-  SMALL_RECT Window{};
+  // Where the model's cells are in the buffer that frames go to: from the anchor (the window's
+  // top-left when the run began), as many of the 80 x 25 as the buffer holds.
   COORD BufferSize{};
-  int VisibleColumns = 0, VisibleRows = 0;
+  COORD Anchor{};
+  int RegionColumns = 0, RegionRows = 0;
 
   // The operator's cells as read (whole, with every attribute bit and the character itself),
   // the model's cells they became, and whether each was read: a model cell that is still what it

@@ -158,6 +158,7 @@ const FileCalls WindowsFileCalls = {CreateFileW, ::ReadFile, ::WriteFile, ::Flus
                                     ::CloseHandle, ReplaceFileW, MoveFileExW, DeleteFileW};
 FileCalls Files = WindowsFileCalls;
 
+// The exact name first; among names that match otherwise, the smallest, as on POSIX.
 std::wstring FindScoreFile() {
   const std::wstring exact = Wide(ScoreFileName);
   std::wstring found;
@@ -178,6 +179,7 @@ std::wstring FindScoreFile() {
   return found.empty() ? exact : found;
 }
 
+// FormatMessageW's text in the PC's glyphs; the number where the system has no text for it.
 void ReasonFromError(FailureReason& reason, DWORD error) {
   std::array<wchar_t, 256> words{};
   DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -197,6 +199,7 @@ void ReasonFromError(FailureReason& reason, DWORD error) {
   SetReason(reason, text);
 }
 
+// Nothing under the name is the cannot-open case; anything else that cannot be read says why.
 OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason) {
   const std::wstring name = FindScoreFile();
   const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -231,6 +234,7 @@ OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, Failu
 
 ReadSource FileSource(ScoreFileReader& reader) { return ReadSource{ReadFileAt, &reader}; }
 
+// Every refusal comes before the old file changes; the replace itself is the system's one step.
 ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content) {
   // A read-only file is refused as the game's own writes would be; the replace would clear it.
   const DWORD attributes = GetFileAttributesW(place.Path.c_str());
@@ -294,6 +298,7 @@ windows::ScoreFileReader Reader;
 
 }  // namespace
 
+// A new reading pass: whatever the last one left open is closed first.
 OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
   FailureReason ignored;
   CloseScoreFile(ignored);
@@ -304,6 +309,7 @@ OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
   return status;
 }
 
+// The handle closed; a read that failed on the way is told now, with its reason.
 bool CloseScoreFile(FailureReason& reason) {
   if (Reader.File != INVALID_HANDLE_VALUE) windows::Files.CloseHandle(Reader.File);
   Reader.File = INVALID_HANDLE_VALUE;
@@ -312,6 +318,7 @@ bool CloseScoreFile(FailureReason& reason) {
   return false;
 }
 
+// The file the last reading pass opened.
 ReplaceStatus ReplaceScoreFile(std::string_view content) { return windows::ReplaceScoreFileAt(Place, content); }
 
 }  // namespace scorefile

@@ -16,6 +16,7 @@ windows::HandleStream StandardStreams;
 
 }  // namespace
 
+// The console where standard input and output are one; pipes and files get the stream device.
 std::unique_ptr<Device> OpenDevice() {
   windows::InstallWindowsPlatform();
   if (auto device = windows::OpenConsoleDevice()) return device;

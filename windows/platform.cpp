@@ -21,36 +21,19 @@ HANDLE Wake = nullptr;           // set at every control event
 bool Installed = false;
 
 HANDLE Watched = INVALID_HANDLE_VALUE;  // the console screen buffer a frame goes to
-SMALL_RECT LastWindow{};                // its window at the last look
-COORD LastSize{};                       // its buffer size at the last look
+COORD LastSize{};                       // its size at the last look
 
 long long LastHundredth = -1;  // the hundredth of a second (since 1601, UTC) of the previous read
 HANDLE Timer = nullptr;        // the timer that MonotonicSleep waits on
 
-// Runs on a thread of its own that the system starts for each event. Ctrl-C and Ctrl-Break are
-// the PC's Ctrl-Break; the others end the run. The process ends as soon as this returns from a
-// closing, logoff or shutdown event, so it holds on: the main thread finishes the run (console
-// given back, score file old or new) and exits, which ends this thread too; the system's own
-// time-out ends it otherwise.
+// Runs on a thread of its own that the system starts for each event. The process ends as soon as
+// this returns from a closing, logoff or shutdown event, so it holds on: the main thread finishes
+// the run (console given back, score file old or new) and exits, which ends this thread too; the
+// system's own time-out ends it otherwise.
 BOOL WINAPI OnControlEvent(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      Interrupts.fetch_add(1);
-      SetEvent(Wake);
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: {
-      int none = 0;
-      Stop.compare_exchange_strong(none, event == CTRL_CLOSE_EVENT ? StopOnClose : StopOnLogoff);
-      SetEvent(Wake);
-      Sleep(INFINITE);
-      return TRUE;
-    }
-    default:
-      return FALSE;
-  }
+  if (!NoteControlEvent(event)) return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  Sleep(INFINITE);
+  return TRUE;
 }
 
 // The hundredth of a second that a UTC file time falls in.
@@ -69,6 +52,7 @@ void ReadNow(FILETIME& utc, SYSTEMTIME& local) {
 
 }  // namespace
 
+// One handler for the whole process, and the event it sets.
 void InstallControlHandler() {
   if (Installed) return;
   Installed = true;
@@ -76,6 +60,28 @@ void InstallControlHandler() {
   SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
+// Ctrl-C and Ctrl-Break are the PC's Ctrl-Break; the others end the run, the first one counting.
+bool NoteControlEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      Interrupts.fetch_add(1);
+      SetEvent(Wake);
+      return false;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      int none = 0;
+      Stop.compare_exchange_strong(none, event == CTRL_CLOSE_EVENT ? StopOnClose : StopOnLogoff);
+      SetEvent(Wake);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// One event taken at a time, even when the handler counts another meanwhile.
 bool TakeInterrupt() {
   int pending = Interrupts.load();
   while (pending > 0) {
@@ -88,24 +94,19 @@ int PendingStop() { return Stop.load(); }
 
 HANDLE WakeEvent() { return Wake; }
 
-void WatchWindow(HANDLE output) {
+// The size the buffer has now is the one frames were last drawn for.
+void WatchBuffer(HANDLE output) {
   Watched = output;
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info)) {
-    LastWindow = info.srWindow;
-    LastSize = info.dwSize;
-  }
+  if (output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info)) LastSize = info.dwSize;
 }
 
-// One look at the watched buffer: its window moved or changed size, or the buffer did.
-bool WindowChanged() {
+// One look at the watched buffer's size.
+bool BufferResized() {
   if (Watched == INVALID_HANDLE_VALUE) return false;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(Watched, &info)) return false;
-  const SMALL_RECT& w = info.srWindow;
-  const bool changed = w.Left != LastWindow.Left || w.Top != LastWindow.Top || w.Right != LastWindow.Right ||
-                       w.Bottom != LastWindow.Bottom || info.dwSize.X != LastSize.X || info.dwSize.Y != LastSize.Y;
-  LastWindow = w;
+  const bool changed = info.dwSize.X != LastSize.X || info.dwSize.Y != LastSize.Y;
   LastSize = info.dwSize;
   return changed;
 }
@@ -127,6 +128,7 @@ ClockTime RealClock() {
                    static_cast<std::uint8_t>(local.wMilliseconds / 10)};
 }
 
+// The local date; the weekday as DOS counts it, from Sunday.
 CalendarDate RealDate() {
   SYSTEMTIME local;
   GetLocalTime(&local);
@@ -134,6 +136,7 @@ CalendarDate RealDate() {
                       static_cast<std::uint8_t>(local.wDayOfWeek)};
 }
 
+// The performance counter in nanoseconds.
 long long MonotonicNow() {
   LARGE_INTEGER count, frequency;
   QueryPerformanceCounter(&count);
@@ -160,12 +163,14 @@ void MonotonicSleep(long long nanoseconds) {
   Sleep(static_cast<DWORD>((nanoseconds + 999999) / 1000000));
 }
 
+// The seam filled in once, before the device opens.
 void InstallWindowsPlatform() {
   InstallControlHandler();
   Platform = PlatformCalls{RealClock,     RealDate,     PendingStop,   TakeInterrupt,
-                           WindowChanged, MonotonicNow, MonotonicSleep};
+                           BufferResized, MonotonicNow, MonotonicSleep};
 }
 
+// Every event forgotten, as at the start of a process.
 void ResetForTest() {
   Interrupts.store(0);
   Stop.store(0);

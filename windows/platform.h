@@ -15,6 +15,11 @@ inline constexpr int StopOnLogoff = 15;
 
 // Installs the control handler once; later calls do nothing.
 void InstallControlHandler();
+// What the control handler does with `event` before anything else: a Ctrl-C or Ctrl-Break is
+// counted, a closing window, logoff or shutdown makes its stop pending; either sets WakeEvent.
+// True for the events after which the system ends the process, which the handler then holds
+// until the run has ended.
+bool NoteControlEvent(DWORD event);
 // True once for each Ctrl-C or Ctrl-Break event since the last call.
 bool TakeInterrupt();
 // The stop number of the first closing, logoff or shutdown event, or 0. Not consumed.
@@ -23,10 +28,10 @@ int PendingStop();
 // a pipe waits on it too, so that the console acts on the event at once.
 HANDLE WakeEvent();
 
-// The console window that a frame is drawn into; FrameWanted tells when it was moved or resized
-// since the last call. INVALID_HANDLE_VALUE (the start) stops watching.
-void WatchWindow(HANDLE output);
-bool WindowChanged();
+// The console screen buffer that frames go to; FrameWanted tells when its size changed since the
+// last call (the console moved its cells). INVALID_HANDLE_VALUE (the start) stops watching.
+void WatchBuffer(HANDLE output);
+bool BufferResized();
 
 // Local time of day. A read within the same hundredth of a second as the previous one first
 // sleeps to the next hundredth, so a wait that polls the clock sleeps instead of spinning.

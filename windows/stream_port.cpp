@@ -67,6 +67,7 @@ void AlertStream(void* context) {
 
 }  // namespace
 
+// The handles kept as they are; the reading thread starts at the first read.
 StreamPort HandleStreamPort(HandleStream& stream, HANDLE input, HANDLE output, HANDLE error) {
   DWORD mode = 0;
   stream.Input = input;

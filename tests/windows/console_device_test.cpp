@@ -42,6 +42,7 @@ CHAR_INFO OperatorCell(int x, int y, int top) {
   return Info(static_cast<wchar_t>(L'A' + (x + y) % 26), 0x07);
 }
 
+// The same character and the same attribute word, all its bits.
 bool SameInfo(const CHAR_INFO& a, const CHAR_INFO& b) {
   return a.Char.UnicodeChar == b.Char.UnicodeChar && a.Attributes == b.Attributes;
 }
@@ -61,6 +62,7 @@ std::wstring TextAt(HANDLE buffer, int x, int y, int length) {
   return text;
 }
 
+// Where the console's cursor stands in `buffer`.
 COORD CursorOf(HANDLE buffer) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   GetConsoleScreenBufferInfo(buffer, &info);
@@ -163,6 +165,7 @@ class ConsoleDeviceTest : public ::testing::Test {
   int Top = 0, Left = 0;
 };
 
+// The model's cells are the window's top-left ones, not the buffer's, and so is the cursor.
 TEST_F(ConsoleDeviceTest, TheModelTakesTheWindowsTopLeftCellsAndCursor) {
   PlaceWindow(0, 7, 100, 30);  // the window shows rows 7 to 36 of the buffer
   SetConsoleCursorPosition(Output, COORD{4, 9});
@@ -188,6 +191,7 @@ TEST_F(ConsoleDeviceTest, TheModelTakesTheWindowsTopLeftCellsAndCursor) {
   EXPECT_EQ(screen.ShapeEnd, end);
 }
 
+// What the console is shown of a frame: only the changed runs, as the PC's glyphs and attribute bytes.
 TEST_F(ConsoleDeviceTest, FramesWriteOnlyTheChangedRunsInThePCsGlyphsAndColours) {
   ConsoleDevice device(Input, Output);
   Screen screen;
@@ -213,6 +217,7 @@ TEST_F(ConsoleDeviceTest, FramesWriteOnlyTheChangedRunsInThePCsGlyphsAndColours)
   EXPECT_TRUE(SameInfo(CellAt(Output, 2, 1), OperatorCell(2, 1, 0)));
 }
 
+// The model's cursor and shape on the console: place, size and visibility.
 TEST_F(ConsoleDeviceTest, CursorPlaceSizeAndVisibility) {
   ConsoleDevice device(Input, Output);
   Screen screen;
@@ -242,6 +247,7 @@ TEST_F(ConsoleDeviceTest, CursorPlaceSizeAndVisibility) {
   }
 }
 
+// Shapes of CGA and VGA cells as console cursor sizes, and back within a line's share.
 TEST(CursorShape, ShapesAndCursorSizes) {
   const struct {
     std::uint8_t Start, End;
@@ -265,14 +271,34 @@ TEST(CursorShape, ShapesAndCursorSizes) {
   }
 }
 
-// A window smaller than 80 x 25 shows what fits and nothing is written beyond it; grown, it
-// gets the whole model at once.
-TEST_F(ConsoleDeviceTest, SmallWindowShowsWhatFitsAndAGrownOneGetsItAll) {
+// A window smaller than 80 x 25 over a larger buffer (the classic console): the model's cells are
+// all in the buffer, those the window does not show included, and the window shows what fits.
+TEST_F(ConsoleDeviceTest, SmallWindowShowsWhatFitsOfTheCellsInTheBuffer) {
   PlaceWindow(0, 0, 60, 20);
   ConsoleDevice device(Input, Output);
   Screen screen;
   device.LoadScreen(screen);
-  EXPECT_EQ(screen.Cells[0][70].Character, ' ') << "cells the window does not show are blank in the model";
+  EXPECT_EQ(screen.Cells[0][70].Character, 'A' + 70 % 26) << "the operator's cell beyond the window";
+  EXPECT_EQ(screen.Cells[22][5].Character, 'A' + 27 % 26);
+  screen.Cells[0][70] = Cell{'#', 0x4E};
+  screen.Cells[22][5] = Cell{'#', 0x4E};
+  device.Draw(screen);
+  EXPECT_EQ(device.CellWrites(), 2);
+  EXPECT_TRUE(SameInfo(CellAt(Output, 70, 0), Info(L'#', 0x4E)));
+  EXPECT_TRUE(SameInfo(CellAt(Output, 5, 22), Info(L'#', 0x4E)));
+  EXPECT_TRUE(SameInfo(CellAt(Output, 80, 0), OperatorCell(80, 0, 0))) << "nothing beyond the 80 x 25";
+  EXPECT_TRUE(SameInfo(CellAt(Output, 0, 25), OperatorCell(0, 25, 0)));
+}
+
+// A buffer smaller than 80 x 25 (a terminal's pseudo-console, whose buffer is its window): the
+// model shows what fits and nothing is written beyond; a buffer that grows gets the whole model.
+TEST_F(ConsoleDeviceTest, SmallBufferShowsWhatFitsAndAGrownOneGetsItAll) {
+  SetWindow(0, 0, 60, 20);
+  ASSERT_TRUE(SetConsoleScreenBufferSize(Output, COORD{60, 20}));
+  ConsoleDevice device(Input, Output);
+  Screen screen;
+  device.LoadScreen(screen);
+  EXPECT_EQ(screen.Cells[0][70].Character, ' ') << "cells the buffer does not have are blank in the model";
   screen.Cells[0][70] = Cell{'#', 0x4E};
   screen.Cells[22][5] = Cell{'#', 0x4E};
   screen.Cells[5][5] = Cell{'#', 0x4E};
@@ -280,11 +306,11 @@ TEST_F(ConsoleDeviceTest, SmallWindowShowsWhatFitsAndAGrownOneGetsItAll) {
   screen.CursorRow = 22;
   device.Draw(screen);
   EXPECT_EQ(device.CellWrites(), 1);
-  EXPECT_TRUE(SameInfo(CellAt(Output, 70, 0), OperatorCell(70, 0, 0)));
   EXPECT_TRUE(SameInfo(CellAt(Output, 5, 5), Info(L'#', 0x4E)));
   EXPECT_EQ(CursorOf(Output).X, 59);
   EXPECT_EQ(CursorOf(Output).Y, 19);
 
+  ASSERT_TRUE(SetConsoleScreenBufferSize(Output, COORD{100, 30}));
   SetWindow(0, 0, 100, 30);
   device.Draw(screen);
   EXPECT_GE(device.CellWrites(), 1 + 25) << "every row of the model written";
@@ -294,20 +320,25 @@ TEST_F(ConsoleDeviceTest, SmallWindowShowsWhatFitsAndAGrownOneGetsItAll) {
   EXPECT_EQ(CursorOf(Output).Y, 21);
 }
 
-// The window scrolled to other rows of the buffer: the model is drawn anew at its top-left.
-TEST_F(ConsoleDeviceTest, AMovedWindowGetsTheModelDrawnAnew) {
+// The operator scrolls the window to look at their history while the program runs: the model's
+// cells stay where they are, and the history is not written over.
+TEST_F(ConsoleDeviceTest, AScrolledWindowLeavesTheHistoryAlone) {
   ConsoleDevice device(Input, Output);
   Screen screen;
   device.LoadScreen(screen);
   screen.Cells[0][0] = Cell{'#', 0x4E};
   device.Draw(screen);
   SetWindow(0, 40, 100, 30);
+  screen.Cells[1][0] = Cell{'#', 0x4E};
   device.Draw(screen);
-  EXPECT_TRUE(SameInfo(CellAt(Output, 0, 40), Info(L'#', 0x4E)));
-  EXPECT_TRUE(SameInfo(CellAt(Output, 1, 40), Info(static_cast<wchar_t>(L'A' + 1), 0x07))) << "the model's, row 1";
-  EXPECT_TRUE(SameInfo(CellAt(Output, 79, 64), Info(static_cast<wchar_t>(L'A' + (79 + 24) % 26), 0x07)));
+  EXPECT_EQ(device.CellWrites(), 2) << "the change alone";
+  EXPECT_TRUE(SameInfo(CellAt(Output, 0, 1), Info(L'#', 0x4E)));
+  for (int y = 40; y < 70; ++y) {
+    EXPECT_TRUE(SameInfo(CellAt(Output, 0, y), OperatorCell(0, y, 0))) << "row " << y;
+  }
 }
 
+// Each kind of input record and what the console makes of it.
 TEST(KeyOfRecord, WhatEachRecordMeans) {
   const DWORD ctrl = LEFT_CTRL_PRESSED, alt = LEFT_ALT_PRESSED, altGr = RIGHT_ALT_PRESSED | LEFT_CTRL_PRESSED;
   auto byte = [](std::uint8_t b) { return Key{KeyKind::Byte, b}; };
@@ -361,6 +392,7 @@ TEST(KeyOfRecord, WhatEachRecordMeans) {
   for (const INPUT_RECORD& other : {focus, mouse, menu}) EXPECT_FALSE(KeyOfRecord(other).IsKey);
 }
 
+// Keys through the console itself: repeats, events in between, a resize, keys without a character.
 TEST_F(ConsoleDeviceTest, KeysComeFromTheInputRecordsRawly) {
   ConsoleDevice device(Input, Output);
   EXPECT_EQ(InputMode() & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u)
@@ -385,6 +417,7 @@ TEST_F(ConsoleDeviceTest, KeysComeFromTheInputRecordsRawly) {
   }
 }
 
+// Keys typed ahead stay for the line editor unless a Ctrl-C is among them.
 TEST_F(ConsoleDeviceTest, ACtrlCTypedAheadIsTakenWithEveryKeyTypedAhead) {
   ConsoleDevice device(Input, Output);
   Type({KeyRecord('A', L'a'), KeyRecord('B', L'b')});

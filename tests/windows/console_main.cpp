@@ -46,6 +46,7 @@ int RunInOwnConsole() {
 
 }  // namespace
 
+// The tests themselves run in the process that has a console.
 int main(int argc, char** argv) {
   if (!HasConsole()) return RunInOwnConsole();
   ::testing::InitGoogleTest(&argc, argv);

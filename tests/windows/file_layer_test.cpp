@@ -52,11 +52,13 @@ std::string NewScores() {
   return s;
 }
 
+// Writes `bytes` as the whole file.
 void PutFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The whole file.
 std::string GetFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -102,6 +104,7 @@ HANDLE WINAPI CountedCreate(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_
   }
   return CreateFileW(path, access, share, security, how, flags, from);
 }
+// The reads of the reading pass.
 BOOL WINAPI CountedRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED at) {
   if (Fails("ReadFile")) {
     SetLastError(ERROR_IO_DEVICE);
@@ -109,6 +112,7 @@ BOOL WINAPI CountedRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPO
   }
   return ReadFile(file, buffer, size, got, at);
 }
+// The writes of the temporary file.
 BOOL WINAPI CountedWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wrote, LPOVERLAPPED at) {
   if (Fails("WriteFile")) {
     SetLastError(ERROR_DISK_FULL);
@@ -116,6 +120,7 @@ BOOL WINAPI CountedWrite(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wrote,
   }
   return WriteFile(file, buffer, size, wrote, at);
 }
+// The flush of the temporary file, where a test may change the score file behind the run's back.
 BOOL WINAPI CountedFlush(HANDLE file) {
   if (Inject.BeforeFlush != nullptr) {
     Inject.BeforeFlush();
@@ -150,6 +155,7 @@ BOOL WINAPI CountedReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup
   }
   return ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
 }
+// The move over the old file, where the replace does not apply.
 BOOL WINAPI CountedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (Fails("MoveFileEx") || Inject.MoveFails) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -157,6 +163,7 @@ BOOL WINAPI CountedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
   }
   return MoveFileExW(from, to, flags);
 }
+// The removal of the temporary file after a failure.
 BOOL WINAPI CountedDelete(LPCWSTR path) {
   if (Fails("DeleteFile")) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -223,6 +230,7 @@ class WindowsFileLayer : public ::testing::Test {
   console::TestDevice device;
 };
 
+// ENTER's conversion writes the new layout byte for byte and nothing else.
 TEST_F(WindowsFileLayer, ConvertsToTheSameBytesAsEverywhere) {
   PutFile("scoredat.tlv", OldScores());
   UpgradeScoreFile();
@@ -290,6 +298,7 @@ TEST_F(WindowsFileLayer, ReasonsAreTheSystemsWords) {
   EXPECT_EQ(View(unknown), "Error 805306367");
 }
 
+// A read-only file is not written, and stays read-only.
 TEST_F(WindowsFileLayer, ReadOnlyFileIsKeptAndTold) {
   PutFile("scoredat.tlv", OldScores());
   ASSERT_TRUE(SetFileAttributesW(L"scoredat.tlv", FILE_ATTRIBUTE_READONLY));

@@ -49,6 +49,7 @@ struct Pipes {
   }
 };
 
+// Replies through a pipe: CR, LF and CR LF end them; an input that ends first is no confirmation.
 TEST(WindowsStream, LinesEndAtCrLfOrCrLfAndAnUnendedLineIsNoConfirmation) {
   const struct {
     const char* Input;
@@ -70,6 +71,7 @@ TEST(WindowsStream, LinesEndAtCrLfOrCrLfAndAnUnendedLineIsNoConfirmation) {
   }
 }
 
+// Text goes out as written, control bytes and NUL included.
 TEST(WindowsStream, TextGoesOutByteForByte) {
   Pipes p;
   p.Feed("hi\r\n");
@@ -104,6 +106,34 @@ TEST(WindowsStream, AControlEventWakesABlockedRead) {
   EXPECT_EQ(port.Read(port.Context, bytes, sizeof bytes), 0) << "the end of the input";
 }
 
+// The control events as the handler notes them: Ctrl-C and Ctrl-Break are Ctrl-Break once each,
+// the first of a closing window, logoff or shutdown is the pending stop (129 or 143 as an exit
+// code), and each wakes a blocked wait. Wine's console sends none but Ctrl-C, and the system
+// ends the process after the others, so they are noted here as the handler would.
+TEST(WindowsControlEvents, EachEventIsNotedAndWakesTheWait) {
+  InstallControlHandler();
+  ResetForTest();
+  EXPECT_FALSE(NoteControlEvent(CTRL_C_EVENT));
+  EXPECT_FALSE(NoteControlEvent(CTRL_BREAK_EVENT));
+  EXPECT_EQ(WaitForSingleObject(WakeEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(TakeInterrupt());
+  EXPECT_TRUE(TakeInterrupt());
+  EXPECT_FALSE(TakeInterrupt());
+  EXPECT_EQ(PendingStop(), 0);
+
+  EXPECT_TRUE(NoteControlEvent(CTRL_CLOSE_EVENT));
+  EXPECT_EQ(WaitForSingleObject(WakeEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(NoteControlEvent(CTRL_SHUTDOWN_EVENT));
+  EXPECT_EQ(PendingStop(), StopOnClose) << "the first stop counts";
+  EXPECT_EQ(ExitCodeOf(RunEnd{EndKind::Signal, 0, PendingStop()}), 129);
+  EXPECT_EQ(PendingStop(), StopOnClose) << "not taken by looking";
+
+  ResetForTest();
+  EXPECT_TRUE(NoteControlEvent(CTRL_LOGOFF_EVENT));
+  EXPECT_EQ(ExitCodeOf(RunEnd{EndKind::Signal, 0, PendingStop()}), 143);
+  ResetForTest();
+}
+
 // Two reads of the clock never fall in the same hundredth: the second sleeps to the next one.
 TEST(WindowsClock, ReadsWithinOneHundredthSleepToTheNext) {
   for (int i = 0; i < 20; ++i) {
@@ -136,6 +166,7 @@ TEST(WindowsClock, WaitingForTheNextSecondSleeps) {
   EXPECT_LT(cpu * 50, wall) << "CPU " << cpu / 1000000 << " ms in " << wall / 1000000 << " ms";
 }
 
+// The pacing sleep lasts at least what was asked, and not much more.
 TEST(WindowsClock, MonotonicSleepSleepsTheSpanAsked) {
   for (long long span : {1000000LL, 20000000LL}) {
     const long long start = MonotonicNow();

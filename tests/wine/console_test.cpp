@@ -165,6 +165,7 @@ class WineConsole : public ::testing::Test {
   std::vector<std::string> Before;
 };
 
+// The prompt: the title bar on row 1, rows 2 to 14 in their colours, the cursor after "abort: ".
 TEST_F(WineConsole, PromptShowsTheInstructionsInTheirColours) {
   StartFromCmd();
   const auto cells = Pane.Styled();
@@ -200,6 +201,7 @@ TEST_F(WineConsole, PromptShowsTheInstructionsInTheirColours) {
   EXPECT_EQ(ExitCodeFromCmd(), 0);
 }
 
+// A reply aborts; the lines cmd showed come back with the empty line and the farewell below.
 TEST_F(WineConsole, ReplyAbortsAndGivesTheLinesBackWithTheFarewell) {
   StartFromCmd();
   Pane.Literal("no");
@@ -211,6 +213,7 @@ TEST_F(WineConsole, ReplyAbortsAndGivesTheLinesBackWithTheFarewell) {
   EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
 }
 
+// ENTER alone converts, and the lines come back the same way.
 TEST_F(WineConsole, EnterAloneConverts) {
   StartFromCmd();
   Pane.Keys("Enter");
@@ -219,6 +222,7 @@ TEST_F(WineConsole, EnterAloneConverts) {
   EXPECT_TRUE(IsConverted(Pane.ScoreFile())) << Pane.ScoreFile();
 }
 
+// Ctrl-C (wine sends it as a control event): 255, "^C" on the program's screen, the file as it was.
 TEST_F(WineConsole, CtrlCEndsWith255AndLeavesTheFile) {
   Pane.Start("printf 'line one\\nline two\\n'; " + Quote(TOLV_WINE_RUN) + " " + Quote(TOLV_UP_EXE) +
              "; echo $? > rc.tmp; mv rc.tmp rc.txt");

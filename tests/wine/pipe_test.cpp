@@ -87,6 +87,7 @@ class WinePipeRun : public ::testing::Test {
   std::string Seen;
 };
 
+// ENTER converts to the bytes the POSIX build writes, under the file's own name.
 TEST_F(WinePipeRun, EnterConvertsToTheExpectedBytes) {
   const std::string before = Today();
   EXPECT_EQ(Run("\r\n"), 0);
@@ -106,6 +107,7 @@ TEST_F(WinePipeRun, EnterConvertsToTheExpectedBytes) {
 // Any reply, and an input that ends before a line end, is no confirmation.
 class WinePipeAbort : public WinePipeRun, public ::testing::WithParamInterface<const char*> {};
 
+// Each of these inputs aborts, with exit code 0, and the file is as it was.
 TEST_P(WinePipeAbort, LeavesTheFileAsItWas) {
   EXPECT_EQ(Run(GetParam()), 0);
   EXPECT_EQ(ReadFile((Dir / "SCOREDAT.TLV").string()), OldScoreFile());
