@@ -188,10 +188,11 @@ class WindowsFileLayer : public ::testing::Test {
   void TearDown() override {
     Files = WindowsFileCalls;
     fs::current_path(Home);
-    for (const auto& entry : fs::recursive_directory_iterator(Dir)) {
-      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
     std::error_code ignored;
+    for (auto entry = fs::recursive_directory_iterator(Dir, ignored); entry != fs::recursive_directory_iterator();
+         entry.increment(ignored)) {
+      SetFileAttributesW(entry->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
     fs::remove_all(Dir, ignored);
   }
 
