@@ -1,5 +1,6 @@
-// Reading and writing the stream device's handles: a read that a control event can wake, and
-// writes that go out whole.
+// Reading and writing the stream device's handles: a read that a control event can wake, writes
+// that go out whole, and a console on the input kept from echoing and editing what the program
+// echoes and edits itself.
 #include "windows/stream_port.h"
 
 #include <algorithm>
@@ -65,16 +66,36 @@ void AlertStream(void* context) {
   if (s.ErrorIsConsole) WriteHandle(s.Error, "\a");
 }
 
+// A console on the input: each key comes as it is typed and shows once, as the program echoes
+// it. Ctrl-C stays the console's control event (processed input), Ctrl-Break for the run.
+void QuietConsole(HandleStream& s) {
+  if (!GetConsoleMode(s.Input, &s.FoundInputMode)) return;
+  if (!SetConsoleMode(s.Input, ENABLE_PROCESSED_INPUT)) return;
+  s.InputIsConsole = true;
+}
+
+// The console's input mode as found, and the keys typed past the reply thrown away, so that the
+// shell does not get them.
+void FinishStream(void* context) {
+  HandleStream& s = *static_cast<HandleStream*>(context);
+  if (!s.InputIsConsole) return;
+  SetConsoleMode(s.Input, s.FoundInputMode);
+  FlushConsoleInputBuffer(s.Input);
+  s.InputIsConsole = false;
+}
+
 }  // namespace
 
-// The handles kept as they are; the reading thread starts at the first read.
+// The handles kept as they are, a console on the input quieted; the reading thread starts at the
+// first read.
 StreamPort HandleStreamPort(HandleStream& stream, HANDLE input, HANDLE output, HANDLE error) {
   DWORD mode = 0;
   stream.Input = input;
   stream.Output = output;
   stream.Error = error;
   stream.ErrorIsConsole = error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode);
-  return StreamPort{&stream, ReadStream, WriteStream, AlertStream};
+  QuietConsole(stream);
+  return StreamPort{&stream, ReadStream, WriteStream, AlertStream, FinishStream};
 }
 
 }  // namespace console::windows

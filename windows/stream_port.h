@@ -1,4 +1,5 @@
-// The stream device's port on Windows handles: standard input and output as pipes or files.
+// The stream device's port on Windows handles: standard input and output as pipes or files, or a
+// console on one side of them.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,10 @@ struct HandleStream {
   HANDLE Output = INVALID_HANDLE_VALUE;
   HANDLE Error = INVALID_HANDLE_VALUE;
   bool ErrorIsConsole = false;  // the tone's bell goes there
+  // A console on the input (and a pipe or file on the output): its mode as found, given back at
+  // the end; meanwhile the console neither edits nor echoes the line, the program does.
+  bool InputIsConsole = false;
+  DWORD FoundInputMode = 0;
 
   HANDLE Reader = nullptr;  // the reading thread, started at the first read
   HANDLE Want = nullptr;    // set by the run: read once more

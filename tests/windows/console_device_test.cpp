@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/stream_device.h"
 #include "windows/console_device.h"
 #include "windows/platform.h"
+#include "windows/stream_port.h"
 
 namespace console::windows {
 namespace {
@@ -573,6 +575,35 @@ TEST_F(ConsoleDeviceTest, TheAlternateBufferLeavesTheOperatorsScreenAlone) {
       EXPECT_EQ(CursorOf(Output).Y, 4);
     }
   }
+}
+
+// A console on the input and a pipe on the output (tolv_up.exe > log.txt): the stream device, with
+// the console neither editing nor echoing the line; the program echoes it to the output. At the
+// end the console's mode is as found and the keys typed past the reply are gone.
+TEST_F(ConsoleDeviceTest, AConsoleOnTheInputOfTheStream) {
+  HANDLE outRead = nullptr, outWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 1 << 16));
+  {
+    HandleStream stream;
+    StreamDevice device(HandleStreamPort(stream, Input, outWrite, outWrite));
+    EXPECT_EQ(InputMode(), static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    Start(device);
+    Type({KeyRecord('N', L'n'), KeyRecord('O', L'o'), KeyRecord(VK_BACK, L'\b'), KeyRecord('K', L'k'),
+          KeyRecord(VK_RETURN, L'\r'), KeyRecord('X', L'x')});
+    EXPECT_EQ(ReadLine(), "nk");
+    End(RunEnd{});
+  }
+  EXPECT_EQ(InputMode(), OperatorInputMode);
+  DWORD waiting = 1;
+  GetNumberOfConsoleInputEvents(Input, &waiting);
+  EXPECT_EQ(waiting, 0u);
+  CloseHandle(outWrite);
+  std::string out;
+  char buffer[64];
+  DWORD got = 0;
+  while (ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) && got > 0) out.append(buffer, got);
+  CloseHandle(outRead);
+  EXPECT_EQ(out, "no\b \bk\r\n");
 }
 
 // Where no sound device answers (wine's test prefix has none), the tone is the console's bell.
