@@ -20,91 +20,29 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_screens.h"
+#include "tests/support/tmux_capture.h"
+
 #if !defined(TOLV_UP_PATH) || !defined(TOLV_LAUNCH_PATH)
 #error "TOLV_UP_PATH names the program under test, TOLV_LAUNCH_PATH the launcher"
 #endif
 
 namespace pane {
 
-// `text` quoted for sh.
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// Runs `command` with sh and returns what it printed.
-inline std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-// The whole of a file, or nothing when it cannot be read.
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::HaveTmux;
+using testsupport::IsConverted;
+using testsupport::OldScoreFile;
+using testsupport::Output;
+using testsupport::Quote;
+using testsupport::ReadFile;
+using testsupport::SplitLines;
 
 // True when `path` exists.
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// `text` cut at its line ends.
-inline std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// True when tmux can be run.
-inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
 // The shell that runs the scripts: dash where it is installed (a shell that sets no terminal modes
 // of its own, so that what the program leaves behind is what the test sees), else sh.
 inline std::string ScriptShell() { return access("/bin/dash", X_OK) == 0 ? "/bin/dash" : "/bin/sh"; }
-
-// An old-layout score file of ten entries with CR LF line ends.
-inline std::string OldScoreFile() {
-  std::string text;
-  for (int k = 1; k <= 10; ++k) {
-    text += "Player " + std::to_string(k) + "\r\n" + std::to_string(100 * k) + "\r\n" + std::to_string(-k) + "\r\n";
-  }
-  return text;
-}
-
-// True when `text` is the new layout of OldScoreFile: each name followed by a date line.
-inline bool IsConverted(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start != text.size() || lines.size() != 40) return false;
-  for (int k = 1; k <= 10; ++k) {
-    const std::string& date = lines[4 * k - 3];
-    const bool dateShape = date.size() == 10 && date[2] == '/' && date[5] == '/';
-    if (lines[4 * k - 4] != "Player " + std::to_string(k) || !dateShape ||
-        lines[4 * k - 2] != std::to_string(100 * k) || lines[4 * k - 1] != std::to_string(-k)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // How a pane runs the program.
 struct PaneSetup {
