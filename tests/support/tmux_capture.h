@@ -62,6 +62,7 @@ struct StyledCell {
   int Foreground = 39;  // SGR numbers: 30-37, 90-97; 39 default
   int Background = 49;  // 40-47; 49 default
   bool Bold = false;
+  bool Reverse = false;
 };
 
 // The SGR sequences of capture-pane -e applied cell by cell; the style carries across lines.
@@ -90,6 +91,10 @@ inline std::vector<std::vector<StyledCell>> ParseStyled(const std::string& text)
             style.Bold = true;
           } else if (v == 22) {
             style.Bold = false;
+          } else if (v == 7) {
+            style.Reverse = true;
+          } else if (v == 27) {
+            style.Reverse = false;
           } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || v == 39) {
             style.Foreground = v;
           } else if ((v >= 40 && v <= 47) || v == 49) {

@@ -12,12 +12,6 @@
 namespace console::terminal {
 namespace {
 
-TEST(TerminalColors, PcOrderBecomesTheTerminalsOrder) {
-  // black, blue, green, cyan, red, magenta, brown, light grey on the terminal's numbers
-  const int expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(TerminalColor(pc), expected[pc]) << "PC colour " << pc;
-}
-
 TEST(TerminalColors, PaletteFollowsWhatTheTerminalOffers) {
   const struct {
     int Colors, Pairs, Foregrounds;

@@ -1,127 +1,47 @@
-// The whole program on a real terminal: each test runs tolv_up in its own tmux server (its own
-// socket, an 80 x 25 window, no status line) and reads back what the pane shows.
+// The whole program on a real terminal: each test runs tolv_up in its own tmux server and reads
+// back what the pane shows. Each case is a test of its own, so that ctest runs them side by side.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "pane.h"
 #include "tests/program/huge_file.h"
 #include "tests/support/run_screens.h"
 #include "tests/support/tmux_capture.h"
 
-#if !defined(TOLV_UP_PATH) || !defined(TOLV_LAUNCH_PATH)
-#error "TOLV_UP_PATH names the program under test, TOLV_LAUNCH_PATH the launcher"
+#ifndef TOLV_CHART_PATH
+#error "TOLV_CHART_PATH names the colour chart drawn on the terminal device"
 #endif
 
 namespace {
 
-using namespace testsupport;
+using pane::Pane;
+using pane::PaneSetup;
+using pane::TmuxTest;
+using testsupport::Instructions;
+using testsupport::ParseStyled;
+using testsupport::StyledCell;
+using testsupport::TextRow;
 
-// True when `path` exists.
-bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+// The pane's cells with their colours.
+std::vector<std::vector<StyledCell>> Styled(const Pane& pane) {
+  return ParseStyled(pane.Tmux("capture-pane -p -e -N"));
+}
 
-// One tmux server with one pane, running `go` (below) in a scratch folder.
-class Pane {
- public:
-  Pane(const std::string& name, const std::string& term = "tmux-256color", int columns = 80, int rows = 25) {
-    char dir[] = "/tmp/tolv-tmux-XXXXXX";
-    Dir = mkdtemp(dir);
-    // The server's socket lives in the scratch folder, so it goes with it.
-    Socket = Dir + "/tmux.sock";
-    (void)name;
-    std::ofstream(Dir + "/tmux.conf") << "set -g status off\n"
-                                      << "set -g default-terminal " << term << "\n"
-                                      << "set -g history-limit 0\n";
-    // The operator's screen before the run: two lines of output, then the program, then what
-    // the tests read back: exit code and the terminal's modes before and after.
-    std::ofstream(Dir + "/go") << "#!/bin/sh\n"
-                               << "export LC_ALL=C.UTF-8\n"
-                               << "printf 'line one\\nline two\\n'\n"
-                               << "stty -g > before.txt\n"
-                               // Not a shell: a shell would report a program killed by a signal.
-                               << Quote(TOLV_LAUNCH_PATH) << " " << Quote(TOLV_UP_PATH) << "\n"
-                               << "stty -g > after.txt\n"
-                               << "mv rc.tmp rc.txt\n";
-    chmod((Dir + "/go").c_str(), 0755);
-    Columns = columns;
-    Rows = rows;
-  }
-
-  ~Pane() {
-    Tmux("kill-server");
-    std::system(("rm -rf " + Quote(Dir)).c_str());
-  }
-
-  // Starts the pane and the run; files a test needs go into Dir before this.
-  void Start() {
-    Tmux("-f " + Quote(Dir + "/tmux.conf") + " new-session -d -x " + std::to_string(Columns) + " -y " +
-         std::to_string(Rows) + " -c " + Quote(Dir) + " " + Quote("./go; exec sleep 100000"));
-  }
-
-  // A tmux command on this test's own server; what it printed.
-  std::string Tmux(const std::string& args) const {
-    return Output("tmux -S " + Quote(Socket) + " " + args + " 2>/dev/null");
-  }
-
-  // The pane's text (trailing blanks dropped), one row; its cells with their colours; a format.
-  std::vector<std::string> Lines() const { return SplitLines(Tmux("capture-pane -p")); }
-  std::string Line(int row) const {  // 1-based
-    const auto lines = Lines();
-    return row <= static_cast<int>(lines.size()) ? lines[row - 1] : "";
-  }
-  std::vector<std::vector<StyledCell>> Styled() const { return ParseStyled(Tmux("capture-pane -p -e -N")); }
-  std::string Format(const std::string& format) const {
-    std::string out = Tmux("display -p " + Quote(format));
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  // Keys by tmux's names, and text typed as it stands.
-  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-  void Literal(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
-
-  // Polls until `ready` holds, for at most `seconds`.
-  bool WaitFor(const std::function<bool()>& ready, double seconds = 15) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ready()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
-  }
-  // Polls until row `row` (1-based) reads `text`.
-  bool WaitForLine(int row, const std::string& text, double seconds = 15) const {
-    return WaitFor([&] { return Line(row) == text; }, seconds);
-  }
-  // The prompt waits: its row reads "abort: " and the cursor stands after it.
-  bool WaitForPrompt() const {
-    return WaitFor([&] { return Line(14) == "abort:" && Format("#{cursor_x},#{cursor_y}") == "7,13"; });
-  }
-  // Polls until the run is over and its exit code and modes are written down.
-  bool WaitForEnd(double seconds = 30) const {
-    return WaitFor([&] { return FileExists(Dir + "/rc.txt"); }, seconds);
-  }
-  // Puts an old-layout score file in the pane's folder; ScoreFile reads back what is there.
-  void PutScoreFile() const { std::ofstream(Dir + "/scoredat.tlv", std::ios::binary) << OldScoreFile(); }
-  std::string ScoreFile() const { return ReadFile(Dir + "/scoredat.tlv"); }
-  // What the run left: its exit code, its process id, the modes before and after it.
-  int ExitCode() const { return std::atoi(ReadFile(Dir + "/rc.txt").c_str()); }
-  pid_t ProgramPid() const { return static_cast<pid_t>(std::atol(ReadFile(Dir + "/pid.txt").c_str())); }
-  std::string Modes(const char* file) const { return ReadFile(Dir + "/" + file); }
-
-  std::string Dir, Socket;
-  int Columns = 80, Rows = 25;
-};
+// A pane of `term`, `columns` x `rows`, that runs the program, or `command` in its place.
+PaneSetup PaneOf(const std::string& term = "tmux-256color", int columns = 80, int rows = 25,
+                 const std::string& command = "") {
+  PaneSetup setup;
+  setup.Term = term;
+  setup.Columns = columns;
+  setup.Rows = rows;
+  setup.Command = command;
+  return setup;
+}
 
 // The text of `row` and whether every cell of it has `foreground` (and bold, when `bold`) on black.
 void ExpectRow(const std::vector<std::vector<StyledCell>>& cells, const TextRow& row, bool eightColours) {
@@ -149,53 +69,114 @@ void ExpectRow(const std::vector<std::vector<StyledCell>>& cells, const TextRow&
   }
 }
 
-// What the pane holds after the run: the operator's lines, then `below`, then nothing.
-void ExpectOperatorScreen(const Pane& pane, const std::vector<std::string>& below) {
-  std::vector<std::string> expected = {"line one", "line two"};
-  expected.insert(expected.end(), below.begin(), below.end());
-  std::vector<std::string> lines = pane.Lines();
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  EXPECT_EQ(lines, expected);
-  EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "the alternate screen is left";
-  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is visible";
-  EXPECT_EQ(pane.Format("#{cursor_x},#{cursor_y}"), "0," + std::to_string(2 + below.size()));
-  EXPECT_EQ(pane.Modes("after.txt"), pane.Modes("before.txt")) << "stty -g after the run";
-}
-
-class TmuxTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed: the terminal device is not tested in a terminal";
-  }
-  std::string Name() const { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+// A terminal type and how it shows colours.
+struct TerminalCase {
+  const char* Name;
+  const char* Term;
+  bool EightColours;  // bright colours are bold, not colours of their own
 };
 
-TEST_F(TmuxTest, PromptShowsTheInstructionsInTheirColours) {
-  for (const char* term : {"tmux-256color", "screen"}) {
-    SCOPED_TRACE(term);
-    Pane pane(Name() + "-" + term, term);
-    pane.Start();
-    ASSERT_TRUE(pane.WaitForPrompt()) << pane.Tmux("capture-pane -p");
-    const bool eight = std::string(term) == "screen";
-    const auto cells = pane.Styled();
-    // Row 1: the title bar, yellow on red.
-    const std::string bar = " TOLV_UP Version 1.0";
-    ASSERT_GE(cells[0].size(), 80u);
-    for (std::size_t c = 0; c < 80; ++c) {
-      EXPECT_EQ(cells[0][c].Foreground, eight ? 33 : 93) << "column " << c + 1;
-      EXPECT_EQ(cells[0][c].Background, 41) << "column " << c + 1;
-    }
-    EXPECT_EQ(pane.Line(1).substr(0, bar.size()), bar);
-    for (const TextRow& row : Instructions) ExpectRow(cells, row, eight);
-    for (int r : {5, 10, 12}) EXPECT_EQ(pane.Line(r), "") << "row " << r;
-    EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
-    pane.Keys("C-c");
-    ASSERT_TRUE(pane.WaitForEnd());
+std::ostream& operator<<(std::ostream& out, const TerminalCase& c) { return out << c.Name; }
+
+class TmuxTerminals : public TmuxTest, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TmuxTerminals, PromptShowsTheInstructionsInTheirColours) {
+  const TerminalCase& c = GetParam();
+  Pane pane(PaneOf(c.Term));
+  pane.Start();
+  ASSERT_TRUE(pane.WaitForPrompt()) << pane.Tmux("capture-pane -p");
+  const auto cells = Styled(pane);
+  // Row 1: the title bar, yellow on red.
+  const std::string bar = " TOLV_UP Version 1.0";
+  ASSERT_GE(cells[0].size(), 80u);
+  for (std::size_t col = 0; col < 80; ++col) {
+    EXPECT_EQ(cells[0][col].Foreground, c.EightColours ? 33 : 93) << "column " << col + 1;
+    EXPECT_EQ(cells[0][col].Background, 41) << "column " << col + 1;
   }
+  EXPECT_EQ(pane.Line(1).substr(0, bar.size()), bar);
+  for (const TextRow& row : Instructions) ExpectRow(cells, row, c.EightColours);
+  for (int r : {5, 10, 12}) EXPECT_EQ(pane.Line(r), "") << "row " << r;
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+  pane.Keys("C-c");
+  ASSERT_TRUE(pane.WaitForEnd());
 }
 
+INSTANTIATE_TEST_SUITE_P(Terminal, TmuxTerminals,
+                         ::testing::Values(TerminalCase{"SixteenColours", "tmux-256color", false},
+                                           TerminalCase{"EightColours", "screen", true}),
+                         [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.Name); });
+
+// The PC's colours in its own order (bit 0 blue, bit 1 green, bit 2 red), and the colours of
+// SGR 30-37 and 40-47 in theirs (bit 0 red, bit 1 green, bit 2 blue), named by the PC colour
+// that each shows: brown is SGR's yellow, light grey its white.
+const char* const PcColours[8] = {"black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey"};
+const char* const SgrColours[8] = {"black", "red", "green", "brown", "blue", "magenta", "cyan", "light grey"};
+
+// The SGR colour number (0-7) that shows PC colour `pc` (0-7): the one of the same name.
+int SgrColourOf(int pc) {
+  for (int n = 0; n < 8; ++n) {
+    if (std::string(SgrColours[n]) == PcColours[pc]) return n;
+  }
+  return -1;
+}
+
+// How a terminal type shows the PC's sixteen foregrounds and eight backgrounds.
+struct ChartCase {
+  const char* Name;
+  const char* Term;
+  int Colours;  // 16, 8 (bright is bold) or 0 (bold for bright, reverse for a background)
+};
+
+std::ostream& operator<<(std::ostream& out, const ChartCase& c) { return out << c.Name; }
+
+class TmuxColourChart : public TmuxTest, public ::testing::WithParamInterface<ChartCase> {};
+
+// Every attribute drawn by the terminal device shows on the terminal as the PC colours of the
+// same name; 8-colour terminals show bright as bold, terminals without colours as bold and reverse.
+TEST_P(TmuxColourChart, EveryAttributeShowsThePcsColours) {
+  const ChartCase& c = GetParam();
+  Pane pane(PaneOf(c.Term, 80, 25, pane::Quote(TOLV_CHART_PATH)));
+  pane.Start();
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Line(8) == "ABCDEFGHIJKLMNOP"; })) << pane.Tmux("capture-pane -p");
+  const auto cells = Styled(pane);
+  ASSERT_GE(cells.size(), 8u);
+  for (int background = 0; background < 8; ++background) {
+    ASSERT_GE(cells[background].size(), 16u) << "row " << background + 1;
+    for (int foreground = 0; foreground < 16; ++foreground) {
+      const StyledCell& cell = cells[background][foreground];
+      const bool bright = foreground >= 8;
+      SCOPED_TRACE(std::string(bright ? "bright " : "") + PcColours[foreground & 7] + " on " + PcColours[background]);
+      EXPECT_EQ(cell.Glyph, std::string(1, static_cast<char>('A' + foreground)));
+      int fg = 39, bg = 49;
+      bool bold = false, reverse = false;
+      if (c.Colours == 0) {
+        bold = bright;
+        reverse = background != 0;
+      } else {
+        fg = (c.Colours == 16 && bright ? 90 : 30) + SgrColourOf(foreground & 7);
+        bg = 40 + SgrColourOf(background);
+        bold = c.Colours == 8 && bright;
+      }
+      EXPECT_EQ(cell.Foreground, fg);
+      EXPECT_EQ(cell.Background, bg);
+      EXPECT_EQ(cell.Bold, bold);
+      EXPECT_EQ(cell.Reverse, reverse);
+    }
+  }
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitForEnd());
+  EXPECT_EQ(pane.ExitCode(), 0);
+  EXPECT_EQ(pane.Modes("after.txt"), pane.Modes("before.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TmuxColourChart,
+                         ::testing::Values(ChartCase{"SixteenColours", "tmux-256color", 16},
+                                           ChartCase{"EightColoursAnd63Pairs", "screen", 8},
+                                           ChartCase{"NoColours", "vt100", 0}),
+                         [](const ::testing::TestParamInfo<ChartCase>& info) { return std::string(info.param.Name); });
+
 TEST_F(TmuxTest, ReplyAbortsAndGivesTheOperatorsScreenBack) {
-  Pane pane(Name());
+  Pane pane(PaneOf());
   pane.PutScoreFile();
   pane.Start();
   ASSERT_TRUE(pane.WaitForPrompt());
@@ -205,24 +186,24 @@ TEST_F(TmuxTest, ReplyAbortsAndGivesTheOperatorsScreenBack) {
       << pane.Tmux("capture-pane -p");
   ASSERT_TRUE(pane.WaitForEnd());
   EXPECT_EQ(pane.ExitCode(), 0);
-  ExpectOperatorScreen(pane, {"", "Thank you for using TOLVANE!"});
-  EXPECT_EQ(pane.ScoreFile(), OldScoreFile()) << "an aborted run leaves the file alone";
+  pane::ExpectOperatorScreen(pane, {"", "Thank you for using TOLVANE!"});
+  EXPECT_EQ(pane.ScoreFile(), pane::OldScoreFile()) << "an aborted run leaves the file alone";
 }
 
 TEST_F(TmuxTest, EnterAloneConverts) {
-  Pane pane(Name());
+  Pane pane(PaneOf());
   pane.PutScoreFile();
   pane.Start();
   ASSERT_TRUE(pane.WaitForPrompt());
   pane.Keys("Enter");
   ASSERT_TRUE(pane.WaitForEnd());
   EXPECT_EQ(pane.ExitCode(), 0);
-  ExpectOperatorScreen(pane, {"", "Thank you for using TOLVANE!"});
-  EXPECT_TRUE(IsConverted(pane.ScoreFile())) << pane.ScoreFile();
+  pane::ExpectOperatorScreen(pane, {"", "Thank you for using TOLVANE!"});
+  EXPECT_TRUE(pane::IsConverted(pane.ScoreFile())) << pane.ScoreFile();
 }
 
 TEST_F(TmuxTest, CtrlCAtThePromptEndsWith255) {
-  Pane pane(Name());
+  Pane pane(PaneOf());
   pane.PutScoreFile();
   pane.Start();
   ASSERT_TRUE(pane.WaitForPrompt());
@@ -230,15 +211,15 @@ TEST_F(TmuxTest, CtrlCAtThePromptEndsWith255) {
   pane.Keys("C-c");
   ASSERT_TRUE(pane.WaitForEnd());
   EXPECT_EQ(pane.ExitCode(), 255);
-  ExpectOperatorScreen(pane, {"^C"});
-  EXPECT_EQ(pane.ScoreFile(), OldScoreFile());
+  pane::ExpectOperatorScreen(pane, {"^C"});
+  EXPECT_EQ(pane.ScoreFile(), pane::OldScoreFile());
 }
 
 // Ctrl-C typed while a 4 GiB sparse score file is being read: the key is seen between two reads,
 // the run ends within half a second with 255 and "^C" below the operator's screen (after the line
 // end that ENTER wrote), and the file is as it was.
 TEST_F(TmuxTest, CtrlCWhileAHugeFileIsReadKeepsIt) {
-  Pane pane(Name());
+  Pane pane(PaneOf());
   const std::string file = pane.Dir + "/scoredat.tlv";
   struct stat before;
   if (!hugefile::MakeSparseFile(file, before)) GTEST_SKIP() << "the file system here makes no sparse files";
@@ -252,86 +233,105 @@ TEST_F(TmuxTest, CtrlCWhileAHugeFileIsReadKeepsIt) {
   const auto typed = std::chrono::steady_clock::now();
   pane.Keys("C-c");
   // The launcher writes rc.tmp as soon as the program has ended.
-  const bool ended = pane.WaitFor([&] { return FileExists(pane.Dir + "/rc.tmp") || FileExists(pane.Dir + "/rc.txt"); }, 10);
+  const bool ended = pane.WaitFor(
+      [&] { return pane::FileExists(pane.Dir + "/rc.tmp") || pane::FileExists(pane.Dir + "/rc.txt"); }, 10);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed).count();
   ASSERT_TRUE(ended);
   EXPECT_LT(seconds, 0.5) << "from the key to the end of the run";
   ASSERT_TRUE(pane.WaitForEnd());
   EXPECT_EQ(pane.ExitCode(), 255);
   // The line end that ENTER wrote, then "^C".
-  ExpectOperatorScreen(pane, {"", "^C"});
+  pane::ExpectOperatorScreen(pane, {"", "^C"});
   EXPECT_TRUE(hugefile::Untouched(file, before)) << "the old file, not written";
 }
 
+// A signal and the exit code it leaves.
+struct SignalCase {
+  const char* Name;
+  int Signal;
+  int Code;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.Name; }
+
+class TmuxSignals : public TmuxTest, public ::testing::WithParamInterface<SignalCase> {};
+
 // A stop signal at the prompt: the operator's screen and modes come back, nothing printed. A crash
 // gets the same from the last-chance restore in its handler, then dies of its signal.
-TEST_F(TmuxTest, StopSignalsLeaveTheTerminalAsFound) {
-  const struct {
-    int Signal;
-    int Code;
-  } cases[] = {{SIGTERM, 143}, {SIGHUP, 129}, {SIGQUIT, 131}, {SIGSEGV, 139}, {SIGABRT, 134}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Signal);
-    Pane pane(Name() + "-" + std::to_string(c.Signal));
-    pane.Start();
-    ASSERT_TRUE(pane.WaitForPrompt());
-    pane.Literal("ab");  // the echo is on the program's screen only
-    ASSERT_TRUE(pane.WaitForLine(14, "abort: ab"));
-    ASSERT_EQ(kill(pane.ProgramPid(), c.Signal), 0);
-    ASSERT_TRUE(pane.WaitForEnd());
-    EXPECT_EQ(pane.ExitCode(), c.Code);
-    ExpectOperatorScreen(pane, {});
-  }
+TEST_P(TmuxSignals, LeaveTheTerminalAsFound) {
+  const SignalCase& c = GetParam();
+  Pane pane(PaneOf());
+  pane.Start();
+  ASSERT_TRUE(pane.WaitForPrompt());
+  pane.Literal("ab");  // the echo is on the program's screen only
+  ASSERT_TRUE(pane.WaitForLine(14, "abort: ab"));
+  ASSERT_EQ(kill(pane.ProgramPid(), c.Signal), 0);
+  ASSERT_TRUE(pane.WaitForEnd());
+  EXPECT_EQ(pane.ExitCode(), c.Code);
+  pane::ExpectOperatorScreen(pane, {});
 }
 
-// The keys of the line editor at the prompt: what the prompt row shows before ENTER, and
-// whether the reply then confirms (converts) or aborts.
-TEST_F(TmuxTest, EditingKeysAtThePrompt) {
-  const struct {
-    const char* Name;
-    std::vector<std::string> Keys;  // tmux send-keys arguments; "=text" is sent literally
-    const char* Row14;
-    bool Converts;  // ENTER then converts; otherwise the reply is not empty, and Ctrl-C ends the run
-  } cases[] = {
-      {"Backspace erases", {"=abc", "BSpace", "BSpace", "BSpace"}, "abort:", true},
-      {"Escape erases the line", {"=abc", "Escape"}, "abort:", true},
-      {"cursor and function keys are ignored", {"Up", "Left", "Home", "F1", "F5", "F12", "PageDown"}, "abort:", true},
-      {"Ctrl-Z is ignored", {"=a", "C-z", "BSpace"}, "abort:", true},
-      {"Ctrl-S erases, Ctrl-D brings back", {"=ab", "C-s", "C-d", "C-a", "C-f", "C-s"}, "abort: a", false},
-      {"bytes above 127 show as the PC's glyphs", {"=\xC3\xA9"}, "abort: \xE2\x94\x9C\xE2\x8C\x90", false},
-  };
-  int index = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Pane pane(Name() + "-" + std::to_string(index++));
-    pane.PutScoreFile();
-    pane.Start();
-    ASSERT_TRUE(pane.WaitForPrompt());
-    for (const std::string& key : c.Keys) {
-      if (key[0] == '=') {
-        pane.Literal(key.substr(1));
-      } else {
-        pane.Keys(key);
-      }
+INSTANTIATE_TEST_SUITE_P(AtThePrompt, TmuxSignals,
+                         ::testing::Values(SignalCase{"Sigterm", SIGTERM, 143}, SignalCase{"Sighup", SIGHUP, 129},
+                                           SignalCase{"Sigquit", SIGQUIT, 131}, SignalCase{"Sigsegv", SIGSEGV, 139},
+                                           SignalCase{"Sigabrt", SIGABRT, 134}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.Name); });
+
+// Keys of the line editor typed at the prompt, what the prompt row then shows, and whether the
+// reply then confirms (converts) or aborts.
+struct EditingCase {
+  const char* Name;
+  std::vector<std::string> Keys;  // tmux send-keys arguments; "=text" is sent literally
+  const char* Row14;
+  bool Converts;  // ENTER then converts; otherwise the reply is not empty, and Ctrl-C ends the run
+};
+
+std::ostream& operator<<(std::ostream& out, const EditingCase& c) { return out << c.Name; }
+
+class TmuxEditing : public TmuxTest, public ::testing::WithParamInterface<EditingCase> {};
+
+TEST_P(TmuxEditing, KeysAtThePrompt) {
+  const EditingCase& c = GetParam();
+  Pane pane(PaneOf());
+  pane.PutScoreFile();
+  pane.Start();
+  ASSERT_TRUE(pane.WaitForPrompt());
+  for (const std::string& key : c.Keys) {
+    if (key[0] == '=') {
+      pane.Literal(key.substr(1));
+    } else {
+      pane.Keys(key);
     }
-    EXPECT_TRUE(pane.WaitForLine(14, c.Row14)) << pane.Line(14);
-    if (!c.Converts) {
-      // An aborting reply takes the whole alert; a Ctrl-C checks the outcome sooner.
-      pane.Keys("C-c");
-      ASSERT_TRUE(pane.WaitForEnd());
-      EXPECT_EQ(pane.ExitCode(), 255);
-      continue;
-    }
-    pane.Keys("Enter");
-    ASSERT_TRUE(pane.WaitForEnd());
-    EXPECT_EQ(pane.ExitCode(), 0);
-    EXPECT_TRUE(IsConverted(pane.ScoreFile())) << "the reply was empty";
   }
+  EXPECT_TRUE(pane.WaitForLine(14, c.Row14)) << pane.Line(14);
+  if (!c.Converts) {
+    // An aborting reply takes the whole alert; a Ctrl-C checks the outcome sooner.
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitForEnd());
+    EXPECT_EQ(pane.ExitCode(), 255);
+    return;
+  }
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitForEnd());
+  EXPECT_EQ(pane.ExitCode(), 0);
+  EXPECT_TRUE(pane::IsConverted(pane.ScoreFile())) << "the reply was empty";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompt, TmuxEditing,
+    ::testing::Values(
+        EditingCase{"BackspaceErases", {"=abc", "BSpace", "BSpace", "BSpace"}, "abort:", true},
+        EditingCase{"EscapeErasesTheLine", {"=abc", "Escape"}, "abort:", true},
+        EditingCase{"CursorAndFunctionKeysAreIgnored", {"Up", "Left", "Home", "F1", "F5", "F12", "PageDown"}, "abort:",
+                    true},
+        EditingCase{"CtrlZIsIgnored", {"=a", "C-z", "BSpace"}, "abort:", true},
+        EditingCase{"CtrlSErasesCtrlDBringsBack", {"=ab", "C-s", "C-d", "C-a", "C-f", "C-s"}, "abort: a", false},
+        EditingCase{"BytesAbove127ShowAsThePcsGlyphs", {"=\xC3\xA9"}, "abort: \xE2\x94\x9C\xE2\x8C\x90", false}),
+    [](const ::testing::TestParamInfo<EditingCase>& info) { return std::string(info.param.Name); });
 
 // A terminal smaller than the screen shows what fits; growing it draws the rest at once.
 TEST_F(TmuxTest, SmallTerminalThenResize) {
-  Pane pane(Name(), "tmux-256color", 60, 20);
+  Pane pane(PaneOf("tmux-256color", 60, 20));
   pane.Start();
   ASSERT_TRUE(pane.WaitForLine(13, "Press ENTER to continue with the installation process or any"));
   EXPECT_EQ(pane.Line(2), "Thank you for taking the time to update TOLVANE.");
@@ -349,7 +349,7 @@ TEST_F(TmuxTest, SmallTerminalThenResize) {
 // Without an alternate screen (the Linux console's terminfo entry) the program draws on the main
 // screen and its last frame stays, with the shell going on below the program's cursor.
 TEST_F(TmuxTest, NoAlternateScreenKeepsTheLastFrame) {
-  Pane pane(Name(), "linux");
+  Pane pane(PaneOf("linux"));
   pane.Start();
   ASSERT_TRUE(pane.WaitForPrompt()) << pane.Tmux("capture-pane -p");
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
