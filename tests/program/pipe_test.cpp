@@ -1,5 +1,6 @@
 // The built program with standard input and output on pipes: ENTER converts, anything else or
-// the end of the input aborts, and signals end it with their exit codes.
+// the end of the input aborts, and signals end it with their exit codes. Each case is a test of
+// its own, so that ctest runs them side by side.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,13 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <tuple>
 
 #include "tests/program/huge_file.h"
 
@@ -120,80 +121,103 @@ TEST_F(PipeRun, EnterAloneConverts) {
   EXPECT_EQ(Seen.substr(Seen.size() - farewell.size()), farewell);
 }
 
-TEST_F(PipeRun, AnyReplyOrTheEndOfInputAborts) {
-  for (const std::string input : {"no\n", " \r\n", "", "half a line"}) {
-    SCOPED_TRACE(input);
-    Seen.clear();
-    Spawn();
-    EXPECT_EQ(Finish(input), 0);
-    EXPECT_EQ(ReadFile(Dir / "scoredat.tlv"), OldScores());
-    EXPECT_NE(Seen.find("Operation aborted.  Now returning to our regularly scheduled programming...\r\n"),
-              std::string::npos);
-  }
+// A reply and what the run does with it.
+struct ReplyCase {
+  const char* Name;
+  std::string Input;  // all of standard input
+};
+
+std::ostream& operator<<(std::ostream& out, const ReplyCase& c) { return out << c.Name; }
+
+class PipeReplies : public PipeRun, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(PipeReplies, AnyReplyOrTheEndOfInputAborts) {
+  Spawn();
+  EXPECT_EQ(Finish(GetParam().Input), 0);
+  EXPECT_EQ(ReadFile(Dir / "scoredat.tlv"), OldScores());
+  EXPECT_NE(Seen.find("Operation aborted.  Now returning to our regularly scheduled programming...\r\n"),
+            std::string::npos);
 }
 
-TEST_F(PipeRun, SignalsAtThePromptEndTheRun) {
-  struct Case {
-    int Signal;
-    int ExitCode;
-    const char* Tail;
-  };
-  for (const Case& c : {Case{SIGINT, 255, "abort: ^C\r\n"}, Case{SIGTERM, 143, "abort: "}, Case{SIGHUP, 129, "abort: "}}) {
-    SCOPED_TRACE(c.Signal);
-    Seen.clear();
-    Spawn();
-    ASSERT_TRUE(WaitFor("abort: "));
-    kill(Child, c.Signal);
-    EXPECT_EQ(Finish("", false), c.ExitCode);
-    const std::string tail = c.Tail;
-    ASSERT_GE(Seen.size(), tail.size());
-    EXPECT_EQ(Seen.substr(Seen.size() - tail.size()), tail);
-    EXPECT_EQ(ReadFile(Dir / "scoredat.tlv"), OldScores());
-  }
+INSTANTIATE_TEST_SUITE_P(Pipes, PipeReplies,
+                         ::testing::Values(ReplyCase{"Text", "no\n"}, ReplyCase{"BlankThenCrLf", " \r\n"},
+                                           ReplyCase{"NoInput", ""}, ReplyCase{"LineWithoutEnd", "half a line"}),
+                         [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.Name); });
+
+// A signal at the prompt, the exit code it leaves and the output's last bytes.
+struct SignalCase {
+  const char* Name;
+  int Signal;
+  int ExitCode;
+  std::string Tail;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.Name; }
+
+class PipeSignals : public PipeRun, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(PipeSignals, SignalsAtThePromptEndTheRun) {
+  const SignalCase& c = GetParam();
+  Spawn();
+  ASSERT_TRUE(WaitFor("abort: "));
+  kill(Child, c.Signal);
+  EXPECT_EQ(Finish("", false), c.ExitCode);
+  ASSERT_GE(Seen.size(), c.Tail.size());
+  EXPECT_EQ(Seen.substr(Seen.size() - c.Tail.size()), c.Tail);
+  EXPECT_EQ(ReadFile(Dir / "scoredat.tlv"), OldScores());
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipes, PipeSignals,
+                         ::testing::Values(SignalCase{"Sigint", SIGINT, 255, "abort: ^C\r\n"},
+                                           SignalCase{"Sigterm", SIGTERM, 143, "abort: "},
+                                           SignalCase{"Sighup", SIGHUP, 129, "abort: "}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.Name); });
+
+class PipeHugeFile : public PipeRun, public ::testing::WithParamInterface<SignalCase> {};
 
 // Ctrl-C (SIGINT through a pipe) or SIGTERM while a 4 GiB sparse score file is being read: the
 // run ends within half a second, between two reads, with the old file and the exit status the
 // signal calls for.
-TEST_F(PipeRun, ASignalWhileAHugeFileIsReadEndsTheRunWithTheOldFile) {
-  for (const auto& [signal, exitCode, tail] :
-       {std::tuple{SIGINT, 255, "^C\r\n"}, std::tuple{SIGTERM, 143, "abort: \r\n"}}) {
-    SCOPED_TRACE(signal);
-    const std::string file = Dir / "scoredat.tlv";
-    struct stat before;
-    if (!hugefile::MakeSparseFile(file, before)) GTEST_SKIP() << "the file system here makes no sparse files";
-    Seen.clear();
-    Spawn();
-    ASSERT_TRUE(WaitFor("abort: "));
-    ASSERT_EQ(write(Input, "\n", 1), 1);
-    // Until the program is well into the file, or half a minute has passed.
-    const auto start = std::chrono::steady_clock::now();
-    while (hugefile::BytesRead(Child) < hugefile::WellInto &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-      usleep(1000);
-    }
-    ASSERT_GE(hugefile::BytesRead(Child), hugefile::WellInto) << "the program did not start reading the file";
-    ASSERT_LT(hugefile::BytesRead(Child), hugefile::Size) << "the file was read to its end before the signal";
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(Child, signal), 0);
-    int status = 0;
-    while (waitpid(Child, &status, WNOHANG) == 0 &&
-           std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10)) {
-      usleep(1000);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    EXPECT_LT(seconds, 0.5) << "from the signal to the end of the run";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), exitCode);
-    WaitFor(std::string(1, '\0'));  // the rest of the output
-    close(Input);
-    close(Output);
-    const std::string expectedTail = tail;
-    ASSERT_GE(Seen.size(), expectedTail.size());
-    EXPECT_EQ(Seen.substr(Seen.size() - expectedTail.size()), expectedTail);
-    EXPECT_TRUE(hugefile::Untouched(file, before)) << "the old file, not written";
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << "nothing beside it";
+TEST_P(PipeHugeFile, ASignalWhileAHugeFileIsReadEndsTheRunWithTheOldFile) {
+  const SignalCase& c = GetParam();
+  const std::string file = Dir / "scoredat.tlv";
+  struct stat before;
+  if (!hugefile::MakeSparseFile(file, before)) GTEST_SKIP() << "the file system here makes no sparse files";
+  Spawn();
+  ASSERT_TRUE(WaitFor("abort: "));
+  ASSERT_EQ(write(Input, "\n", 1), 1);
+  // Until the program is well into the file, or half a minute has passed.
+  const auto start = std::chrono::steady_clock::now();
+  while (hugefile::BytesRead(Child) < hugefile::WellInto &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    usleep(1000);
   }
+  ASSERT_GE(hugefile::BytesRead(Child), hugefile::WellInto) << "the program did not start reading the file";
+  ASSERT_LT(hugefile::BytesRead(Child), hugefile::Size) << "the file was read to its end before the signal";
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(Child, c.Signal), 0);
+  int status = 0;
+  while (waitpid(Child, &status, WNOHANG) == 0 &&
+         std::chrono::steady_clock::now() - signalled < std::chrono::seconds(10)) {
+    usleep(1000);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  EXPECT_LT(seconds, 0.5) << "from the signal to the end of the run";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), c.ExitCode);
+  WaitFor(std::string(1, '\0'));  // the rest of the output
+  close(Input);
+  close(Output);
+  ASSERT_GE(Seen.size(), c.Tail.size());
+  EXPECT_EQ(Seen.substr(Seen.size() - c.Tail.size()), c.Tail);
+  EXPECT_TRUE(hugefile::Untouched(file, before)) << "the old file, not written";
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1) << "nothing beside it";
 }
+
+// After ENTER the line end is written, so "^C" stands on a line of its own.
+INSTANTIATE_TEST_SUITE_P(Pipes, PipeHugeFile,
+                         ::testing::Values(SignalCase{"Sigint", SIGINT, 255, "^C\r\n"},
+                                           SignalCase{"Sigterm", SIGTERM, 143, "abort: \r\n"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
