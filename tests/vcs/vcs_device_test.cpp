@@ -1,5 +1,5 @@
 // The virtual console device against regular files laid out as a screen device, with a
-// pseudo-terminal standing in for the console's tty.
+// pseudo-terminal standing in for the console's tty; one fixture lays both and opens the device.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,45 +138,85 @@ struct Size {
   int Rows, Columns;
 };
 
-std::string Describe(const Size& size) { return std::to_string(size.Columns) + "x" + std::to_string(size.Rows); }
-
-TEST(VcsLoad, ModelTakesTheTopLeftCellsAndTheCursor) {
-  struct Case {
-    Size Console;
-    int CursorColumn, CursorRow;          // in the header, from 0
-    int ModelColumn, ModelRow;            // what the model gets, from 1
-  };
-  const Case cases[] = {
-      {{25, 80}, 9, 6, 10, 7},
-      {{37, 100}, 90, 30, 80, 25},  // a framebuffer console: the cursor beyond the model stops at its edge
-      {{37, 100}, 3, 20, 4, 21},
-      {{20, 60}, 59, 19, 60, 20},   // a smaller console
-      {{50, 80}, 0, 40, 1, 25},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Describe(c.Console));
-    ScreenFile file(c.Console.Rows, c.Console.Columns, c.CursorColumn, c.CursorRow);
-    const Bytes before = file.Read();
-    Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-    ASSERT_NE(device, nullptr);
-    Screen s;
-    device->LoadScreen(s);
-    for (int r = 0; r < Rows; ++r) {
-      for (int col = 0; col < Columns; ++col) {
-        const bool there = r < c.Console.Rows && col < c.Console.Columns;
-        const Cell want = there ? Cell{PatternCharacter(r, col), PatternAttribute(r, col)} : Cell{};
-        ASSERT_EQ(s.Cells[r][col].Character, want.Character) << "row " << r << " column " << col;
-        ASSERT_EQ(s.Cells[r][col].Attribute, want.Attribute) << "row " << r << " column " << col;
-      }
-    }
-    EXPECT_EQ(s.CursorColumn, c.ModelColumn);
-    EXPECT_EQ(s.CursorRow, c.ModelRow);
-    device->Finish(s, RunEnd{}, "");
-    ExpectFile(file, before);  // loading and ending on the same screen write nothing back
-    EXPECT_EQ(device->ScreenWrites(), 0);
+// The device under test: a screen file of the console's size with the cursor in its header, a
+// pseudo-terminal as the console's tty, the device opened on both, and the model loaded from it.
+class VcsDeviceTest : public ::testing::Test {
+ protected:
+  // Lays the screen file and the tty; Before and FoundModes hold them as they were.
+  void Lay(Size console, int cursorColumn, int cursorRow) {
+    File.emplace(console.Rows, console.Columns, cursorColumn, cursorRow);
+    Before = File->Read();
+    Tty.emplace();
+    ASSERT_EQ(tcgetattr(Tty->Slave, &FoundModes), 0);
   }
+
+  // Lays both, opens the device on them and loads the model from the console.
+  void Open(Size console, int cursorColumn = 0, int cursorRow = 0) {
+    ASSERT_NO_FATAL_FAILURE(Lay(console, cursorColumn, cursorRow));
+    Device = OpenVirtualConsoleDeviceAt(File->Path.c_str(), Tty->Slave);
+    ASSERT_NE(Device, nullptr);
+    Device->LoadScreen(Model);
+  }
+
+  // The tty has the modes it was found with.
+  void ExpectModesAsFound() const {
+    termios now{};
+    ASSERT_EQ(tcgetattr(Tty->Slave, &now), 0);
+    EXPECT_EQ(std::memcmp(&now, &FoundModes, sizeof now), 0) << "the tty's modes as found";
+  }
+
+  std::optional<ScreenFile> File;
+  std::optional<Pty> Tty;
+  Bytes Before;
+  termios FoundModes{};
+  std::unique_ptr<VirtualConsoleDevice> Device;  // goes before the tty and the file it uses
+  Screen Model;
+};
+
+// The fixture with a table of cases, each case a test named by its Name.
+template <class Case>
+class VcsDeviceCases : public VcsDeviceTest, public ::testing::WithParamInterface<Case> {};
+
+inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.Name); };
+
+struct LoadCase {
+  const char* Name;
+  Size Console;
+  int CursorColumn, CursorRow;  // in the header, from 0
+  int ModelColumn, ModelRow;    // what the model gets, from 1
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadCase& c) { return out << c.Name; }
+
+using VcsLoad = VcsDeviceCases<LoadCase>;
+
+TEST_P(VcsLoad, ModelTakesTheTopLeftCellsAndTheCursor) {
+  const LoadCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(c.Console, c.CursorColumn, c.CursorRow));
+  for (int r = 0; r < Rows; ++r) {
+    for (int col = 0; col < Columns; ++col) {
+      const bool there = r < c.Console.Rows && col < c.Console.Columns;
+      const Cell want = there ? Cell{PatternCharacter(r, col), PatternAttribute(r, col)} : Cell{};
+      ASSERT_EQ(Model.Cells[r][col].Character, want.Character) << "row " << r << " column " << col;
+      ASSERT_EQ(Model.Cells[r][col].Attribute, want.Attribute) << "row " << r << " column " << col;
+    }
+  }
+  EXPECT_EQ(Model.CursorColumn, c.ModelColumn);
+  EXPECT_EQ(Model.CursorRow, c.ModelRow);
+  Device->Finish(Model, RunEnd{}, "");
+  ExpectFile(*File, Before);  // loading and ending on the same screen write nothing back
+  EXPECT_EQ(Device->ScreenWrites(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, VcsLoad,
+    ::testing::Values(LoadCase{"Console80x25", {25, 80}, 9, 6, 10, 7},
+                      // a framebuffer console: the cursor beyond the model stops at its edge
+                      LoadCase{"FramebufferCursorBeyondTheModel", {37, 100}, 90, 30, 80, 25},
+                      LoadCase{"FramebufferCursorWithinTheModel", {37, 100}, 3, 20, 4, 21},
+                      LoadCase{"SmallerConsole", {20, 60}, 59, 19, 60, 20},
+                      LoadCase{"TallerConsole", {50, 80}, 0, 40, 1, 25}),
+    CaseName);
 
 // Changes the model in a few places near the edges, in the kept row, and mid-screen.
 void ChangeSomeCells(Screen& s) {
@@ -186,104 +229,105 @@ void ChangeSomeCells(Screen& s) {
   s.Cells[Rows][0] = marks[0];  // the kept row below the screen is never shown
 }
 
-TEST(VcsFrame, AFrameWritesTheChangedCellsAndNothingElse) {
-  for (const Size& size : {Size{25, 80}, Size{37, 100}, Size{20, 60}, Size{40, 132}}) {
-    SCOPED_TRACE(Describe(size));
-    ScreenFile file(size.Rows, size.Columns, 2, 3);
-    const Bytes before = file.Read();
-    Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-    ASSERT_NE(device, nullptr);
-    Screen s;
-    device->LoadScreen(s);
-    ChangeSomeCells(s);
-    device->Draw(s);
-    ExpectFile(file, WithModel(file, before, s));
-    // A frame with no change writes nothing more.
-    const long writes = device->ScreenWrites();
-    device->Draw(s);
-    EXPECT_EQ(device->ScreenWrites(), writes);
-  }
+struct SizeCase {
+  const char* Name;
+  Size Console;
+};
+
+std::ostream& operator<<(std::ostream& out, const SizeCase& c) { return out << c.Name; }
+
+using VcsFrame = VcsDeviceCases<SizeCase>;
+
+TEST_P(VcsFrame, AFrameWritesTheChangedCellsAndNothingElse) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam().Console, 2, 3));
+  ChangeSomeCells(Model);
+  Device->Draw(Model);
+  ExpectFile(*File, WithModel(*File, Before, Model));
+  // A frame with no change writes nothing more.
+  const long writes = Device->ScreenWrites();
+  Device->Draw(Model);
+  EXPECT_EQ(Device->ScreenWrites(), writes);
 }
 
-TEST(VcsFrame, AFrameTakesAFewWritesNotOnePerCell) {
-  struct Case {
-    const char* Name;
-    Size Console;
-    std::vector<std::pair<int, int>> Cells;  // row, column from 0; empty: every cell
-    long Writes;
-  };
-  const Case cases[] = {
-      {"one cell", {25, 80}, {{3, 7}}, 1},
-      {"two cells four apart join", {25, 80}, {{3, 10}, {3, 14}}, 1},
-      {"two cells far apart", {25, 80}, {{3, 10}, {3, 40}}, 2},
-      {"row end and next row start, rows end to end", {25, 80}, {{3, 79}, {4, 0}}, 1},
-      {"row end and next row start, wider console", {37, 100}, {{3, 79}, {4, 0}}, 2},
-      {"row end and next row start, narrower console", {20, 60}, {{3, 59}, {4, 0}}, 1},
-      {"whole screen", {25, 80}, {}, 1},
-      {"whole screen, wider console", {37, 100}, {}, 25},
-      {"whole screen, narrower console", {20, 60}, {}, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ScreenFile file(c.Console.Rows, c.Console.Columns, 0, 0);
-    const Bytes before = file.Read();
-    Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-    ASSERT_NE(device, nullptr);
-    Screen s;
-    device->LoadScreen(s);
-    if (c.Cells.empty()) {
-      for (auto& row : s.Cells)
-        for (Cell& cell : row) cell = Cell{' ', 0x01};
-    }
-    for (auto [r, col] : c.Cells) s.Cells[r][col] = Cell{'#', 0x4E};
-    device->Draw(s);
-    EXPECT_EQ(device->ScreenWrites(), c.Writes);
-    ExpectFile(file, WithModel(file, before, s));
+INSTANTIATE_TEST_SUITE_P(Consoles, VcsFrame,
+                         ::testing::Values(SizeCase{"Console80x25", {25, 80}}, SizeCase{"Framebuffer100x37", {37, 100}},
+                                           SizeCase{"SmallerConsole60x20", {20, 60}},
+                                           SizeCase{"Framebuffer132x40", {40, 132}}),
+                         CaseName);
+
+struct WritesCase {
+  const char* Name;
+  Size Console;
+  std::vector<std::pair<int, int>> Cells;  // row, column from 0; empty: every cell
+  long Writes;
+};
+
+std::ostream& operator<<(std::ostream& out, const WritesCase& c) { return out << c.Name; }
+
+using VcsFrameWrites = VcsDeviceCases<WritesCase>;
+
+TEST_P(VcsFrameWrites, AFrameTakesAFewWritesNotOnePerCell) {
+  const WritesCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(c.Console));
+  if (c.Cells.empty()) {
+    for (auto& row : Model.Cells)
+      for (Cell& cell : row) cell = Cell{' ', 0x01};
   }
+  for (auto [r, col] : c.Cells) Model.Cells[r][col] = Cell{'#', 0x4E};
+  Device->Draw(Model);
+  EXPECT_EQ(Device->ScreenWrites(), c.Writes);
+  ExpectFile(*File, WithModel(*File, Before, Model));
 }
 
-TEST(VcsCursor, MovesThroughTheHeaderWithinTheConsole) {
-  struct Case {
-    Size Console;
-    int ModelColumn, ModelRow;  // from 1
-    int Column, Row;            // in the header, from 0
-  };
-  const Case cases[] = {
-      {{25, 80}, 5, 3, 4, 2},
-      {{25, 80}, 80, 25, 79, 24},
-      {{37, 100}, 80, 25, 79, 24},
-      {{20, 60}, 80, 25, 59, 19},  // beyond a smaller console: its last cell
-      {{20, 60}, 30, 22, 29, 19},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Describe(c.Console) + " to " + std::to_string(c.ModelColumn) + "," + std::to_string(c.ModelRow));
-    ScreenFile file(c.Console.Rows, c.Console.Columns, 1, 1);
-    Bytes expected = file.Read();
-    Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-    ASSERT_NE(device, nullptr);
-    Screen s;
-    device->LoadScreen(s);
-    s.CursorColumn = c.ModelColumn;
-    s.CursorRow = c.ModelRow;
-    device->Draw(s);
-    expected[2] = static_cast<std::uint8_t>(c.Column);
-    expected[3] = static_cast<std::uint8_t>(c.Row);
-    ExpectFile(file, expected);
-    EXPECT_EQ(device->ScreenWrites(), 1);
-  }
+INSTANTIATE_TEST_SUITE_P(
+    Changes, VcsFrameWrites,
+    ::testing::Values(WritesCase{"OneCell", {25, 80}, {{3, 7}}, 1},
+                      WritesCase{"TwoCellsFourApartJoin", {25, 80}, {{3, 10}, {3, 14}}, 1},
+                      WritesCase{"TwoCellsFarApart", {25, 80}, {{3, 10}, {3, 40}}, 2},
+                      WritesCase{"RowEndAndNextRowStartRowsEndToEnd", {25, 80}, {{3, 79}, {4, 0}}, 1},
+                      WritesCase{"RowEndAndNextRowStartWiderConsole", {37, 100}, {{3, 79}, {4, 0}}, 2},
+                      WritesCase{"RowEndAndNextRowStartNarrowerConsole", {20, 60}, {{3, 59}, {4, 0}}, 1},
+                      WritesCase{"WholeScreen", {25, 80}, {}, 1},
+                      WritesCase{"WholeScreenWiderConsole", {37, 100}, {}, 25},
+                      WritesCase{"WholeScreenNarrowerConsole", {20, 60}, {}, 1}),
+    CaseName);
+
+struct CursorCase {
+  const char* Name;
+  Size Console;
+  int ModelColumn, ModelRow;  // from 1
+  int Column, Row;            // in the header, from 0
+};
+
+std::ostream& operator<<(std::ostream& out, const CursorCase& c) { return out << c.Name; }
+
+using VcsCursor = VcsDeviceCases<CursorCase>;
+
+TEST_P(VcsCursor, MovesThroughTheHeaderWithinTheConsole) {
+  const CursorCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(c.Console, 1, 1));
+  Bytes expected = Before;
+  Model.CursorColumn = c.ModelColumn;
+  Model.CursorRow = c.ModelRow;
+  Device->Draw(Model);
+  expected[2] = static_cast<std::uint8_t>(c.Column);
+  expected[3] = static_cast<std::uint8_t>(c.Row);
+  ExpectFile(*File, expected);
+  EXPECT_EQ(Device->ScreenWrites(), 1);
 }
 
-TEST(VcsCursor, HiddenAndShownWithTheConsolesSequencesAsTheShapeSays) {
-  ScreenFile file(25, 80, 0, 0);
-  Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-  ASSERT_NE(device, nullptr);
-  Screen s;
-  device->LoadScreen(s);
-  pty.Drain();
+INSTANTIATE_TEST_SUITE_P(Moves, VcsCursor,
+                         ::testing::Values(CursorCase{"Within80x25", {25, 80}, 5, 3, 4, 2},
+                                           CursorCase{"LastCellOf80x25", {25, 80}, 80, 25, 79, 24},
+                                           CursorCase{"LastCellOfTheModelOn100x37", {37, 100}, 80, 25, 79, 24},
+                                           // beyond a smaller console: its last cell
+                                           CursorCase{"BeyondBothEdgesOf60x20", {20, 60}, 80, 25, 59, 19},
+                                           CursorCase{"BelowTheLastRowOf60x20", {20, 60}, 30, 22, 29, 19}),
+                         CaseName);
+
+TEST_F(VcsDeviceTest, CursorHiddenAndShownWithTheConsolesSequencesAsTheShapeSays) {
+  ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
+  Tty->Drain();
   struct Step {
     std::uint8_t Start, End;
     const char* Tty;  // written at the frame
@@ -295,221 +339,198 @@ TEST(VcsCursor, HiddenAndShownWithTheConsolesSequencesAsTheShapeSays) {
       {0, 13, ""},
   };
   for (const Step& step : steps) {
-    s.ShapeStart = step.Start;
-    s.ShapeEnd = step.End;
-    device->Draw(s);
-    EXPECT_EQ(pty.Drain(), step.Tty) << int(step.Start);
+    Model.ShapeStart = step.Start;
+    Model.ShapeEnd = step.End;
+    Device->Draw(Model);
+    EXPECT_EQ(Tty->Drain(), step.Tty) << int(step.Start);
   }
   // The end of the run shows it whatever the model says.
-  s.ShapeStart = 0xFF;
-  device->Finish(s, RunEnd{}, "");
-  EXPECT_EQ(pty.Drain(), "\x1b[?25l\x1b[?25h");
+  Model.ShapeStart = 0xFF;
+  Device->Finish(Model, RunEnd{}, "");
+  EXPECT_EQ(Tty->Drain(), "\x1b[?25l\x1b[?25h");
 }
 
-TEST(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
-  struct Case {
-    RunEnd End;
-    bool FoundScreenBack;  // the screen as found comes back rather than the model's last frame
-  };
-  const Case cases[] = {{{EndKind::Normal, 0, 0}, false},
-                        {{EndKind::Break, 255, 0}, false},
-                        {{EndKind::Signal, 0, SIGTERM}, true},
-                        {{EndKind::Signal, 0, SIGHUP}, true},
-                        {{EndKind::Signal, 0, SIGQUIT}, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(ExitCodeOf(c.End));
-    ScreenFile file(30, 90, 85, 27);  // the cursor beyond the model's 80 x 25
-    const Bytes before = file.Read();
-    Pty pty;
-    termios modes{};
-    ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-    ASSERT_NE(device, nullptr);
-    Screen s;
-    device->LoadScreen(s);
-    ChangeSomeCells(s);
-    s.CursorColumn = 1;
-    s.CursorRow = 15;
-    s.ShapeStart = 0xFF;
-    device->Draw(s);  // the program's screen is up
-    s.Cells[10][10] = Cell{'Z', 0x07};
-    pty.Drain();
+struct FinishCase {
+  const char* Name;
+  RunEnd End;
+  bool FoundScreenBack;  // the screen as found comes back rather than the model's last frame
+};
 
-    device->Finish(s, c.End, "");
-    Bytes expected = c.FoundScreenBack ? before : WithModel(file, before, s);
-    if (!c.FoundScreenBack) {
-      expected[2] = 0;
-      expected[3] = 14;
-    }
-    ExpectFile(file, expected);
-    EXPECT_EQ(pty.Drain(), "\x1b[?25h");
-    termios after{};
-    ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
-    EXPECT_EQ(std::memcmp(&after, &modes, sizeof modes), 0) << "the tty's modes as found";
+std::ostream& operator<<(std::ostream& out, const FinishCase& c) { return out << c.Name; }
 
-    // Finish again, then the destructor: nothing more is written.
-    const long writes = device->ScreenWrites();
-    s.Cells[0][0] = Cell{'Q', 0x07};
-    device->Finish(s, RunEnd{}, "");
-    EXPECT_EQ(device->ScreenWrites(), writes);
-    device.reset();
-    ExpectFile(file, expected);
-    EXPECT_EQ(pty.Drain(), "");
+using VcsFinish = VcsDeviceCases<FinishCase>;
+
+TEST_P(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
+  const FinishCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open({30, 90}, 85, 27));  // the cursor beyond the model's 80 x 25
+  ChangeSomeCells(Model);
+  Model.CursorColumn = 1;
+  Model.CursorRow = 15;
+  Model.ShapeStart = 0xFF;
+  Device->Draw(Model);  // the program's screen is up
+  Model.Cells[10][10] = Cell{'Z', 0x07};
+  Tty->Drain();
+
+  Device->Finish(Model, c.End, "");
+  Bytes expected = c.FoundScreenBack ? Before : WithModel(*File, Before, Model);
+  if (!c.FoundScreenBack) {
+    expected[2] = 0;
+    expected[3] = 14;
   }
+  ExpectFile(*File, expected);
+  EXPECT_EQ(Tty->Drain(), "\x1b[?25h");
+  ExpectModesAsFound();
+
+  // Finish again, then the destructor: nothing more is written.
+  const long writes = Device->ScreenWrites();
+  Model.Cells[0][0] = Cell{'Q', 0x07};
+  Device->Finish(Model, RunEnd{}, "");
+  EXPECT_EQ(Device->ScreenWrites(), writes);
+  Device.reset();
+  ExpectFile(*File, expected);
+  EXPECT_EQ(Tty->Drain(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(RunEnds, VcsFinish,
+                         ::testing::Values(FinishCase{"Normal", {EndKind::Normal, 0, 0}, false},
+                                           FinishCase{"Break", {EndKind::Break, 255, 0}, false},
+                                           FinishCase{"Sigterm", {EndKind::Signal, 0, SIGTERM}, true},
+                                           FinishCase{"Sighup", {EndKind::Signal, 0, SIGHUP}, true},
+                                           FinishCase{"Sigquit", {EndKind::Signal, 0, SIGQUIT}, true}),
+                         CaseName);
+
+struct ClosingCase {
+  const char* Name;
+  int CursorRow;  // in the header, from 0, on a 48 x 128 console
+  EndKind End;
+};
+
+std::ostream& operator<<(std::ostream& out, const ClosingCase& c) { return out << c.Name; }
+
+using VcsClosingText = VcsDeviceCases<ClosingCase>;
 
 // On a console larger than the model, the text that closes a normal run goes where the operator's
 // cursor stood, below row 25 too, and a line end past the console's last row scrolls every row of
 // it; after Ctrl-Break the model's own frame stays.
-TEST(VcsFinish, TheClosingTextGoesWhereTheOperatorsCursorStood) {
-  struct Case {
-    const char* Name;
-    int CursorRow;  // in the header, from 0, on a 48 x 128 console
-    EndKind End;
-  };
-  const Case cases[] = {{"cursor on row 31", 30, EndKind::Normal},
-                        {"cursor on the last row", 47, EndKind::Normal},
-                        {"after Ctrl-Break", 47, EndKind::Break}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ScreenFile file(48, 128, 0, c.CursorRow);
-    const Bytes before = file.Read();
-    Pty pty;
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-    ASSERT_NE(device, nullptr);
-    signals::ResetForTest();
-    Start(*device);
-    ASSERT_EQ(CursorRow(), 25) << "the model's cursor stops at its last row";
-    SetTextColor(7);
-    SetTextBackground(0);
-    WriteLine("");
-    WriteLine("Bye");
-    End(RunEnd{c.End, c.End == EndKind::Break ? BreakExitCode : 0, 0});
+TEST_P(VcsClosingText, GoesWhereTheOperatorsCursorStood) {
+  const ClosingCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open({48, 128}, 0, c.CursorRow));
+  signals::ResetForTest();
+  Start(*Device);
+  ASSERT_EQ(CursorRow(), 25) << "the model's cursor stops at its last row";
+  SetTextColor(7);
+  SetTextBackground(0);
+  WriteLine("");
+  WriteLine("Bye");
+  End(RunEnd{c.End, c.End == EndKind::Break ? BreakExitCode : 0, 0});
 
-    Bytes expected = before;
-    if (c.End == EndKind::Break) {
-      // The model scrolled its 80 x 25 itself; its cursor, which never left row 25, leaves the
-      // console's where it stood.
-      expected = WithModel(file, before, View());
-    } else {
-      // The console's own rows, from the operator's cursor: an empty line, "Bye", the cursor below.
-      int row = c.CursorRow;
-      auto lineFeed = [&] {
-        if (row < 47) {
-          ++row;
-          return;
-        }
-        std::copy(expected.begin() + static_cast<std::ptrdiff_t>(file.Offset(1, 0)), expected.end(),
-                  expected.begin() + static_cast<std::ptrdiff_t>(file.Offset(0, 0)));
-        for (int col = 0; col < 128; ++col) {
-          expected[file.Offset(47, col)] = ' ';
-          expected[file.Offset(47, col) + 1] = 0x07;
-        }
-      };
-      lineFeed();
-      for (int col = 0; col < 3; ++col) {
-        expected[file.Offset(row, col)] = static_cast<std::uint8_t>("Bye"[col]);
-        expected[file.Offset(row, col) + 1] = 0x07;
+  Bytes expected = Before;
+  if (c.End == EndKind::Break) {
+    // The model scrolled its 80 x 25 itself; its cursor, which never left row 25, leaves the
+    // console's where it stood.
+    expected = WithModel(*File, Before, View());
+  } else {
+    // The console's own rows, from the operator's cursor: an empty line, "Bye", the cursor below.
+    int row = c.CursorRow;
+    auto lineFeed = [&] {
+      if (row < 47) {
+        ++row;
+        return;
       }
-      lineFeed();
-      expected[2] = 0;
-      expected[3] = static_cast<std::uint8_t>(row);
+      std::copy(expected.begin() + static_cast<std::ptrdiff_t>(File->Offset(1, 0)), expected.end(),
+                expected.begin() + static_cast<std::ptrdiff_t>(File->Offset(0, 0)));
+      for (int col = 0; col < 128; ++col) {
+        expected[File->Offset(47, col)] = ' ';
+        expected[File->Offset(47, col) + 1] = 0x07;
+      }
+    };
+    lineFeed();
+    for (int col = 0; col < 3; ++col) {
+      expected[File->Offset(row, col)] = static_cast<std::uint8_t>("Bye"[col]);
+      expected[File->Offset(row, col) + 1] = 0x07;
     }
-    ExpectFile(file, expected);
+    lineFeed();
+    expected[2] = 0;
+    expected[3] = static_cast<std::uint8_t>(row);
   }
+  ExpectFile(*File, expected);
 }
 
-TEST(VcsRun, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
-  ScreenFile file(25, 80, 0, 4);
-  const Bytes before = file.Read();
-  Pty pty;
-  termios modes{};
-  ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-  ASSERT_NE(device, nullptr);
+INSTANTIATE_TEST_SUITE_P(LargeConsole, VcsClosingText,
+                         ::testing::Values(ClosingCase{"CursorOnRow31", 30, EndKind::Normal},
+                                           ClosingCase{"CursorOnTheLastRow", 47, EndKind::Normal},
+                                           ClosingCase{"AfterCtrlBreak", 47, EndKind::Break}),
+                         CaseName);
+
+TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
+  ASSERT_NO_FATAL_FAILURE(Open({25, 80}, 0, 4));
   signals::ResetForTest();
-  Start(*device);
+  Start(*Device);
   SetTextColor(13);
   SetTextBackground(0);
   WriteText("abort: ");
-  pty.Type("\x03");
+  Tty->Type("\x03");
   EXPECT_EQ(ReadLine(), "");
   ASSERT_TRUE(Ended());
   EXPECT_EQ(ExitCode(), BreakExitCode);
-  Bytes expected = before;
+  Bytes expected = Before;
   const std::string row5 = "abort: ^C";
   for (std::size_t i = 0; i < row5.size(); ++i) {
-    expected[file.Offset(4, static_cast<int>(i))] = static_cast<std::uint8_t>(row5[i]);
-    expected[file.Offset(4, static_cast<int>(i)) + 1] = 0x0D;
+    expected[File->Offset(4, static_cast<int>(i))] = static_cast<std::uint8_t>(row5[i]);
+    expected[File->Offset(4, static_cast<int>(i)) + 1] = 0x0D;
   }
   expected[2] = 0;  // after CR LF: column 1 of the row below
   expected[3] = 5;
-  ExpectFile(file, expected);
-  termios after{};
-  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
-  EXPECT_EQ(std::memcmp(&after, &modes, sizeof modes), 0);
+  ExpectFile(*File, expected);
+  ExpectModesAsFound();
 }
 
-TEST(VcsKeys, KeysComeFromTheTty) {
-  ScreenFile file(25, 80, 0, 0);
-  const Bytes before = file.Read();
-  Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-  ASSERT_NE(device, nullptr);
+TEST_F(VcsDeviceTest, KeysComeFromTheTty) {
+  ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
   signals::ResetForTest();
-  Screen s;
-  device->LoadScreen(s);
-  s.Cells[13][7] = Cell{'k', 0x0D};
-  s.CursorColumn = 9;
-  s.CursorRow = 14;
-  device->Draw(s);
-  pty.Type("a\x7f\r\x1b[A");
-  const Key a = device->ReadKey();
-  Bytes expected = WithModel(file, before, s);
+  Model.Cells[13][7] = Cell{'k', 0x0D};
+  Model.CursorColumn = 9;
+  Model.CursorRow = 14;
+  Device->Draw(Model);
+  Tty->Type("a\x7f\r\x1b[A");
+  const Key a = Device->ReadKey();
+  Bytes expected = WithModel(*File, Before, Model);
   expected[2] = 8;
   expected[3] = 13;
-  ExpectFile(file, expected);
+  ExpectFile(*File, expected);
   EXPECT_EQ(a.Kind, KeyKind::Byte);
   EXPECT_EQ(a.Byte, 'a');
-  EXPECT_EQ(device->ReadKey().Byte, 0x08);
-  EXPECT_EQ(device->ReadKey().Byte, 0x0D);
-  EXPECT_EQ(device->ReadKey().Kind, KeyKind::Extended);
-  EXPECT_FALSE(device->TakeBreak());
-  pty.Type("zz\x03q");
-  EXPECT_TRUE(device->TakeBreak());
-  pty.Type("w");
-  EXPECT_EQ(device->ReadKey().Byte, 'w') << "the keys typed ahead of Ctrl-C are dropped";
+  EXPECT_EQ(Device->ReadKey().Byte, 0x08);
+  EXPECT_EQ(Device->ReadKey().Byte, 0x0D);
+  EXPECT_EQ(Device->ReadKey().Kind, KeyKind::Extended);
+  EXPECT_FALSE(Device->TakeBreak());
+  Tty->Type("zz\x03q");
+  EXPECT_TRUE(Device->TakeBreak());
+  Tty->Type("w");
+  EXPECT_EQ(Device->ReadKey().Byte, 'w') << "the keys typed ahead of Ctrl-C are dropped";
 }
 
-TEST(VcsTone, ThePtyRefusesTheSpeakerSoTheBellStandsIn) {
-  ScreenFile file(25, 80, 0, 0);
-  Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-  ASSERT_NE(device, nullptr);
-  pty.Drain();
-  device->Tone(1000);
-  EXPECT_EQ(pty.Drain(), "\a");
-  device->Tone(0);
-  EXPECT_EQ(pty.Drain(), "");
-  device->Bell();
-  EXPECT_EQ(pty.Drain(), "\a");
+TEST_F(VcsDeviceTest, ThePtyRefusesTheSpeakerSoTheBellStandsIn) {
+  ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
+  Tty->Drain();
+  Device->Tone(1000);
+  EXPECT_EQ(Tty->Drain(), "\a");
+  Device->Tone(0);
+  EXPECT_EQ(Tty->Drain(), "");
+  Device->Bell();
+  EXPECT_EQ(Tty->Drain(), "\a");
 }
 
-TEST(VcsResize, AResizedConsoleGetsTheWholeModelInItsNewShape) {
-  ScreenFile file(25, 80, 3, 3);
-  Pty pty;
-  auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
-  ASSERT_NE(device, nullptr);
-  Screen s;
-  device->LoadScreen(s);
-  s.Cells[2][2] = Cell{'R', 0x1E};
-  device->Draw(s);
+TEST_F(VcsDeviceTest, AResizedConsoleGetsTheWholeModelInItsNewShape) {
+  ASSERT_NO_FATAL_FAILURE(Open({25, 80}, 3, 3));
+  Model.Cells[2][2] = Cell{'R', 0x1E};
+  Device->Draw(Model);
   // The console becomes 100 x 30 with content of its own, as a font change re-lays it.
-  file.Lay(30, 100, 3, 3, 99);
-  const Bytes relaid = file.Read();
+  File->Lay(30, 100, 3, 3, 99);
+  const Bytes relaid = File->Read();
   raise(SIGWINCH);
-  device->Draw(s);
-  ExpectFile(file, WithModel(file, relaid, s));
+  Device->Draw(Model);
+  ExpectFile(*File, WithModel(*File, relaid, Model));
 }
 
 TEST(VcsOpen, RefusesWhatIsNoScreenDevice) {
@@ -570,17 +591,14 @@ TEST(VcsOpen, OnlyAVirtualConsoleAsStandardInputOpensIt) {
   close(pipeFds[1]);
 }
 
-TEST(VcsCrash, ACrashGivesTheTtyItsModesAndCursorBack) {
-  ScreenFile file(25, 80, 0, 0);
-  Pty pty;
-  termios modes{};
-  ASSERT_EQ(tcgetattr(pty.Slave, &modes), 0);
+TEST_F(VcsDeviceTest, ACrashGivesTheTtyItsModesAndCursorBack) {
+  ASSERT_NO_FATAL_FAILURE(Lay({25, 80}, 0, 0));
   const pid_t child = fork();
   if (child == 0) {
-    auto device = OpenVirtualConsoleDeviceAt(file.Path.c_str(), pty.Slave);
+    auto device = OpenVirtualConsoleDeviceAt(File->Path.c_str(), Tty->Slave);
     if (device == nullptr) _exit(3);
     termios raw{};
-    tcgetattr(pty.Slave, &raw);
+    tcgetattr(Tty->Slave, &raw);
     if ((raw.c_lflag & ICANON) != 0) _exit(4);  // raw mode was not on: nothing would be proved
     Screen s;
     device->LoadScreen(s);
@@ -592,10 +610,8 @@ TEST(VcsCrash, ACrashGivesTheTtyItsModesAndCursorBack) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
-  termios after{};
-  ASSERT_EQ(tcgetattr(pty.Slave, &after), 0);
-  EXPECT_EQ(std::memcmp(&after, &modes, sizeof modes), 0);
-  EXPECT_EQ(pty.Drain(), "\x1b[?25l\x1b[?25h");
+  ExpectModesAsFound();
+  EXPECT_EQ(Tty->Drain(), "\x1b[?25l\x1b[?25h");
 }
 
 }  // namespace
