@@ -12,7 +12,10 @@
 namespace scorefile::testing {
 namespace {
 
-const std::string Name40 = "Abcdefghij Klmnopqrst Uvwxyz 0123456789!";  // 40 bytes
+// A name of the longest length kept, 40 bytes: checked once, when the test is built.
+constexpr std::string_view Name40Text = "Abcdefghij Klmnopqrst Uvwxyz 0123456789!";
+static_assert(Name40Text.size() == 40);
+const std::string Name40(Name40Text);
 
 // Ten entries P1..P10 with values k and -k, in the old layout, the last line with or without end.
 std::string TenOldEntries(bool lastLineEnd = true) {
@@ -39,7 +42,6 @@ void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.Name; }
 class ConversionTest : public ScoreFileTest, public ::testing::WithParamInterface<ConversionCase> {};
 
 TEST_P(ConversionTest, WritesTheNewLayoutSilently) {
-  ASSERT_EQ(Name40.size(), 40u);
   PutFile("scoredat.tlv", GetParam().Old);
   UpgradeScoreFile();
   EXPECT_EQ(GetFile("scoredat.tlv"), GetParam().Expected);
