@@ -113,8 +113,9 @@ class CountingDevice : public console::Device {
   bool TakeBreak() override { return Inner.TakeBreak(); }
   void Tone(unsigned hz) override { Inner.Tone(hz); }
   void Bell() override { Inner.Bell(); }
-  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing) override {
-    Inner.Finish(screen, end, trailing);
+  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing,
+              const console::Screen& beforeTrailing) override {
+    Inner.Finish(screen, end, trailing, beforeTrailing);
     char line[256];
     const int n = std::snprintf(line, sizeof line,
                                 "frames=%ld\nfull_repaint_bytes=%zu\nclock_reads=%ld\nwait_cpu_seconds=%.4f\n"

@@ -115,8 +115,10 @@ class Device {
 
   // The run is over: give the display back as it was found. `screen` is the last frame;
   // `trailing` is the text written after the last screen-addressed operation or key read (the
-  // farewell, or "^C"), for a device that shows it below the operator's own cursor. Called once.
-  virtual void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) = 0;
+  // farewell, or "^C"), and `beforeTrailing` the model as it stood before that text, for a device
+  // that shows the text where the operator's own cursor stands. Called once.
+  virtual void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+                      const Screen& beforeTrailing) = 0;
 };
 
 // How often each service ran since Start: cheap counters that tests and benchmarks read.
@@ -155,10 +157,6 @@ int ExitCode();              // ExitCodeOf(HowItEnded())
 bool InputClosed();
 
 const Screen& View();
-// The model as it stood before the trailing text that Device::Finish is handed was written: for a
-// device that shows that text somewhere else than the model has it (below the operator's own
-// cursor). View() when there is no trailing text.
-const Screen& BeforeTrailing();
 const Counts& Counters();
 
 // --- Services ---

@@ -111,7 +111,8 @@ void EndWith(const RunEnd& end) {
   if (State.Over) return;
   State.Over = true;
   State.End = end;
-  State.Dev->Finish(State.Model, end, State.Trailing);
+  State.Dev->Finish(State.Model, end, State.Trailing,
+                    State.Trailing.empty() ? State.Model : State.BeforeTrailing);
   State.Trailing.clear();
 }
 
@@ -203,7 +204,6 @@ const RunEnd& HowItEnded() { return State.End; }
 int ExitCode() { return ExitCodeOf(State.End); }
 bool InputClosed() { return State.InputEnd; }
 const Screen& View() { return State.Model; }
-const Screen& BeforeTrailing() { return State.Trailing.empty() ? State.Model : State.BeforeTrailing; }
 const Counts& Counters() { return State.Tally; }
 
 void SetTextColor(std::uint8_t color) {

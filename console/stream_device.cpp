@@ -6,7 +6,7 @@ namespace console {
 StreamDevice::StreamDevice(StreamPort port) : Port(port) {}
 
 // A run that never reached Finish still gives the input back.
-StreamDevice::~StreamDevice() { Finish(Screen{}, RunEnd{}, {}); }
+StreamDevice::~StreamDevice() { Finish(Screen{}, RunEnd{}, {}, Screen{}); }
 
 // A teletype: what was written has gone out already; there is no frame to show.
 bool StreamDevice::ShowsFrames() const { return false; }
@@ -46,7 +46,7 @@ void StreamDevice::Tone(unsigned hz) {
 void StreamDevice::Bell() {}
 
 // Nothing to show: the port gives its input back.
-void StreamDevice::Finish(const Screen&, const RunEnd&, std::string_view) {
+void StreamDevice::Finish(const Screen&, const RunEnd&, std::string_view, const Screen&) {
   if (Finished) return;
   Finished = true;
   if (Port.Finish != nullptr) Port.Finish(Port.Context);

@@ -39,7 +39,8 @@ class StreamDevice : public Device {
   Key ReadKey() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+              const Screen& beforeTrailing) override;
 
  private:
   StreamPort Port;

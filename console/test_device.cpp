@@ -109,7 +109,8 @@ void TestDevice::Tone(unsigned hz) {
 
 void TestDevice::Bell() { ++Bells; }
 
-void TestDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
+void TestDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+                        const Screen& beforeTrailing) {
   if (Finished) return;
   Tone(0);
   Finished = true;
@@ -117,6 +118,7 @@ void TestDevice::Finish(const Screen& screen, const RunEnd& end, std::string_vie
   FinishCode = ExitCodeOf(end);
   FinishedAt = Now;
   FinishTrailing = std::string(trailing);
+  FinishBeforeTrailing = beforeTrailing;
   FinalScreen = screen;
 }
 

@@ -77,6 +77,7 @@ class TestDevice : public Device {
   long FinishedAt = -1;  // the virtual time of Finish
   RunEnd FinishEnd{};
   std::string FinishTrailing;
+  Screen FinishBeforeTrailing{};
   Screen FinalScreen{};
 
   // Called for every change of the model while this device runs; tests override it to look at
@@ -93,7 +94,8 @@ class TestDevice : public Device {
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+              const Screen& beforeTrailing) override;
 
   // The stop signal pending now, as the platform seam asks.
   int PendingStop() const;

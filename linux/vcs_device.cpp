@@ -318,13 +318,13 @@ void VirtualConsoleDevice::Bell() { WriteTty("\a", 1); }
 // than the model, the text that closes a normal run (the farewell) goes where the operator's
 // cursor really stood, which may lie beyond the model's 80 x 25, with the whole console scrolling.
 // Then the exit path.
-void VirtualConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
+void VirtualConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+                                  const Screen& before) {
   if (Finished) return;
   Finished = true;
   FollowSignals();
   const bool larger = Console.Rows > Rows || Console.Columns > Columns;
   const bool sameSize = Console.Rows == Found.Rows && Console.Columns == Found.Columns;
-  const Screen& before = BeforeTrailing();
   const bool atOperatorsCursor = before.CursorColumn == Loaded.CursorColumn && before.CursorRow == Loaded.CursorRow;
   if (end.Kind == EndKind::Normal && larger && sameSize && !trailing.empty() && atOperatorsCursor) {
     WriteFrame(before);

@@ -35,7 +35,8 @@ class VirtualConsoleDevice : public Device {
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+              const Screen& beforeTrailing) override;
 
   // Writes made to the screen device so far (cell runs and cursor moves): what a frame costs.
   long ScreenWrites() const { return Writes; }

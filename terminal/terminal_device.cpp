@@ -138,7 +138,8 @@ class TerminalDevice : public Device {
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+              const Screen& beforeTrailing) override;
 
  private:
   void PrepareGlyphs();
@@ -365,7 +366,8 @@ void TerminalDevice::Bell() {
   if (Active) beep();
 }
 
-void TerminalDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
+void TerminalDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+                            const Screen&) {
   // After a stop signal the operator's screen comes back untouched; after a normal end or
   // Ctrl-Break the farewell or "^C" stands below the operator's cursor, as on the PC.
   Shutdown(&screen, end.Kind == EndKind::Signal ? std::string_view() : trailing);

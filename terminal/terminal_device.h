@@ -25,7 +25,8 @@ namespace terminal {
 // How the PC's 16 colours are put on the terminal, chosen once from its terminfo entry.
 struct Palette {
   int Foregrounds = 0;           // 16 (bright colours are colours 8-15), 8 (bright is bold), 0 (none)
-  bool GreyTakesPairZero = false;  // only 63 pairs to define: 07h shows in pair 0, the default colours
+  bool GreyTakesPairZero = false;  // only 63 pairs to define: 07h shows in pair 0, which curses
+                                   // then keeps as light grey on black
 };
 
 // The palette for a terminal with `colors` colours and `pairs` colour pairs.

@@ -529,7 +529,8 @@ void ConsoleDevice::WriteTrailing(std::string_view trailing) {
 // cells the model covers (a taller window) gets the screen as found and the farewell below that
 // cursor, as on the alternate buffer, whose run leaves the operator's buffer as it was, with the
 // farewell or "^C".
-void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) {
+void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+                           const Screen&) {
   if (Finished) return;
   StopTone();
   if (OnAlternateBuffer()) {

@@ -48,7 +48,8 @@ class ConsoleDevice : public Device {
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+              const Screen& beforeTrailing) override;
 
   // WriteConsoleOutputW calls so far: what the frames cost.
   long CellWrites() const { return Writes; }

@@ -397,6 +397,9 @@ TEST_F(ScreenTest, FinishGetsHowTheRunEndedAndTheTrailingText) {
   EXPECT_EQ(device.FinishEnd.Kind, EndKind::Normal);
   EXPECT_EQ(device.FinishCode, 0);
   EXPECT_EQ(device.FinishTrailing, "\r\nThank you\r\n");
+  EXPECT_EQ(device.FinishBeforeTrailing.CursorRow, 10) << "the model before the trailing text";
+  EXPECT_EQ(RowText(device.FinishBeforeTrailing, 11, 1, 9), "         ");
+  EXPECT_EQ(RowText(device.FinalScreen, 11, 1, 9), "Thank you");
   End(RunEnd{EndKind::Break, 0, 0});
   EXPECT_EQ(device.FinishCode, 0) << "only the first end counts";
 }

@@ -25,6 +25,6 @@ int main() {
   device->Draw(screen);
   while (device->ReadKey().Kind == console::KeyKind::None) {
   }
-  device->Finish(screen, console::RunEnd{}, "");
+  device->Finish(screen, console::RunEnd{}, "", screen);
   return 0;
 }

@@ -203,7 +203,7 @@ TEST_P(VcsLoad, ModelTakesTheTopLeftCellsAndTheCursor) {
   }
   EXPECT_EQ(Model.CursorColumn, c.ModelColumn);
   EXPECT_EQ(Model.CursorRow, c.ModelRow);
-  Device->Finish(Model, RunEnd{}, "");
+  Device->Finish(Model, RunEnd{}, "", Model);
   ExpectFile(*File, Before);  // loading and ending on the same screen write nothing back
   EXPECT_EQ(Device->ScreenWrites(), 0);
 }
@@ -346,7 +346,7 @@ TEST_F(VcsDeviceTest, CursorHiddenAndShownWithTheConsolesSequencesAsTheShapeSays
   }
   // The end of the run shows it whatever the model says.
   Model.ShapeStart = 0xFF;
-  Device->Finish(Model, RunEnd{}, "");
+  Device->Finish(Model, RunEnd{}, "", Model);
   EXPECT_EQ(Tty->Drain(), "\x1b[?25l\x1b[?25h");
 }
 
@@ -371,7 +371,7 @@ TEST_P(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
   Model.Cells[10][10] = Cell{'Z', 0x07};
   Tty->Drain();
 
-  Device->Finish(Model, c.End, "");
+  Device->Finish(Model, c.End, "", Model);
   Bytes expected = c.FoundScreenBack ? Before : WithModel(*File, Before, Model);
   if (!c.FoundScreenBack) {
     expected[2] = 0;
@@ -384,7 +384,7 @@ TEST_P(VcsFinish, TheLastFrameDependsOnHowTheRunEnded) {
   // Finish again, then the destructor: nothing more is written.
   const long writes = Device->ScreenWrites();
   Model.Cells[0][0] = Cell{'Q', 0x07};
-  Device->Finish(Model, RunEnd{}, "");
+  Device->Finish(Model, RunEnd{}, "", Model);
   EXPECT_EQ(Device->ScreenWrites(), writes);
   Device.reset();
   ExpectFile(*File, expected);

@@ -498,7 +498,7 @@ TEST_F(ConsoleDeviceTest, EveryWayOutGivesTheConsoleBack) {
       screen.ShapeStart = 0x20;
       device.Draw(screen);
       Type({KeyRecord('A', L'a')});
-      device.Finish(screen, c.End, "^C\r\n");
+      device.Finish(screen, c.End, "^C\r\n", screen);
       if (c.LastFrameStays) {
         EXPECT_EQ(TextAt(Output, 0, 4, 2), L"^C");
         EXPECT_EQ(CursorOf(Output).Y, 5);
@@ -533,7 +533,7 @@ TEST_F(ConsoleDeviceTest, FarewellBelowACursorBeyondTheModel) {
   EXPECT_EQ(screen.CursorRow, 25);
   screen.Cells[0][0] = Cell{'#', 0x4E};
   device.Draw(screen);
-  device.Finish(screen, RunEnd{}, "\r\nThank you for using TOLVANE!\r\n");
+  device.Finish(screen, RunEnd{}, "\r\nThank you for using TOLVANE!\r\n", screen);
   EXPECT_TRUE(OperatorScreenShown(100, 28));
   EXPECT_EQ(TextAt(Output, 0, 28, 28), L"Thank you for using TOLVANE!");
   EXPECT_EQ(CursorOf(Output).X, 0);
@@ -560,7 +560,7 @@ TEST_F(ConsoleDeviceTest, TheAlternateBufferLeavesTheOperatorsScreenAlone) {
     CloseHandle(shown);
     EXPECT_TRUE(OperatorScreenShown());
     device.Finish(screen, stopped ? RunEnd{EndKind::Signal, 0, StopOnClose} : RunEnd{},
-                  "\r\nThank you for using TOLVANE!\r\n");
+                  "\r\nThank you for using TOLVANE!\r\n", screen);
     EXPECT_FALSE(device.OnAlternateBuffer());
     const HANDLE back = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
