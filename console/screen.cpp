@@ -23,6 +23,7 @@ struct ConsoleState {
   bool Dirty = false;     // the model changed since the last frame
   ScrollPacer Pacer{};    // when the last scroll frame went out
   std::string Trailing;   // text written since the last screen-addressed operation or key read
+                          // (the echo of a line being typed counts as read with its key)
   Screen BeforeTrailing{};  // the model as it stood when Trailing began
   ChangeWatch Watch = nullptr;
 };
@@ -257,10 +258,12 @@ std::string ReadLine() {
     ++length;
   };
   for (;;) {
+    // The echo of the keys belongs to the line being read, not to the text that follows it:
+    // a Ctrl-C typed right after a key leaves "^C" alone as the trailing text.
+    State.Trailing.clear();
     if (!GoesOnUnbroken()) return "";
     // The operator sees everything written so far before the wait for a key.
     ShowChanges();
-    State.Trailing.clear();
     const Key key = State.Dev->ReadKey();
     switch (key.Kind) {
       case KeyKind::None:

@@ -124,6 +124,22 @@ TEST(ReadLine, CtrlBreakEndsTheRunWith255) {
   }
 }
 
+// A Ctrl-C found typed ahead right after a key was echoed: the echo belongs to the line, and the
+// text the device shows after the run (below the operator's cursor on a terminal) is "^C" alone.
+TEST(ReadLine, CtrlBreakTypedAheadAfterAKeyLeavesOnlyTheCaretAsTrailingText) {
+  struct BreakAfterOneKey : TestDevice {
+    bool TakeBreak() override { return Keys.size() == 1; }
+  };
+  BreakAfterOneKey device;
+  device.Initial = BlankScreen(0x07, 8, 14);
+  device.Type("ab");
+  Start(device);
+  EXPECT_EQ(ReadLine(), "");
+  EXPECT_EQ(ExitCode(), 255);
+  EXPECT_EQ(RowText(View(), 14, 8, 11), "a^C ") << "the program's screen keeps the echo";
+  EXPECT_EQ(device.FinishTrailing, "^C\r\n");
+}
+
 TEST(ReadLine, EndOfInputClosesTheInput) {
   TestDevice device;
   device.Initial = BlankScreen(0x07, 1, 1);
