@@ -7,6 +7,16 @@
 namespace console {
 namespace {
 
+// A scroll of the whole width by one row, up (06h) or down (07h), down to row `bottom` (from 0).
+void ScrollOneRow(std::uint8_t service, std::uint8_t bottom) {
+  VideoRegisters scroll;
+  scroll.AH = service;
+  scroll.AL = 1;
+  scroll.DH = bottom;
+  scroll.DL = 79;
+  VideoRequest(scroll);
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
   void StartOn(const Screen& initial) {
@@ -313,12 +323,7 @@ TEST_F(ScreenTest, FramesComeAtKeyReadsClockReadsAfterChangesAndScrolls) {
   ReadDate();
   EXPECT_EQ(device.Frames.size(), 1u) << "nothing changed since the last frame";
 
-  VideoRegisters scroll;
-  scroll.AH = 0x06;
-  scroll.AL = 1;
-  scroll.DH = 24;
-  scroll.DL = 79;
-  VideoRequest(scroll);
+  ScrollOneRow(0x06, 24);
   EXPECT_EQ(device.Frames.size(), 2u) << "a scroll is a frame at once";
 
   VideoRegisters cell;
@@ -354,12 +359,7 @@ TEST(ScreenPacing, ScrollFramesArePacedOnlyWhereFramesAreShown) {
     Teletype teletype;
     TestDevice& device = shows ? screenDevice : static_cast<TestDevice&>(teletype);
     Start(device);
-    VideoRegisters scroll;
-    scroll.AH = 0x07;
-    scroll.AL = 1;
-    scroll.DH = 25;
-    scroll.DL = 79;
-    for (int i = 0; i < 50; ++i) VideoRequest(scroll);
+    for (int i = 0; i < 50; ++i) ScrollOneRow(0x07, 25);
     if (shows) {
       EXPECT_EQ(device.Frames.size(), 50u);
       EXPECT_EQ(device.SleptNs, 49 * (1000000000LL / 70)) << "the first scroll goes at once";
@@ -372,17 +372,12 @@ TEST(ScreenPacing, ScrollFramesArePacedOnlyWhereFramesAreShown) {
 
 // Work done between two scrolls counts toward the gap: only the rest of it is slept.
 TEST_F(ScreenTest, TimeSpentBetweenScrollsIsNotSleptAgain) {
-  VideoRegisters scroll;
-  scroll.AH = 0x06;
-  scroll.AL = 1;
-  scroll.DH = 25;
-  scroll.DL = 79;
-  VideoRequest(scroll);
+  ScrollOneRow(0x06, 25);
   device.MonotonicNs += 10000000;  // 10 ms of work
-  VideoRequest(scroll);
+  ScrollOneRow(0x06, 25);
   EXPECT_EQ(device.SleptNs, 1000000000LL / 70 - 10000000);
   device.MonotonicNs += 50000000;  // longer than a refresh
-  VideoRequest(scroll);
+  ScrollOneRow(0x06, 25);
   EXPECT_EQ(device.SleptNs, 1000000000LL / 70 - 10000000);
 }
 

@@ -17,23 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/program/score_texts.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// An old-layout score file: ten entries of a name and two numbers.
-std::string OldScores() {
-  std::string s;
-  for (int k = 1; k <= 10; ++k) s += "Player " + std::to_string(k) + "\r\n" + std::to_string(k * 100) + "\r\n7\r\n";
-  return s;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using programtest::OldScores;
+using programtest::ReadFile;
 
 // The names in `dir`, sorted.
 std::vector<std::string> Entries(const fs::path& dir) {

@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/program/score_texts.h"
+
 #if !defined(TOLV_UP_PATH) || !defined(TOLV_VERSION)
 #error "TOLV_UP_PATH names the program under test, TOLV_VERSION the project's version"
 #endif
@@ -29,19 +31,8 @@ namespace fs = std::filesystem;
 
 const std::string Hint = "Try 'tolv_up --help' for more information.\n";
 
-// An old-layout score file: ten entries of a name and two numbers; `tag` tells the two apart.
-std::string OldScores(const std::string& tag) {
-  std::string s;
-  for (int k = 1; k <= 10; ++k) s += tag + " " + std::to_string(k) + "\r\n" + std::to_string(k * 100) + "\r\n7\r\n";
-  return s;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using programtest::OldScores;
+using programtest::ReadFile;
 
 // True when `text` is OldScores(tag) in the new layout: a date line after every name.
 bool IsConverted(const std::string& text, const std::string& tag) {

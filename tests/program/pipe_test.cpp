@@ -18,24 +18,14 @@
 #include <string>
 
 #include "tests/program/huge_file.h"
+#include "tests/program/score_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// An old-layout score file: ten entries of a name and two numbers.
-std::string OldScores() {
-  std::string s;
-  for (int k = 1; k <= 10; ++k) s += "Player " + std::to_string(k) + "\r\n" + std::to_string(k * 100) + "\r\n7\r\n";
-  return s;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using programtest::OldScores;
+using programtest::ReadFile;
 
 class PipeRun : public ::testing::Test {
  protected:
