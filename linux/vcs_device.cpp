@@ -134,8 +134,8 @@ void VirtualConsoleDevice::LoadScreen(Screen& screen) {
     std::uint8_t* bytes = FoundCells.data() + rowBytes * static_cast<std::size_t>(r);
     const ssize_t got = ReadFully(ScreenFd, bytes, rowBytes, offset);
     if (got != static_cast<ssize_t>(rowBytes)) {
-      ShownValid =
-          false;  // what the console shows there is unknown: write it all on the first frame
+      // What the console shows there is unknown: write it all on the first frame.
+      ShownValid = false;
       whole = false;
       continue;
     }
@@ -324,8 +324,7 @@ long MsToNextSecond() {
 }  // namespace
 
 // The PC speaker through the console, as a tone that the kernel ends by itself just after the next
-// tick; where
-// the console refuses it, its bell. 0 silences it at once.
+// tick; where the console refuses it, its bell. 0 silences it at once.
 void VirtualConsoleDevice::Tone(unsigned hz) {
   if (hz == 0) {
     if (!ToneSounding) return;

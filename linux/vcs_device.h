@@ -67,8 +67,8 @@ class VirtualConsoleDevice : public Device {
   bool ShownValid = false;   // false: every visible cell is written on the next frame
   bool ShownHidden = false;  // the cursor is hidden by our sequence
   bool ShowWritten = false;  // the last cursor sequence written showed the cursor
-  int ShownCursorColumn = 1,
-      ShownCursorRow = 1;                // the model's cursor that the console's stands for
+  // The model's cursor that the console's stands for.
+  int ShownCursorColumn = 1, ShownCursorRow = 1;
   Screen Loaded{};                       // the screen as found, for a run stopped by a signal
   ScreenDeviceHeader Found{};            // the console's size and cursor as found
   std::vector<std::uint8_t> FoundCells;  // the cells the model covers as found, row after row

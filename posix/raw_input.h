@@ -3,23 +3,24 @@
 //
 // Use:
 //   RawInput input;
-//   if (!EnterRawMode(input, 0)) ...          // not a terminal: AttachRawInput(input, fd) reads it
-//   as is Key key; while (!ReadRawKey(input, key)) { ...a signal woke us: look at it... } if
-//   (TakeRawBreak(input)) ...             // Ctrl-C typed ahead: typed-ahead keys dropped
+//   if (!EnterRawMode(input, 0)) ...          // not a terminal: AttachRawInput(input, fd) reads it as is
+//   Key key;
+//   while (!ReadRawKey(input, key)) { ...a signal woke us: look at it... }
+//   if (TakeRawBreak(input)) ...             // Ctrl-C typed ahead: typed-ahead keys dropped
 //   LeaveRawMode(input);                      // once or many times: the modes as found come back
 //
 // What the bytes become:
 //   7Fh or 08h (the terminal's erase key)     Byte 08h, Backspace
 //   0Dh (what Enter sends in raw mode)        Byte 0Dh, Enter
 //   0Ah (Ctrl-J)                              Byte 0Ah, a control key that ReadLine ignores
-//   ESC [ n;m A-H P-S Z ~, ESC O A-H P-S, ESC [ [ A-E    Extended (cursor, function and editing
-//   keys) 1Bh with no byte following within EscapeDelayMs      Byte 1Bh, Escape ESC and anything
-//   else (Alt and a key, a sequence not known, one cut off, ESC [ 27;m;c ~)
+//   ESC [ n;m A-H P-S Z ~, ESC O A-H P-S, ESC [ [ A-E    Extended (cursor, function and editing keys)
+//   1Bh with no byte following within EscapeDelayMs      Byte 1Bh, Escape
+//   ESC and anything else (Alt and a key, a sequence not known, one cut off, ESC [ 27;m;c ~)
 //                                             Byte 1Bh, Escape, and the bytes after it as keys
 //                                             of their own: what was typed is never lost
 //   03h                                       Break (Ctrl-C is Ctrl-Break; ISIG is off in raw mode)
-//   any other byte                            Byte (Ctrl-S, Ctrl-Z, Ctrl-A, ... arrive as their
-//   bytes) end of the input, EIO after a hangup      EndOfInput, from then on
+//   any other byte                            Byte (Ctrl-S, Ctrl-Z, Ctrl-A, ... arrive as their bytes)
+//   end of the input, EIO after a hangup      EndOfInput, from then on
 #pragma once
 
 #include <termios.h>

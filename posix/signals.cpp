@@ -21,8 +21,8 @@ volatile sig_atomic_t Interrupts = 0;
 volatile sig_atomic_t StopSignal = 0;
 volatile sig_atomic_t Resizes = 0;
 volatile sig_atomic_t Resumes = 0;
-volatile sig_atomic_t GivenBack =
-    0;  // a SIGTSTP gave the display back and nothing has taken it since
+// A SIGTSTP gave the display back and nothing has taken it since.
+volatile sig_atomic_t GivenBack = 0;
 std::atomic<const EmergencyRestore*> Emergency{nullptr};
 static_assert(std::atomic<const EmergencyRestore*>::is_always_lock_free,
               "read in a signal handler");

@@ -19,7 +19,7 @@ struct Pen {
   bool Bold = false;
   bool Blink = false;
   bool Reverse = false;
-  bool operator==(const Pen &) const = default;
+  bool operator==(const Pen&) const = default;
 };
 
 // One cell as the terminal shows it.
@@ -68,18 +68,18 @@ struct FrameWriter {
 
 // Sets `writer` up from the loaded terminfo entry: glyphs in UTF-8 or ASCII stand-ins, colours
 // as the entry offers them. The terminal is taken to show anything.
-void SetUpWriter(FrameWriter &writer, bool utf8, bool lineFeedReturns);
+void SetUpWriter(FrameWriter& writer, bool utf8, bool lineFeedReturns);
 
 // The terminal may show anything now (after a stop, a resize): the next frame clears it.
-void ForgetShown(FrameWriter &writer);
+void ForgetShown(FrameWriter& writer);
 // The terminal's size changed.
-void ResizeWriter(FrameWriter &writer, int lines, int columns);
+void ResizeWriter(FrameWriter& writer, int lines, int columns);
 
 // The bytes that bring the terminal from what it shows to `screen`; the writer then takes the
 // terminal to show `screen`.
-std::string WriteFrame(FrameWriter &writer, const Screen &screen);
+std::string WriteFrame(FrameWriter& writer, const Screen& screen);
 
 // The bytes of `cap` (no parameters), padded.
-std::string Padded(const char *cap);
+std::string Padded(const char* cap);
 
 }  // namespace console::terminal
