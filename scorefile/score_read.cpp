@@ -37,7 +37,8 @@ constexpr bool IsStop(std::uint8_t byte) {
   return byte == Cr || byte == Lf || byte == EndOfTextByte;
 }
 
-#if defined(__GNUC__)
+// DOS has no vector unit to speak of and no CPU-feature probe: the byte loop alone there.
+#if defined(__GNUC__) && !defined(TOLV_DOS)
 // A huge file is mostly bytes that are no stop, and three searches over each buffer cost three
 // times the memory traffic of one: the bulk of a line is passed over in one pass that looks for
 // all three stops at once, a vector of bytes at a time. 0Ah and 1Ah differ in bit 4 alone, so one
@@ -95,7 +96,7 @@ std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end)
 // after the vector pass, and the group that holds a stop, are looked at one by one.
 std::size_t FirstStop(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
   std::size_t i = from;
-#if defined(__GNUC__)
+#if defined(__GNUC__) && !defined(TOLV_DOS)
   i = PassClear(bytes, i, end);
 #endif
   for (; i < end; ++i) {

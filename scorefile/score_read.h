@@ -14,7 +14,12 @@ inline constexpr std::size_t MaxNameLength = 40;
 inline constexpr std::size_t MaxValueRun = 32;  // bytes of a value run that are converted
 // The reader's whole memory for file bytes, and the size of each read: as large as the reads of a
 // plain sequential copy, so that a huge file is read at the speed of the page cache.
+// DOS keeps the reader, on the stack, within the program's one 64 KiB segment.
+#ifdef TOLV_DOS
+inline constexpr std::size_t ReadBufferSize = 4 * 1024;
+#else
 inline constexpr std::size_t ReadBufferSize = 128 * 1024;
+#endif
 
 // An entry's name line: 0 to 40 bytes, kept byte for byte. Bytes past Length stay zero.
 struct NameText {

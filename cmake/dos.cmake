@@ -1,0 +1,2 @@
+# The DOS build's package and its tests in DOSBox, in place of the Linux and Windows ones.
+include(CTest)

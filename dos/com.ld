@@ -1,0 +1,23 @@
+/* The layout of TOLV_UP.COM: code, constants and data from offset 100h of the PSP's segment, then
+   the zeroed data and the stack; everything within one 64 KiB segment. */
+OUTPUT_FORMAT(elf32-i386)
+ENTRY(_start)
+STACK_SIZE = 0x2800;
+SECTIONS {
+  . = 0x100;
+  .text : { *(.startup) *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : {
+    *(.data .data.*)
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(SORT(.init_array.*))) KEEP(*(.init_array .ctors))
+    __init_array_end = .;
+  }
+  __file_end = .;
+  .bss (NOLOAD) : ALIGN(16) { __bss_start = .; *(.bss .bss.* COMMON) . = ALIGN(16); __bss_end = .; }
+  __stack_top = __bss_end + STACK_SIZE;
+  __paragraphs = (__stack_top + 15) / 16;
+  ASSERT(__stack_top <= 0xFFF0, "TOLV_UP.COM does not fit in one 64 KiB segment")
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gcc_except_table*) *(.fini_array*) *(.dtors*) }
+}

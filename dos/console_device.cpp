@@ -1,0 +1,192 @@
+// The DOS console device: every cell drawn and read through video services 02h, 08h and 09h on
+// page 0, the cursor through 01h, 02h and 03h, keys through INT 16h and the BIOS's buffer, and the
+// speaker on the timer.
+#include "dos/console_device.h"
+
+#include "console/changed_runs.h"
+#include "dos/dos_calls.h"
+#include "dos/platform.h"
+
+namespace console::dos {
+namespace {
+
+using ::dos::BiosData;
+using ::dos::High;
+using ::dos::Low;
+using ::dos::Registers;
+using ::dos::Word;
+
+Registers VideoCall(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
+                    std::uint16_t cx = 0, std::uint16_t dx = 0) {
+  Registers r;
+  r.AX = Word(function, al);
+  r.BX = bx;
+  r.CX = cx;
+  r.DX = dx;
+  ::dos::Video(r);
+  return r;
+}
+
+// Cursor to column, row (from 0) on page 0.
+void PlaceCursor(int column, int row) {
+  VideoCall(0x02, 0, 0, 0, Word(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)));
+}
+
+// The BIOS keyboard buffer: head and tail offsets in the BIOS data area, and its bounds.
+constexpr std::uint16_t BufferHead = 0x1A, BufferTail = 0x1C;
+constexpr std::uint16_t BufferStart = 0x80, BufferEnd = 0x82;
+
+// Every key typed ahead dropped.
+void DropTypedAhead() {
+  ::dos::DisableInterrupts();
+  ::dos::PokeWord(BiosData, BufferHead, ::dos::PeekWord(BiosData, BufferTail));
+  ::dos::EnableInterrupts();
+}
+
+// A Ctrl-C (03h) or a Ctrl-Break (the BIOS puts 0000h) among the keys typed ahead.
+bool BreakTypedAhead() {
+  const std::uint16_t start = ::dos::PeekWord(BiosData, BufferStart);
+  const std::uint16_t end = ::dos::PeekWord(BiosData, BufferEnd);
+  std::uint16_t at = ::dos::PeekWord(BiosData, BufferHead);
+  const std::uint16_t tail = ::dos::PeekWord(BiosData, BufferTail);
+  // A buffer whose bounds the BIOS does not keep (the oldest PCs) is the usual 1Eh to 3Eh.
+  const bool bounded = start < end && start >= 0x1E;
+  const std::uint16_t first = bounded ? start : 0x1E, last = bounded ? end : 0x3E;
+  for (int guard = 0; at != tail && guard < 64; ++guard) {
+    const std::uint16_t key = ::dos::PeekWord(BiosData, at);
+    if (key == 0 || Low(key) == 0x03) return true;
+    at = static_cast<std::uint16_t>(at + 2);
+    if (at >= last) at = first;
+  }
+  return false;
+}
+
+}  // namespace
+
+DisplayMode PrepareDisplay() {
+  DisplayMode display;
+  const Registers mode = VideoCall(0x0F);
+  display.Mode = Low(mode.AX) & 0x7F;
+  if (display.Mode > 3 && display.Mode != 7) {
+    VideoCall(0x00, 0x03);
+    display.Mode = 3;
+    display.Switched = true;
+  }
+  display.Columns = High(VideoCall(0x0F).AX);
+  // EGA and later keep the last row's number at 40:84h; older adapters show 25 rows.
+  const std::uint8_t lastRow = ::dos::PeekByte(BiosData, 0x84);
+  display.Rows = lastRow >= 24 && lastRow < 60 ? static_cast<std::uint8_t>(lastRow + 1) : 25;
+  return display;
+}
+
+ConsoleDevice::ConsoleDevice(DisplayMode mode) : Display(mode) {}
+
+void ConsoleDevice::LoadScreen(Screen& screen) {
+  const Registers cursor = VideoCall(0x03);
+  const int columns = Display.Columns < Columns ? Display.Columns : Columns;
+  const int rows = Display.Rows < Rows ? Display.Rows : Rows;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      PlaceCursor(column, row);
+      const Registers cell = VideoCall(0x08);
+      screen.Cells[row][column] = Cell{Low(cell.AX), High(cell.AX)};
+    }
+  }
+  PlaceCursor(Low(cursor.DX), High(cursor.DX));
+  screen.CursorColumn = Low(cursor.DX) + 1;
+  screen.CursorRow = High(cursor.DX) + 1;
+  screen.ShapeStart = High(cursor.CX);
+  screen.ShapeEnd = Low(cursor.CX);
+  Shown = screen;
+  // A display just switched to text mode shows blanks, which is what `screen` holds too.
+  ShownKnown = true;
+}
+
+void ConsoleDevice::Draw(const Screen& screen) {
+  const int columns = Display.Columns < Columns ? Display.Columns : Columns;
+  const int rows = Display.Rows < Rows ? Display.Rows : Rows;
+  const std::vector<CellRun> runs =
+      ChangedRuns(CellRows(screen.Cells, rows, Columns), CellRows(Shown.Cells, rows, Columns),
+                  RunRules{!ShownKnown, false});
+  if (!runs.empty()) {
+    VideoCall(0x01, 0, 0, 0x2000);  // the cursor hidden while it visits the cells
+    for (const CellRun& run : runs) {
+      ForEachCell(run, Columns, [&](int row, int column) {
+        if (column >= columns) return;
+        const Cell& cell = screen.Cells[row][column];
+        PlaceCursor(column, row);
+        VideoCall(0x09, cell.Character, cell.Attribute, 1);
+        Shown.Cells[row][column] = cell;
+      });
+    }
+  }
+  ShownKnown = true;
+  PlaceCursor(screen.CursorColumn - 1, screen.CursorRow - 1);
+  VideoCall(0x01, 0, 0, Word(screen.ShapeStart, screen.ShapeEnd));
+  Shown.CursorColumn = screen.CursorColumn;
+  Shown.CursorRow = screen.CursorRow;
+  Shown.ShapeStart = screen.ShapeStart;
+  Shown.ShapeEnd = screen.ShapeEnd;
+}
+
+// Waits for a key with the processor halted between interrupts; Ctrl-Break's 0000h and a break
+// that only the flag tells of are both Break.
+Key ConsoleDevice::ReadKey() {
+  for (;;) {
+    if (TakeBreakFlag()) {
+      DropTypedAhead();
+      return Key{KeyKind::Break, 0};
+    }
+    Registers peek;
+    peek.AX = 0x0100;
+    ::dos::Keyboard(peek);
+    if (!peek.Zero) break;
+    asm volatile("sti\n\thlt" ::: "memory");
+  }
+  Registers read;
+  read.AX = 0x0000;
+  ::dos::Keyboard(read);
+  if (read.AX == 0) {
+    TakeBreakFlag();
+    DropTypedAhead();
+    return Key{KeyKind::Break, 0};
+  }
+  if (Low(read.AX) == 0) return Key{KeyKind::Extended, 0};
+  return Key{KeyKind::Byte, Low(read.AX)};
+}
+
+bool ConsoleDevice::TakeBreak() {
+  const bool flagged = TakeBreakFlag();
+  if (!flagged && !BreakTypedAhead()) return false;
+  DropTypedAhead();
+  return true;
+}
+
+// Timer channel 2 in square-wave mode at 1193181 / hz, its gate and the speaker opened.
+void ConsoleDevice::Tone(unsigned hz) {
+  if (hz == 0) {
+    ::dos::OutPort(0x61, ::dos::InPort(0x61) & 0xFC);
+    return;
+  }
+  const unsigned long divisor = 1193181UL / hz;
+  const std::uint16_t count = divisor > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(divisor);
+  ::dos::OutPort(0x43, 0xB6);
+  ::dos::OutPort(0x42, Low(count));
+  ::dos::OutPort(0x42, High(count));
+  ::dos::OutPort(0x61, ::dos::InPort(0x61) | 0x03);
+}
+
+// The BIOS's own beep: the teletype service sounds a BEL without writing a cell.
+void ConsoleDevice::Bell() { VideoCall(0x0E, 0x07); }
+
+// The last frame is what the operator keeps: the screen given back (or "^C"), the cursor below.
+void ConsoleDevice::Finish(const Screen& screen, const RunEnd&, std::string_view, const Screen&) {
+  Tone(0);
+  Draw(screen);
+}
+
+std::unique_ptr<Device> OpenConsoleDevice() {
+  return std::make_unique<ConsoleDevice>(PrepareDisplay());
+}
+
+}  // namespace console::dos

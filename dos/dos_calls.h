@@ -1,0 +1,131 @@
+// The machine's own calls for the DOS build: the registers of one BIOS or DOS interrupt and the
+// requests that take them, reads and writes of memory outside the program's segment (the BIOS
+// data area), and the I/O ports of the speaker and the display.
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+// The word registers an interrupt takes and gives back, with the carry and zero flags it returns.
+struct Registers {
+  std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0, SI = 0, DI = 0;
+  bool Carry = false;
+  bool Zero = false;
+};
+
+inline std::uint8_t High(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+inline std::uint8_t Low(std::uint16_t word) { return static_cast<std::uint8_t>(word); }
+inline std::uint16_t Word(std::uint8_t high, std::uint8_t low) {
+  return static_cast<std::uint16_t>(high << 8 | low);
+}
+
+// One interrupt with every word register given and taken back. BP is kept across it: some video
+// BIOSes lose it in their scroll services.
+#define TOLV_DOS_INTERRUPT(name, number)                                                   \
+  inline void name(Registers& r) {                                                         \
+    asm volatile("pushw %%bp\n\tint $" #number "\n\tpopw %%bp"                             \
+                 : "+a"(r.AX), "+b"(r.BX), "+c"(r.CX), "+d"(r.DX), "+S"(r.SI), "+D"(r.DI), \
+                   "=@ccc"(r.Carry), "=@ccz"(r.Zero)                                       \
+                 :                                                                         \
+                 : "memory");                                                              \
+  }
+TOLV_DOS_INTERRUPT(Video, 0x10)     // INT 10h, the video BIOS
+TOLV_DOS_INTERRUPT(Keyboard, 0x16)  // INT 16h, the keyboard BIOS
+TOLV_DOS_INTERRUPT(Dos, 0x21)       // INT 21h, DOS
+#undef TOLV_DOS_INTERRUPT
+
+// A DOS request with AH = `function` and the rest as given.
+inline Registers DosCall(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
+                         std::uint16_t cx = 0, std::uint16_t dx = 0) {
+  Registers r;
+  r.AX = Word(function, al);
+  r.BX = bx;
+  r.CX = cx;
+  r.DX = dx;
+  Dos(r);
+  return r;
+}
+
+// The offset within the program's segment of an object or a function (a .COM is one segment).
+template <typename T>
+std::uint16_t OffsetOf(T* pointer) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+// The program's own segment (CS = DS = SS in a .COM).
+inline std::uint16_t OwnSegment() {
+  std::uint16_t segment;
+  asm volatile("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+// Memory of another segment, a byte or a word at a time, through ES.
+inline std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t value;
+  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
+               : "=q"(value)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return value;
+}
+inline std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
+  std::uint16_t value;
+  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovw %%es:(%%bx), %0\n\tpopw %%es"
+               : "=r"(value)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return value;
+}
+inline void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  asm volatile("pushw %%es\n\tmovw %0, %%es\n\tmovw %2, %%es:(%%bx)\n\tpopw %%es"
+               :
+               : "r"(segment), "b"(offset), "r"(value)
+               : "memory");
+}
+
+// The BIOS data area's segment.
+inline constexpr std::uint16_t BiosData = 0x40;
+
+inline std::uint8_t InPort(std::uint16_t port) {
+  std::uint8_t value;
+  asm volatile("inb %1, %0" : "=a"(value) : "d"(port));
+  return value;
+}
+inline void OutPort(std::uint16_t port, std::uint8_t value) {
+  asm volatile("outb %0, %1" : : "a"(value), "d"(port));
+}
+
+inline void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
+inline void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+
+// An interrupt vector: where INT n goes.
+struct Vector {
+  std::uint16_t Segment = 0, Offset = 0;
+};
+
+// DOS's get vector (35h), which returns ES:BX.
+inline Vector GetVector(std::uint8_t number) {
+  Vector vector;
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
+               : "=r"(vector.Segment), "=b"(vector.Offset)
+               : "a"(Word(0x35, number))
+               : "memory", "cc");
+  return vector;
+}
+
+// DOS's set vector (25h), which takes DS:DX.
+inline void SetVector(std::uint8_t number, Vector vector) {
+  asm volatile("pushw %%ds\n\tmovw %1, %%ds\n\tint $0x21\n\tpopw %%ds"
+               :
+               : "a"(Word(0x25, number)), "r"(vector.Segment), "d"(vector.Offset)
+               : "memory", "cc");
+}
+
+// Ends the program with `code` at once, as a DOS program ends.
+[[noreturn]] inline void Terminate(std::uint8_t code) {
+  asm volatile("int $0x21" : : "a"(Word(0x4C, code)) : "memory");
+  __builtin_unreachable();
+}
+
+}  // namespace dos

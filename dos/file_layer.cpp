@@ -1,0 +1,225 @@
+// The DOS file layer: the score file opened and read through a handle, and replaced so that the
+// scores are always under the name or under a name the next run tells: the new text written to a
+// file of its own and committed, the old file renamed aside, the new one renamed to the name, the
+// old one deleted.
+#include "dos/file_layer.h"
+
+#include "dos/platform.h"
+
+namespace scorefile::dosfs {
+namespace {
+
+using ::dos::Registers;
+using ::dos::Word;
+
+constexpr std::uint16_t FileNotFound = 2, PathNotFound = 3, AccessDenied = 5;
+constexpr std::uint16_t ReadOnlyAttribute = 0x01, DirectoryAttribute = 0x10;
+
+// The open score file and the first failure of a read through it.
+struct OpenFile {
+  bool IsOpen = false;
+  std::uint16_t Handle = 0;
+  std::uint16_t FirstError = 0;  // 0 while every read went well
+};
+OpenFile Score;
+bool TempLeft = false;  // the last replace could not delete its new file
+
+// One request: the registers given, the carry and AX back. A critical error that the handler
+// failed gives its own reason instead of DOS's "fail on INT 24h".
+Registers Request(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
+                  std::uint16_t cx = 0, std::uint16_t dx = 0, std::uint16_t di = 0) {
+  Registers r;
+  r.AX = Word(function, al);
+  r.BX = bx;
+  r.CX = cx;
+  r.DX = dx;
+  r.DI = di;
+  TolvCriticalSeen = 0;
+  Files.Request(r);
+  if (r.Carry && TolvCriticalSeen != 0) r.AX = static_cast<std::uint16_t>(19 + TolvCriticalError);
+  return r;
+}
+
+std::uint16_t NameAt(const char* name) { return ::dos::OffsetOf(name); }
+
+// The attributes of `name`, or the error that says it cannot be looked at (2: nothing there).
+bool Attributes(const char* name, std::uint16_t& attributes, std::uint16_t& error) {
+  const Registers r = Request(0x43, 0x00, 0, 0, NameAt(name));
+  if (r.Carry) {
+    error = r.AX;
+    return false;
+  }
+  attributes = r.CX;
+  return true;
+}
+
+bool Exists(const char* name) {
+  std::uint16_t attributes = 0, error = 0;
+  return Attributes(name, attributes, error);
+}
+
+bool Delete(const char* name) { return !Request(0x41, 0, 0, 0, NameAt(name)).Carry; }
+bool Rename(const char* from, const char* to) {
+  // ES:DI names the new name; ES is the program's own segment throughout.
+  return !Request(0x56, 0, 0, 0, NameAt(from), NameAt(to)).Carry;
+}
+void Close(std::uint16_t handle) { Request(0x3E, 0, handle); }
+
+// Reads as pread does: to `offset`, then up to `size` bytes.
+std::ptrdiff_t ReadAt(void*, std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
+  if (offset > 0xFFFFFFFFu) return 0;
+  const auto at = static_cast<std::uint32_t>(offset);
+  Registers r = Request(0x42, 0x00, Score.Handle, static_cast<std::uint16_t>(at >> 16),
+                        static_cast<std::uint16_t>(at));
+  if (!r.Carry) {
+    const std::size_t count = size < 0xFFF0 ? size : 0xFFF0;
+    r = Request(0x3F, 0, Score.Handle, static_cast<std::uint16_t>(count), ::dos::OffsetOf(buffer));
+    if (!r.Carry) return r.AX;
+  }
+  if (Score.FirstError == 0) Score.FirstError = r.AX;
+  return -1;
+}
+
+// Writes all of `content` to `handle`; false on a failure or a short write (a full disk).
+bool WriteAll(std::uint16_t handle, std::string_view content) {
+  while (!content.empty()) {
+    const std::size_t chunk = content.size() < 0x8000 ? content.size() : 0x8000;
+    const Registers r = Request(0x40, 0, handle, static_cast<std::uint16_t>(chunk),
+                                ::dos::OffsetOf(content.data()));
+    if (r.Carry || r.AX != chunk) return false;
+    content.remove_prefix(chunk);
+  }
+  return true;
+}
+
+// The new text's file is of no use once the replace has failed: deleted, or told of.
+void DropTemp() { TempLeft = !Delete(TempName) && Exists(TempName); }
+
+}  // namespace
+
+const FileCalls DosFileCalls = {::dos::Dos};
+FileCalls Files = DosFileCalls;
+
+void ReasonFromError(FailureReason& reason, std::uint16_t code) {
+  struct Text {
+    std::uint16_t Code;
+    std::string_view Words;
+  };
+  static constexpr Text Texts[] = {{2, "File not found"},       {3, "Path not found"},
+                                   {4, "Too many open files"},  {5, "Access denied"},
+                                   {6, "Invalid handle"},       {15, "Invalid drive"},
+                                   {19, "Write protected"},     {20, "Unknown unit"},
+                                   {21, "Drive not ready"},     {23, "Data error (CRC)"},
+                                   {25, "Seek error"},          {26, "Unknown media type"},
+                                   {27, "Sector not found"},    {29, "Write fault"},
+                                   {30, "Read fault"},          {31, "General failure"},
+                                   {32, "Sharing violation"},   {33, "Lock violation"},
+                                   {34, "Invalid disk change"}, {39, "Insufficient disk space"}};
+  for (const Text& text : Texts) {
+    if (text.Code == code) {
+      SetReason(reason, text.Words);
+      return;
+    }
+  }
+  char words[] = "DOS error 000";
+  words[10] = static_cast<char>('0' + code / 100 % 10);
+  words[11] = static_cast<char>('0' + code / 10 % 10);
+  words[12] = static_cast<char>('0' + code % 10);
+  SetReason(reason, words);
+}
+
+}  // namespace scorefile::dosfs
+
+namespace scorefile {
+
+using dosfs::BackupName;
+using dosfs::ScoreName;
+using dosfs::TempName;
+
+OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
+  dosfs::Score = {};
+  const ::dos::Registers r = dosfs::Request(0x3D, 0x00, 0, 0, dosfs::NameAt(ScoreName));
+  if (r.Carry) {
+    std::uint16_t attributes = 0, error = r.AX;
+    if (r.AX == dosfs::FileNotFound || r.AX == dosfs::PathNotFound) {
+      // The old file moved aside outweighs a new one: it is the one the scores were read from.
+      for (const char* left : {BackupName, TempName}) {
+        if (dosfs::Exists(left)) {
+          SetReason(reason, left);
+          return OpenStatus::LeftOver;
+        }
+      }
+      return OpenStatus::Missing;
+    }
+    if (r.AX == dosfs::AccessDenied && dosfs::Attributes(ScoreName, attributes, error) &&
+        (attributes & dosfs::DirectoryAttribute) != 0) {
+      SetReason(reason, "It is a directory");
+      return OpenStatus::Unreadable;
+    }
+    dosfs::ReasonFromError(reason, r.AX);
+    return OpenStatus::Unreadable;
+  }
+  dosfs::Score.IsOpen = true;
+  dosfs::Score.Handle = r.AX;
+  source = ReadSource{dosfs::ReadAt, nullptr};
+  return OpenStatus::Opened;
+}
+
+bool CloseScoreFile(FailureReason& reason) {
+  if (dosfs::Score.IsOpen) dosfs::Close(dosfs::Score.Handle);
+  dosfs::Score.IsOpen = false;
+  if (dosfs::Score.FirstError == 0) return true;
+  dosfs::ReasonFromError(reason, dosfs::Score.FirstError);
+  return false;
+}
+
+ReplaceStatus ReplaceScoreFile(std::string_view content, bool (*goesOn)(), FailureReason& kept) {
+  dosfs::TempLeft = false;
+  std::uint16_t attributes = 0, error = 0;
+  // A read-only file is the operator's word that it must not be written.
+  if (!dosfs::Attributes(ScoreName, attributes, error)) return ReplaceStatus::Changed;
+  if ((attributes & dosfs::ReadOnlyAttribute) != 0) return ReplaceStatus::NotWritten;
+  // A backup name already taken would stop the rename aside; nothing of it is touched.
+  if (dosfs::Exists(BackupName)) return ReplaceStatus::NotWritten;
+  // A new text that an earlier run left while the name still held the scores is no copy of them.
+  dosfs::Delete(TempName);
+  ::dos::Registers r = dosfs::Request(0x5B, 0, 0, 0, dosfs::NameAt(TempName));
+  if (r.Carry) return ReplaceStatus::NotWritten;
+  const std::uint16_t handle = r.AX;
+  bool written = dosfs::WriteAll(handle, content);
+  if (written && (goesOn == nullptr || goesOn())) {
+    // Committed before any rename, so that the disk holds the new text whole before the old
+    // file leaves the name (DOS 3.3 and later; older systems write it out at the close).
+    dosfs::Request(0x68, 0, handle);
+  } else if (written) {
+    dosfs::Close(handle);
+    dosfs::DropTemp();
+    return ReplaceStatus::Stopped;
+  }
+  r = dosfs::Request(0x3E, 0, handle);
+  written = written && !r.Carry;
+  if (!written) {
+    dosfs::DropTemp();
+    return ReplaceStatus::NotWritten;
+  }
+  if (!dosfs::Rename(ScoreName, BackupName)) {
+    dosfs::DropTemp();
+    return ReplaceStatus::NotWritten;
+  }
+  if (!dosfs::Rename(TempName, ScoreName)) {
+    if (dosfs::Rename(BackupName, ScoreName)) {
+      dosfs::DropTemp();
+      return ReplaceStatus::NotWritten;
+    }
+    SetReason(kept, BackupName);
+    return ReplaceStatus::Stranded;
+  }
+  // The old file's attributes (archive, hidden, system) on the new one.
+  dosfs::Request(0x43, 0x01, 0, attributes & 0x27, dosfs::NameAt(ScoreName));
+  dosfs::Delete(BackupName);
+  return ReplaceStatus::Replaced;
+}
+
+std::string_view LeftBehind() { return dosfs::TempLeft ? std::string_view(TempName) : ""; }
+
+}  // namespace scorefile

@@ -1,0 +1,30 @@
+// The score file through DOS's file calls: found by its 8.3 name (DOS matches names without regard
+// to case), read through a handle, and replaced whole through a new file beside it and two renames,
+// since DOS cannot rename over an existing name.
+#pragma once
+
+#include <string_view>
+
+#include "dos/dos_calls.h"
+#include "scorefile/file_layer.h"
+
+namespace scorefile::dosfs {
+
+// The names in the current folder: the score file, the new text while it is written, and the old
+// file while the new one takes its name. A run cut off in between leaves them for the next.
+inline constexpr const char* ScoreName = "SCOREDAT.TLV";
+inline constexpr const char* TempName = "SCOREDAT.NEW";
+inline constexpr const char* BackupName = "SCOREDAT.OLD";
+
+// Every INT 21h request of the file layer goes through here: tests put their own in, to stop the
+// program at any one of them as a power loss would.
+struct FileCalls {
+  void (*Request)(::dos::Registers& registers);
+};
+extern const FileCalls DosFileCalls;
+extern FileCalls Files;
+
+// The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
+void ReasonFromError(FailureReason& reason, std::uint16_t code);
+
+}  // namespace scorefile::dosfs

@@ -1,0 +1,101 @@
+// The DOS platform's calls: the clock and date through DOS, the break and critical-error
+// vectors taken over and given back, and frame pacing on the vertical retrace.
+#include "dos/platform.h"
+
+#include "console/platform.h"
+#include "dos/dos_calls.h"
+
+extern "C" void TolvBreakHandler();
+extern "C" void TolvCriticalHandler();
+
+namespace console::dos {
+namespace {
+
+using ::dos::BiosData;
+using ::dos::High;
+using ::dos::Low;
+
+struct Taken {
+  std::uint8_t Number;
+  ::dos::Vector Old;
+};
+Taken Vectors[3] = {{0x1B, {}}, {0x23, {}}, {0x24, {}}};
+bool Installed = false;
+
+int NoStop() { return 0; }
+bool NoFrameWanted() { return false; }
+
+// Refreshes seen so far by WaitForRefreshes.
+long long Refreshes = 0;
+constexpr long long RefreshNs = 1000000000LL / 70;
+
+// The CRT controller's status port: bit 3 is set during the vertical retrace.
+std::uint16_t StatusPort() {
+  return static_cast<std::uint16_t>(::dos::PeekWord(BiosData, 0x63) + 6);
+}
+
+// Waits for the next start of a vertical retrace, or gives up after a while on a display that
+// shows none.
+void WaitForRetraceStart() {
+  const std::uint16_t port = StatusPort();
+  long polls = 0;
+  constexpr long Enough = 200000;
+  while ((::dos::InPort(port) & 0x08) != 0 && ++polls < Enough) {
+  }
+  while ((::dos::InPort(port) & 0x08) == 0 && ++polls < Enough) {
+  }
+}
+
+}  // namespace
+
+ClockTime DosClock() {
+  const ::dos::Registers r = ::dos::DosCall(0x2C);
+  return ClockTime{High(r.CX), Low(r.CX), High(r.DX), Low(r.DX)};
+}
+
+CalendarDate DosDate() {
+  const ::dos::Registers r = ::dos::DosCall(0x2A);
+  CalendarDate date;
+  date.Year = r.CX;
+  date.Month = High(r.DX);
+  date.Day = Low(r.DX);
+  date.Weekday = Low(r.AX);
+  return date;
+}
+
+bool TakeBreakFlag() {
+  if (TolvBreakFlag == 0) return false;
+  TolvBreakFlag = 0;
+  return true;
+}
+
+long long RefreshClockNs() { return Refreshes * RefreshNs; }
+
+void WaitForRefreshes(long long nanoseconds) {
+  for (; nanoseconds > 0; nanoseconds -= RefreshNs) {
+    WaitForRetraceStart();
+    ++Refreshes;
+  }
+}
+
+void InstallDosPlatform() {
+  Platform = PlatformCalls{DosClock,      DosDate,        NoStop,          TakeBreakFlag,
+                           NoFrameWanted, RefreshClockNs, WaitForRefreshes};
+  if (Installed) return;
+  const std::uint16_t segment = ::dos::OwnSegment();
+  for (Taken& taken : Vectors) taken.Old = ::dos::GetVector(taken.Number);
+  ::dos::SetVector(0x1B, {segment, ::dos::OffsetOf(&TolvBreakHandler)});
+  ::dos::SetVector(0x23, {segment, ::dos::OffsetOf(&TolvBreakHandler)});
+  ::dos::SetVector(0x24, {segment, ::dos::OffsetOf(&TolvCriticalHandler)});
+  Installed = true;
+}
+
+void RestoreDosPlatform() {
+  // The speaker off: timer channel 2's gate and the speaker's data bit.
+  ::dos::OutPort(0x61, ::dos::InPort(0x61) & 0xFC);
+  if (!Installed) return;
+  for (const Taken& taken : Vectors) ::dos::SetVector(taken.Number, taken.Old);
+  Installed = false;
+}
+
+}  // namespace console::dos
