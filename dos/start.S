@@ -86,3 +86,5 @@ TolvCriticalError:
         .byte   0
 TolvCriticalSeen:
         .byte   0
+
+        .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,310 @@
+// The test launcher for DOSBox: runs a program the way an operator would, typing the keys of a
+// script into the BIOS's keyboard buffer when the program waits for one, raising Ctrl-Break as
+// the keyboard does, and keeping the screen (cells, attributes, cursor) at the moments the script
+// names and after the program has ended. Usage: LAUNCH SCRIPT OUTPUT PROGRAM [ARGUMENTS]
+//
+// The script, one step a line:
+//   keys TEXT     the keys of TEXT into the buffer (\r Enter, \e Escape, \b Backspace, \xNN a byte,
+//                 \kNN an extended key of scan code NN, \\ a backslash)
+//   wait          the steps below wait until the program asks for a key while none is there
+//   dump          the screen kept for the output
+//   break         Ctrl-Break as the keyboard makes it: INT 1Bh, and 0000h into the buffer
+//   breakafter N  Ctrl-Break at the program's Nth clock read (INT 21h 2Ch) from now on
+//   date Y M D    the DOS date set (INT 21h 2Bh), for conversions on a known day
+// A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
+// that went wrong ends instead of hanging; the output says so.
+//
+// The output: each kept screen as 4004 bytes (80 x 25 cells as character and attribute, the
+// cursor's column and row from 0, its first and last scan line), the screen after the end likewise,
+// then the exit code, the speaker's port 61h, and 1 when the script ran out.
+#include <cstdint>
+#include <string_view>
+
+#include "dos/dos_calls.h"
+#include "dos/runtime.h"
+
+extern "C" void LaunchKeyboardHook();
+extern "C" void LaunchDosHook();
+// Far pointers as the hooks jump through them: offset, then segment.
+extern "C" std::uint16_t LaunchOldKeyboard[2];
+extern "C" std::uint16_t LaunchOldDos[2];
+extern "C" volatile std::uint16_t LaunchClockCountdown;
+
+namespace {
+
+using ::dos::Registers;
+
+constexpr std::size_t DumpBytes = 4004;
+constexpr int MaxDumps = 4;
+// The kept screens one after another, and room for the three bytes that end the output.
+std::uint8_t Output[(MaxDumps + 1) * DumpBytes + 3];
+int DumpCount = 0;
+bool RanOut = false;
+
+char Script[2048];
+std::size_t ScriptLength = 0;
+std::size_t ScriptAt = 0;  // the next step's first byte
+
+void Say(const char* text) { dos::runtime::WriteStandard(2, text); }
+
+[[noreturn]] void Quit(const char* why) {
+  Say("launch: ");
+  Say(why);
+  Say("\r\n");
+  ::dos::Terminate(250);
+}
+
+// One key into the BIOS buffer through the keyboard BIOS itself (AH = 05h).
+void TypeKey(std::uint16_t key) {
+  Registers r;
+  r.AX = 0x0500;
+  r.CX = key;
+  ::dos::Keyboard(r);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+void TypeKeys(std::string_view text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char c = text[k];
+    if (c != '\\' || k + 1 >= text.size()) {
+      TypeKey(static_cast<std::uint8_t>(c));
+      continue;
+    }
+    const char what = text[++k];
+    if (what == 'r') {
+      TypeKey(0x1C0D);
+    } else if (what == 'e') {
+      TypeKey(0x011B);
+    } else if (what == 'b') {
+      TypeKey(0x0E08);
+    } else if ((what == 'x' || what == 'k') && k + 2 < text.size()) {
+      const int value = HexDigit(text[k + 1]) * 16 + HexDigit(text[k + 2]);
+      k += 2;
+      TypeKey(static_cast<std::uint16_t>(what == 'x' ? value : value << 8));
+    } else {
+      TypeKey(static_cast<std::uint8_t>(what));
+    }
+  }
+}
+
+// The screen as the display shows it (page 0 of the colour text memory) and the cursor.
+void Dump() {
+  if (DumpCount > MaxDumps) return;
+  std::uint8_t* out = Output + DumpCount++ * DumpBytes;
+  for (std::uint16_t k = 0; k < 4000; k += 2) {
+    const std::uint16_t cell = ::dos::PeekWord(0xB800, k);
+    out[k] = ::dos::Low(cell);
+    out[k + 1] = ::dos::High(cell);
+  }
+  Registers r;
+  r.AX = 0x0300;
+  ::dos::Video(r);
+  out[4000] = ::dos::Low(r.DX);
+  out[4001] = ::dos::High(r.DX);
+  out[4002] = ::dos::High(r.CX);
+  out[4003] = ::dos::Low(r.CX);
+}
+
+// Ctrl-Break as the BIOS's keyboard handler makes it.
+void Break() {
+  asm volatile("int $0x1b" ::: "memory", "cc");
+  TypeKey(0x0000);
+}
+
+unsigned Number(std::string_view text) {
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
+// "Y M D": DOS's date set to that day.
+void SetDate(std::string_view text) {
+  unsigned parts[3] = {};
+  int part = 0;
+  for (const char c : text) {
+    if (c == ' ') {
+      if (part < 2) ++part;
+    } else {
+      parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
+    }
+  }
+  if (::dos::DosCall(
+          0x2B, 0, 0, static_cast<std::uint16_t>(parts[0]),
+          ::dos::Word(static_cast<std::uint8_t>(parts[1]), static_cast<std::uint8_t>(parts[2])))
+          .AX &
+      0xFF)
+    Quit("cannot set the date");
+}
+
+// Runs steps until a `wait` (taken) or the end; false when the script had no step left.
+bool RunSteps(bool atWait) {
+  bool any = false;
+  while (ScriptAt < ScriptLength) {
+    std::size_t end = ScriptAt;
+    while (end < ScriptLength && Script[end] != '\r' && Script[end] != '\n') ++end;
+    const std::string_view line(Script + ScriptAt, end - ScriptAt);
+    std::size_t next = end;
+    while (next < ScriptLength && (Script[next] == '\r' || Script[next] == '\n')) ++next;
+    if (line == "wait") {
+      if (!atWait) return true;  // stop before it: the program has to wait first
+      atWait = false;
+      ScriptAt = next;
+      any = true;
+      continue;
+    }
+    if (atWait) return any;  // steps other than wait do not run ahead of one
+    ScriptAt = next;
+    any = true;
+    if (line.substr(0, 5) == "keys ") {
+      TypeKeys(line.substr(5));
+    } else if (line == "dump") {
+      Dump();
+    } else if (line == "break") {
+      Break();
+    } else if (line.substr(0, 11) == "breakafter ") {
+      LaunchClockCountdown = static_cast<std::uint16_t>(Number(line.substr(11)));
+    } else if (line.substr(0, 5) == "date ") {
+      SetDate(line.substr(5));
+    } else if (!line.empty()) {
+      Quit("unknown script step");
+    }
+  }
+  return any;
+}
+
+std::size_t ReadWhole(const char* name, char* into, std::size_t size) {
+  Registers r = ::dos::DosCall(0x3D, 0x00, 0, 0, ::dos::OffsetOf(name));
+  if (r.Carry) Quit("cannot open the script");
+  const std::uint16_t handle = r.AX;
+  r = ::dos::DosCall(0x3F, 0, handle, static_cast<std::uint16_t>(size), ::dos::OffsetOf(into));
+  ::dos::DosCall(0x3E, 0, handle);
+  return r.Carry ? 0 : r.AX;
+}
+
+void WriteWhole(const char* name, const std::uint8_t* bytes, std::size_t size) {
+  Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf(name));
+  if (r.Carry) Quit("cannot create the output");
+  const std::uint16_t handle = r.AX;
+  ::dos::DosCall(0x40, 0, handle, static_cast<std::uint16_t>(size), ::dos::OffsetOf(bytes));
+  ::dos::DosCall(0x3E, 0, handle);
+}
+
+// DOS's EXEC (4B00h) with its parameter block; SS and SP are kept across it in the code
+// segment, as DOS 2 loses them.
+struct ExecBlock {
+  std::uint16_t Environment = 0;  // 0: a copy of ours
+  std::uint16_t TailOffset = 0, TailSegment = 0;
+  std::uint16_t Fcb1Offset = 0x5C, Fcb1Segment = 0;
+  std::uint16_t Fcb2Offset = 0x6C, Fcb2Segment = 0;
+};
+
+int Exec(const char* program, const char* tail) {
+  ExecBlock block;
+  const std::uint16_t segment = ::dos::OwnSegment();
+  block.TailOffset = ::dos::OffsetOf(tail);
+  block.TailSegment = block.Fcb1Segment = block.Fcb2Segment = segment;
+  std::uint16_t ax = 0x4B00;
+  std::uint8_t failed = 0;
+  asm volatile(
+      "pushal\n\t"
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movw %%sp, %%cs:ExecSavedSP\n\t"
+      "int $0x21\n\t"
+      "cli\n\t"
+      "movw %%cs, %%bx\n\t"
+      "movw %%bx, %%ss\n\t"
+      "movw %%cs:ExecSavedSP, %%sp\n\t"
+      "sti\n\t"
+      "setc %%cs:ExecFailed\n\t"
+      "movw %%ax, %%cs:ExecResult\n\t"
+      "popw %%es\n\t"
+      "popw %%ds\n\t"
+      "popal\n\t"
+      ".pushsection .data\n"
+      "ExecSavedSP: .word 0\n"
+      "ExecFailed: .byte 0\n"
+      "ExecResult: .word 0\n"
+      ".popsection\n\t"
+      "movb %%cs:ExecFailed, %0\n\t"
+      "movw %%cs:ExecResult, %1"
+      : "=q"(failed), "+a"(ax)
+      : "d"(::dos::OffsetOf(program)), "b"(::dos::OffsetOf(&block))
+      : "memory", "cc");
+  if (failed != 0) return -1;
+  return ::dos::Low(::dos::DosCall(0x4D).AX);
+}
+
+}  // namespace
+
+// The hooks' calls.
+extern "C" void LaunchOnIdle() {
+  if (!RunSteps(true)) {
+    RanOut = true;
+    Break();
+  }
+}
+extern "C" void LaunchOnClockDue() { Break(); }
+
+extern "C" int TolvDosMain() {
+  // The words of the command tail.
+  const std::uint16_t psp = ::dos::OwnSegment();
+  static char tail[130];
+  const std::size_t length = ::dos::PeekByte(psp, 0x80);
+  for (std::size_t k = 0; k < length && k < 127; ++k)
+    tail[k] = static_cast<char>(::dos::PeekByte(psp, static_cast<std::uint16_t>(0x81 + k)));
+  tail[length < 127 ? length : 127] = '\0';
+  char* words[3] = {};
+  char* at = tail;
+  for (int w = 0; w < 3; ++w) {
+    while (*at == ' ') ++at;
+    if (*at == '\0') Quit("usage: LAUNCH SCRIPT OUTPUT PROGRAM [ARGUMENTS]");
+    words[w] = at;
+    while (*at != ' ' && *at != '\0') ++at;
+    if (*at != '\0' && w < 2) *at++ = '\0';
+  }
+  // The program's own tail: its length, the rest of ours, a CR.
+  static char programTail[130];
+  char* program = words[2];
+  char* rest = at;
+  if (*rest == ' ') *rest++ = '\0';
+  std::size_t restLength = 0;
+  while (rest[restLength] != '\0') ++restLength;
+  programTail[0] = static_cast<char>(restLength + (restLength != 0 ? 1 : 0));
+  std::size_t t = 1;
+  if (restLength != 0) programTail[t++] = ' ';
+  for (std::size_t k = 0; k < restLength; ++k) programTail[t++] = rest[k];
+  programTail[t] = '\r';
+
+  ScriptLength = ReadWhole(words[0], Script, sizeof Script);
+  RunSteps(false);  // what is typed ahead before the program starts
+
+  const ::dos::Vector oldKeyboard = ::dos::GetVector(0x16), oldDos = ::dos::GetVector(0x21);
+  LaunchOldKeyboard[0] = oldKeyboard.Offset;
+  LaunchOldKeyboard[1] = oldKeyboard.Segment;
+  LaunchOldDos[0] = oldDos.Offset;
+  LaunchOldDos[1] = oldDos.Segment;
+  ::dos::SetVector(0x16, {psp, ::dos::OffsetOf(&LaunchKeyboardHook)});
+  ::dos::SetVector(0x21, {psp, ::dos::OffsetOf(&LaunchDosHook)});
+  const int code = Exec(program, programTail);
+  ::dos::SetVector(0x21, oldDos);
+  ::dos::SetVector(0x16, oldKeyboard);
+  if (code < 0) Quit("cannot run the program");
+
+  DumpCount = DumpCount > MaxDumps ? MaxDumps : DumpCount;
+  Dump();
+  std::uint8_t* end = Output + DumpCount * DumpBytes;
+  end[0] = static_cast<std::uint8_t>(code);
+  end[1] = ::dos::InPort(0x61);
+  end[2] = RanOut ? 1 : 0;
+  WriteWhole(words[1], Output, static_cast<std::size_t>(DumpCount) * DumpBytes + 3);
+  return 0;
+}
