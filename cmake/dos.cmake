@@ -2,4 +2,5 @@
 include(CTest)
 if(BUILD_TESTING)
   add_subdirectory(tests/dos/launcher)
+  add_subdirectory(tests/dos/fault)
 endif()

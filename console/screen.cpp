@@ -2,6 +2,7 @@
 // the cursor shape and TextAttribute, the one place that decides when the device is handed a
 // frame, and the one place that talks to the device.
 #include <algorithm>
+#include <memory>
 
 #include "console/console.h"
 #include "console/frame_pacing.h"
@@ -198,7 +199,9 @@ void LayOutText(const CellGrid& grid, int& column, int& row, std::string_view te
 void WatchChanges(ChangeWatch watch) { State.Watch = watch; }
 
 void Start(Device& device) {
-  State = ConsoleState{};
+  // Made anew in place: a temporary the size of two screens would not fit a small stack (DOS).
+  std::destroy_at(&State);
+  std::construct_at(&State);
   State.Dev = &device;
   State.Dirty = true;  // the display has not been handed the model yet
   device.LoadScreen(State.Model);

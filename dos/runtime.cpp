@@ -166,7 +166,7 @@ namespace {
 
 // The heap: one fixed arena, first fit, neighbours joined again when freed. Each block starts
 // with a header word: its size in bytes (header included, even), bit 0 set while in use.
-constexpr std::size_t ArenaBytes = 6 * 1024;
+constexpr std::size_t ArenaBytes = 7 * 1024;
 alignas(4) unsigned char Arena[ArenaBytes];
 bool ArenaReady = false;
 std::size_t ArenaHigh = 0;  // the most bytes ever in use, for the memory figure
@@ -215,6 +215,18 @@ void Release(void* block) {
 }  // namespace
 
 std::size_t HeapHighWater() { return ArenaHigh; }
+
+extern "C" unsigned char __bss_end[];
+extern "C" unsigned char __stack_top[];
+
+std::size_t StackBytesUsed() {
+  const unsigned char* at = __bss_end;
+  while (at < __stack_top && *at == 0x5A) ++at;
+  return static_cast<std::size_t>(__stack_top - at);
+}
+
+std::size_t StackBytes() { return static_cast<std::size_t>(__stack_top - __bss_end); }
+std::size_t HeapBytes() { return ArenaBytes; }
 
 [[noreturn]] void Fail(const char* what) {
   if (FailHook != nullptr) FailHook();

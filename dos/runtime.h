@@ -16,7 +16,11 @@ bool WriteStandard(std::uint16_t handle, const char* text, std::size_t length);
 [[noreturn]] void Fail(const char* what);
 extern void (*FailHook)();
 
-// The most bytes of the heap ever in use in this run.
+// The most bytes of the heap ever in use in this run, and the heap's size.
 std::size_t HeapHighWater();
+std::size_t HeapBytes();
+// The deepest the stack has been in this run (start.S marks it), and the stack's size.
+std::size_t StackBytesUsed();
+std::size_t StackBytes();
 
 }  // namespace dos::runtime

@@ -26,11 +26,17 @@ _start:
         movl    %eax, %ebp
         movw    %sp, %ax
         movl    %eax, %esp
-        // Zero the .bss.
+        // Zero the .bss, and mark the stack below SP with a pattern, so that the deepest point
+        // the stack reached can be read at the end (StackBytesUsed).
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
         subw    %di, %cx
         xorb    %al, %al
+        rep stosb
+        movw    $__bss_end, %di
+        movw    $__stack_top - 64, %cx
+        subw    %di, %cx
+        movb    $0x5a, %al
         rep stosb
         // Give DOS back every paragraph past the stack.
         movw    $__paragraphs, %bx

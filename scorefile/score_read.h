@@ -16,7 +16,7 @@ inline constexpr std::size_t MaxValueRun = 32;  // bytes of a value run that are
 // plain sequential copy, so that a huge file is read at the speed of the page cache.
 // DOS keeps the reader, on the stack, within the program's one 64 KiB segment.
 #ifdef TOLV_DOS
-inline constexpr std::size_t ReadBufferSize = 4 * 1024;
+inline constexpr std::size_t ReadBufferSize = 2 * 1024;
 #else
 inline constexpr std::size_t ReadBufferSize = 128 * 1024;
 #endif

@@ -16,7 +16,8 @@
 //
 // The output: each kept screen as 4004 bytes (80 x 25 cells as character and attribute, the
 // cursor's column and row from 0, its first and last scan line), the screen after the end likewise,
-// then the exit code, the speaker's port 61h, and 1 when the script ran out.
+// then the exit code, the speaker's port 61h, 1 when the script ran out, and the current drive
+// and folder after the end ("C:\\CASE", with a CR LF).
 #include <cstdint>
 #include <string_view>
 
@@ -37,7 +38,7 @@ using ::dos::Registers;
 constexpr std::size_t DumpBytes = 4004;
 constexpr int MaxDumps = 4;
 // The kept screens one after another, and room for the three bytes that end the output.
-std::uint8_t Output[(MaxDumps + 1) * DumpBytes + 3];
+std::uint8_t Output[(MaxDumps + 1) * DumpBytes + 3 + 72];
 int DumpCount = 0;
 bool RanOut = false;
 
@@ -305,6 +306,18 @@ extern "C" int TolvDosMain() {
   end[0] = static_cast<std::uint8_t>(code);
   end[1] = ::dos::InPort(0x61);
   end[2] = RanOut ? 1 : 0;
-  WriteWhole(words[1], Output, static_cast<std::size_t>(DumpCount) * DumpBytes + 3);
+  char* folder = reinterpret_cast<char*>(end + 3);
+  folder[0] = static_cast<char>('A' + ::dos::Low(::dos::DosCall(0x19).AX));
+  folder[1] = ':';
+  folder[2] = '\\';
+  Registers r;
+  r.AX = 0x4700;
+  r.SI = ::dos::OffsetOf(folder + 3);
+  ::dos::Dos(r);
+  std::size_t folderLength = 3;
+  while (folderLength < 68 && folder[folderLength] != '\0') ++folderLength;
+  folder[folderLength++] = '\r';
+  folder[folderLength++] = '\n';
+  WriteWhole(words[1], Output, static_cast<std::size_t>(DumpCount) * DumpBytes + 3 + folderLength);
   return 0;
 }

@@ -1,0 +1,180 @@
+// The DOS program: the command line from the PSP, the folder operand entered and the operator's
+// drive and folder given back at every way out, the run, the exit code.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/pick_device.h"
+#include "console/console.h"
+#include "dos/dos_calls.h"
+#include "dos/file_layer.h"
+#include "dos/platform.h"
+#include "dos/program.h"
+#include "dos/runtime.h"
+#include "flow/command_line.h"
+#include "flow/flow.h"
+
+namespace {
+
+using ::dos::Registers;
+
+// The drive and its folder when the program started, and the folder of the drive the operand
+// names: DOS keeps a changed drive and folder after the program ends, so both are put back.
+struct Place {
+  std::uint8_t Drive = 0;  // 0 = A:
+  char Folder[68] = "\\";  // "\" and the path DOS gives, from the root
+};
+Place Started;
+bool OtherDrive = false;
+Place Entered;  // the operand's drive as it was, when it is another drive
+bool Moved = false;
+
+void ReadPlace(Place& place, std::uint8_t drive) {
+  place.Drive = drive;
+  Registers r;
+  r.AX = 0x4700;
+  r.DX = static_cast<std::uint16_t>(drive + 1);
+  r.SI = ::dos::OffsetOf(place.Folder + 1);
+  ::dos::Dos(r);
+  if (r.Carry) place.Folder[1] = '\0';
+}
+
+bool ChangeFolder(const char* path) {
+  Registers r;
+  r.AX = 0x3B00;
+  r.DX = ::dos::OffsetOf(path);
+  ::dos::Dos(r);
+  return !r.Carry;
+}
+
+// "C:\GAMES" and the drive's folder are set back: the drive's own folder first, then the drive.
+void GiveBackPlace() {
+  if (!Moved) return;
+  Moved = false;
+  char path[72];
+  auto setOn = [&](const Place& place) {
+    path[0] = static_cast<char>('A' + place.Drive);
+    path[1] = ':';
+    std::size_t k = 0;
+    while (place.Folder[k] != '\0' && k + 3 < sizeof path) path[2 + k] = place.Folder[k], ++k;
+    path[2 + k] = '\0';
+    ChangeFolder(path);
+  };
+  if (OtherDrive) setOn(Entered);
+  setOn(Started);
+  ::dos::DosCall(0x0E, 0, 0, 0, Started.Drive);
+}
+
+// Every way out gives the machine back as it was found.
+void GiveBackMachine() {
+  console::dos::RestoreDosPlatform();
+  GiveBackPlace();
+}
+
+// Text for standard output or error, LF ending each line as CR LF.
+bool WriteText(std::uint16_t handle, std::string_view text) {
+  bool whole = true;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k <= text.size(); ++k) {
+    if (k < text.size() && text[k] != '\n') continue;
+    whole = dos::runtime::WriteStandard(handle, text.data() + from, k - from) && whole;
+    if (k < text.size()) whole = dos::runtime::WriteStandard(handle, "\r\n", 2) && whole;
+    from = k + 1;
+  }
+  return whole;
+}
+
+}  // namespace
+
+// The words of the PSP's command tail (at 80h: its length, then the text up to a CR).
+std::vector<std::string> dos::CommandWords() {
+  const std::uint16_t psp = ::dos::OwnSegment();
+  auto tail = [&](std::size_t k) {
+    return ::dos::PeekByte(psp, static_cast<std::uint16_t>(0x80 + k));
+  };
+  const std::size_t length = tail(0) < 127 ? tail(0) : 127;
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t k = 1; k <= length + 1; ++k) {
+    const unsigned char byte = k <= length ? tail(k) : ' ';
+    if (byte == '\r') break;
+    if (byte == ' ' || byte == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(byte);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+namespace {
+
+// DOS's own reason for a folder that cannot be entered.
+std::string FolderReason(std::uint16_t code) {
+  scorefile::FailureReason reason;
+  scorefile::dosfs::ReasonFromError(reason, code);
+  return std::string(scorefile::View(reason));
+}
+
+// Enters the operand's drive and folder; a usage error that names it when it cannot.
+void EnterDosFolder(flow::CommandLine& line) {
+  if (line.Action != flow::CommandAction::Run || !line.HasFolder) return;
+  std::string folder = line.Folder;
+  std::uint16_t error = 0;
+  Moved = true;
+  if (folder.size() >= 2 && folder[1] == ':') {
+    const char letter = folder[0] >= 'a' && folder[0] <= 'z' ? folder[0] - 32 : folder[0];
+    const std::uint8_t drive = static_cast<std::uint8_t>(letter - 'A');
+    ::dos::DosCall(0x0E, 0, 0, 0, drive);
+    if (letter < 'A' || letter > 'Z' || ::dos::Low(::dos::DosCall(0x19).AX) != drive) {
+      error = 15;  // invalid drive
+    } else if (drive != Started.Drive) {
+      OtherDrive = true;
+      ReadPlace(Entered, drive);
+    }
+    folder.erase(0, 2);
+  }
+  if (error == 0 && !folder.empty()) {
+    Registers r;
+    r.AX = 0x3B00;
+    r.DX = ::dos::OffsetOf(folder.c_str());
+    ::dos::Dos(r);
+    if (r.Carry) error = r.AX;
+  } else if (error == 0 && line.Folder.empty()) {
+    error = 3;
+  }
+  if (error == 0) return;
+  GiveBackPlace();
+  line.Action = flow::CommandAction::UsageError;
+  line.Message =
+      "tolv_up: cannot enter " + flow::QuoteName(line.Folder) + ": " + FolderReason(error) + "\n";
+}
+
+int Run(const std::vector<std::string>& words) {
+  std::vector<std::string_view> args;
+  for (const std::string& word : words) args.push_back(word == "/?" ? "--help" : word);
+  flow::CommandLine line = flow::ParseCommandLine(args);
+  EnterDosFolder(line);
+  if (line.Action != flow::CommandAction::Run) {
+    if (line.Action == flow::CommandAction::UsageError) {
+      WriteText(2, line.Message);
+      return flow::UsageExitStatus;
+    }
+    return WriteText(1, line.Message) ? 0 : flow::WriteErrorExitStatus;
+  }
+  auto device = console::OpenDevice();
+  console::Start(*device);
+  return flow::RunUpgrade();
+}
+
+}  // namespace
+
+int dos::RunProgram(const std::vector<std::string>& words) {
+  ReadPlace(Started, ::dos::Low(::dos::DosCall(0x19).AX));
+  dos::runtime::FailHook = GiveBackMachine;
+  const int code = Run(words);
+  GiveBackMachine();
+  return code;
+}

@@ -1,0 +1,76 @@
+// FAULTUP.COM: the program with a power loss at one request of its file layer. FAULTUP /FAULT=N
+// [DIRECTORY] runs as TOLV_UP does until the file layer's Nth INT 21h request, which is never
+// made: the program stops there (exit code 200) with nothing written back, as a PC that lost its
+// power would, after noting in POWER.TXT of the folder it runs in which request that was. Only the
+// interrupt vectors are given back, so that the DOSBox machine can go on with the next run.
+#include <string>
+#include <vector>
+
+#include "dos/dos_calls.h"
+#include "dos/file_layer.h"
+#include "dos/program.h"
+#include "dos/runtime.h"
+
+namespace {
+
+unsigned FaultAt = 0;
+unsigned Requests = 0;
+
+void Note(std::uint16_t ax) {
+  char text[16] = "00 0000\r\n";
+  text[0] = static_cast<char>('0' + Requests / 10 % 10);
+  text[1] = static_cast<char>('0' + Requests % 10);
+  constexpr char Hex[] = "0123456789ABCDEF";
+  for (int k = 0; k < 4; ++k) text[3 + k] = Hex[(ax >> (12 - 4 * k)) & 15];
+  ::dos::Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf("POWER.TXT"));
+  if (r.Carry) return;
+  const std::uint16_t handle = r.AX;
+  ::dos::DosCall(0x40, 0, handle, 9, ::dos::OffsetOf(text));
+  ::dos::DosCall(0x3E, 0, handle);
+}
+
+// A run that the power loss did not reach tells, in MEMORY.TXT, how much of the heap and the
+// stack it used and how much of each there is: heap used, heap, stack used, stack, in bytes.
+void WriteMemory() {
+  char text[40];
+  std::size_t length = 0;
+  for (std::size_t figure : {dos::runtime::HeapHighWater(), dos::runtime::HeapBytes(),
+                             dos::runtime::StackBytesUsed(), dos::runtime::StackBytes()}) {
+    char digits[8];
+    int count = 0;
+    do digits[count++] = static_cast<char>('0' + figure % 10);
+    while ((figure /= 10) != 0);
+    while (count > 0) text[length++] = digits[--count];
+    text[length++] = ' ';
+  }
+  text[length++] = '\r';
+  text[length++] = '\n';
+  ::dos::Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf("MEMORY.TXT"));
+  if (r.Carry) return;
+  ::dos::DosCall(0x40, 0, r.AX, static_cast<std::uint16_t>(length), ::dos::OffsetOf(text));
+  ::dos::DosCall(0x3E, 0, r.AX);
+}
+
+void Request(::dos::Registers& registers) {
+  if (++Requests == FaultAt) {
+    Note(registers.AX);
+    if (dos::runtime::FailHook != nullptr) dos::runtime::FailHook();
+    ::dos::Terminate(200);
+  }
+  ::dos::Dos(registers);
+}
+
+}  // namespace
+
+extern "C" int TolvDosMain() {
+  std::vector<std::string> words = dos::CommandWords();
+  if (!words.empty() && words[0].rfind("/FAULT=", 0) == 0) {
+    for (std::size_t k = 7; k < words[0].size(); ++k)
+      FaultAt = FaultAt * 10 + static_cast<unsigned>(words[0][k] - '0');
+    words.erase(words.begin());
+  }
+  scorefile::dosfs::Files.Request = Request;
+  const int code = dos::RunProgram(words);
+  WriteMemory();
+  return code;
+}
