@@ -1,6 +1,33 @@
 # The DOS build's package and its tests in DOSBox, in place of the Linux and Windows ones.
 include(CTest)
+include(cmake/test_labels.cmake)
 if(BUILD_TESTING)
+  # The DOS programs that the tests run beside TOLV_UP.COM.
   add_subdirectory(tests/dos/launcher)
   add_subdirectory(tests/dos/fault)
+  # The tests themselves run on this machine, where DOSBox is: a project of their own, built with
+  # this machine's compiler and GoogleTest, their tests part of this build's test run.
+  include(ExternalProject)
+  set(TOLV_DOS_TESTS_DIR ${CMAKE_BINARY_DIR}/tests/dos-host)
+  ExternalProject_Add(dos_end_to_end
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/dos
+    BINARY_DIR ${TOLV_DOS_TESTS_DIR}
+    CMAKE_ARGS -DTOLV_DOS_BUILD_DIR=${CMAKE_BINARY_DIR} -DTOLV_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+               -DTOLV_WERROR=${TOLV_WERROR} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    DEPENDS tolv_up tolv_launch tolv_fault)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/dos_end_to_end_tests.cmake
+    "if(EXISTS \"${TOLV_DOS_TESTS_DIR}/CTestTestfile.cmake\")\n"
+    "  include(\"${TOLV_DOS_TESTS_DIR}/CTestTestfile.cmake\")\n"
+    "else()\n"
+    "  add_test(dos_end_to_end_NOT_BUILT dos_end_to_end_NOT_BUILT)\n"
+    "  set_tests_properties(dos_end_to_end_NOT_BUILT PROPERTIES LABELS \"e2e;dos\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/dos_end_to_end_tests.cmake)
+  # The shared folders stay free of platform headers, in this build too.
+  add_test(NAME shared_folders_include_no_platform_header
+           COMMAND ${CMAKE_COMMAND} -DTOLV_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_shared_includes.cmake)
+  set_tests_properties(shared_folders_include_no_platform_header PROPERTIES LABELS unit)
 endif()

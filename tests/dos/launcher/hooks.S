@@ -1,11 +1,11 @@
 // The launcher's interrupt hooks: INT 16h (the program asks whether a key is there while none
-// is: the script's next steps run) and INT 21h (the program reads the clock: a Ctrl-Break that
-// the script set for its nth read is raised). Each calls into C++ on a stack of the launcher's own
+// is: the script's next steps run) and INT 21h (the program reads the clock while the script
+// waits for a clock read: the launcher looks at it first). Each calls into C++ on a stack of the launcher's own
 // with DS = ES = the launcher's segment, and then goes on to the vector it replaced.
         .code16
         .text
         .globl  LaunchKeyboardHook, LaunchDosHook, LaunchOldKeyboard, LaunchOldDos
-        .globl  LaunchClockCountdown
+        .globl  LaunchClockWanted
 
 LaunchKeyboardHook:
         cmpb    $0x01, %ah
@@ -32,11 +32,11 @@ LaunchKeyboardHook:
 LaunchDosHook:
         cmpb    $0x2c, %ah
         jne     .Ldos_chain
-        cmpw    $0, %cs:LaunchClockCountdown
+        cmpb    $0, %cs:LaunchClockWanted
         je      .Ldos_chain
-        decw    %cs:LaunchClockCountdown
-        jnz     .Ldos_chain
-        pushw   $LaunchOnClockDue
+        cmpb    $0, %cs:InHook
+        jne     .Ldos_chain
+        pushw   $LaunchOnClock
         call    CallOnOwnStack
         addw    $2, %sp
 .Ldos_chain:
@@ -80,8 +80,8 @@ LaunchOldKeyboard:
         .long   0
 LaunchOldDos:
         .long   0
-LaunchClockCountdown:
-        .word   0
+LaunchClockWanted:
+        .byte   0
 InHook:
         .byte   0
 SavedSS:

@@ -9,8 +9,13 @@
 //   wait          the steps below wait until the program asks for a key while none is there
 //   dump          the screen kept for the output
 //   break         Ctrl-Break as the keyboard makes it: INT 1Bh, and 0000h into the buffer
-//   breakafter N  Ctrl-Break at the program's Nth clock read (INT 21h 2Ch) from now on
+//   onclock N dump|break
+//                 at the program's first clock read (INT 21h 2Ch) after N changes of the clock's
+//                 second from now on: the screen kept (a message shown before its alert), or
+//                 Ctrl-Break (during the tone, or the pause after it)
 //   date Y M D    the DOS date set (INT 21h 2Bh), for conversions on a known day
+//   fill C R      the operator's screen: every cell a glyph and a colour (all 256 of each, blink
+//                 included), the cursor at column C, row R (from 0)
 // A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
 // that went wrong ends instead of hanging; the output says so.
 //
@@ -29,7 +34,7 @@ extern "C" void LaunchDosHook();
 // Far pointers as the hooks jump through them: offset, then segment.
 extern "C" std::uint16_t LaunchOldKeyboard[2];
 extern "C" std::uint16_t LaunchOldDos[2];
-extern "C" volatile std::uint16_t LaunchClockCountdown;
+extern "C" volatile std::uint8_t LaunchClockWanted;
 
 namespace {
 
@@ -126,6 +131,26 @@ unsigned Number(std::string_view text) {
   return value;
 }
 
+void Fill(std::string_view where) {
+  for (unsigned k = 0; k < 2000; ++k) {
+    const unsigned attribute = (k * 13 + k / 256) & 0xFF;
+    ::dos::PokeWord(0xB800, static_cast<std::uint16_t>(2 * k),
+                    static_cast<std::uint16_t>(attribute << 8 | (k & 0xFF)));
+  }
+  const std::size_t blank = where.find(' ');
+  Registers r;
+  r.AX = 0x0200;
+  r.DX = ::dos::Word(static_cast<std::uint8_t>(Number(where.substr(blank + 1))),
+                     static_cast<std::uint8_t>(Number(where.substr(0, blank))));
+  ::dos::Video(r);
+}
+
+// What the script waits for at the program's clock reads.
+unsigned ClockChanges = 0;  // changes of the second still to come
+bool ClockBreaks = false;   // Ctrl-Break then, else a kept screen
+std::uint8_t LastSecond = 0xFF;
+bool SeenFirst = false;
+
 // "Y M D": DOS's date set to that day.
 void SetDate(std::string_view text) {
   unsigned parts[3] = {};
@@ -170,8 +195,14 @@ bool RunSteps(bool atWait) {
       Dump();
     } else if (line == "break") {
       Break();
-    } else if (line.substr(0, 11) == "breakafter ") {
-      LaunchClockCountdown = static_cast<std::uint16_t>(Number(line.substr(11)));
+    } else if (line.substr(0, 8) == "onclock ") {
+      ClockChanges = Number(line.substr(8, line.find(' ', 8) - 8));
+      ClockBreaks = line.substr(line.size() - 5) == "break";
+      LastSecond = 0xFF;
+      SeenFirst = false;
+      LaunchClockWanted = 1;
+    } else if (line.substr(0, 5) == "fill ") {
+      Fill(line.substr(5));
     } else if (line.substr(0, 5) == "date ") {
       SetDate(line.substr(5));
     } else if (!line.empty()) {
@@ -253,7 +284,19 @@ extern "C" void LaunchOnIdle() {
     Break();
   }
 }
-extern "C" void LaunchOnClockDue() { Break(); }
+extern "C" void LaunchOnClock() {
+  const std::uint8_t second = ::dos::High(::dos::DosCall(0x2C).DX);
+  if (SeenFirst && second != LastSecond && ClockChanges > 0) --ClockChanges;
+  SeenFirst = true;
+  LastSecond = second;
+  if (ClockChanges > 0) return;
+  LaunchClockWanted = 0;
+  if (ClockBreaks) {
+    Break();
+  } else {
+    Dump();
+  }
+}
 
 extern "C" int TolvDosMain() {
   // The words of the command tail.

@@ -1,0 +1,132 @@
+// What the DOS tests share: one batch of cases run once per test program (a GoogleTest
+// environment), the instruction rows the prompt shows in the PC's attributes, and the checks of
+// a screen given back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/dos/dosbox_batch.h"
+
+namespace dostest {
+
+// The batches of one test program, each in a DOSBox of its own and all at once, run before its
+// first test; its tests look a case up by its folder.
+class BatchEnvironment : public ::testing::Environment {
+ public:
+  explicit BatchEnvironment(std::vector<std::vector<Case>> groups) : Groups(std::move(groups)) {}
+  void SetUp() override {
+    if (DosboxProgram().empty()) return;
+    std::vector<std::thread> runs;
+    std::vector<std::string> why(Groups.size());
+    std::vector<char> ok(Groups.size(), 0);
+    for (std::size_t k = 0; k < Groups.size(); ++k) {
+      for (const Case& c : Groups[k]) Owner[c.Folder] = k;
+      Ran.push_back(std::make_unique<Batch>(Groups[k]));
+    }
+    for (std::size_t k = 0; k < Groups.size(); ++k)
+      runs.emplace_back([&, k] { ok[k] = Ran[k]->RunAll(why[k]); });
+    for (std::thread& run : runs) run.join();
+    Ok = true;
+    for (std::size_t k = 0; k < Groups.size(); ++k) {
+      Ok = Ok && ok[k] != 0;
+      Why += why[k];
+    }
+  }
+  // What run `k` (from 1) of the case in `folder` left, and its files.
+  RunResult Result(const std::string& folder, int k) const { return Of(folder).Result(folder, k); }
+  std::string File(const std::string& folder, const std::string& name,
+                   bool* present = nullptr) const {
+    return Of(folder).File(folder, name, present);
+  }
+
+  std::vector<std::vector<Case>> Groups;
+  std::vector<std::unique_ptr<Batch>> Ran;
+  std::map<std::string, std::size_t> Owner;
+  bool Ok = false;
+  std::string Why;
+
+ private:
+  const Batch& Of(const std::string& folder) const { return *Ran[Owner.at(folder)]; }
+};
+
+inline BatchEnvironment* Environment = nullptr;
+
+// The batch, or a skip (no DOSBox) or a failure (DOSBox did not run) for the calling test.
+#define TOLV_BATCH()                                                      \
+  TOLV_SKIP_WITHOUT_DOSBOX();                                             \
+  ASSERT_TRUE(::dostest::Environment->Ok) << ::dostest::Environment->Why; \
+  const ::dostest::BatchEnvironment& batch = *::dostest::Environment
+
+// The instruction rows (from 0) with their attributes on black.
+struct TextRow {
+  int Row;
+  std::uint8_t Attribute;
+  const char* Text;
+};
+inline const TextRow Instructions[] = {
+    {1, 0x0B, "Thank you for taking the time to update TOLVANE."},
+    {2, 0x0B, "At the end of the SYSOP.TLV document is a listing of all fixes, changes, and"},
+    {3, 0x0B, "additions that have been made to the game, too numerous to mention here."},
+    {5, 0x0C, "The upgrade process will update your SCOREDAT.TLV file to reflect the new data"},
+    {6, 0x0C, "structure.  Remember to add the new line in the configuration files as"},
+    {7, 0x0C, "indicated in UPGRADE.TLV.  Also remember to copy all the new executable files"},
+    {8, 0x0C, "into the TOLVANE directory."},
+    {10, 0x0E, "Be sure that you are in the old TOLVANE directory before running continuing..."},
+    {12, 0x0D, "Press ENTER to continue with the installation process or any other key to"},
+    {13, 0x0D, "abort: "},
+};
+
+// `text` at the start of row `row`, every glyph in `attribute`.
+inline ::testing::AssertionResult RowHolds(const ScreenDump& screen, int row, std::string_view text,
+                                           std::uint8_t attribute) {
+  for (std::size_t c = 0; c < text.size(); ++c) {
+    const int column = static_cast<int>(c);
+    if (screen.Character(column, row) != static_cast<std::uint8_t>(text[c]) ||
+        screen.Attribute(column, row) != attribute) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << column << " holds '" << screen.Character(column, row)
+             << "' in " << int{screen.Attribute(column, row)} << ", not '" << text[c] << "' in "
+             << int{attribute} << "; the screen:\n"
+             << screen.Shown();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The screen after the end is the operator's `before` cell for cell, but for the bottom-right
+// cell (the title's blank in 01h) and the farewell in light grey on the row below the cursor's,
+// with the cursor under it.
+inline ::testing::AssertionResult GivenBackWithFarewell(const ScreenDump& before,
+                                                        const ScreenDump& after) {
+  constexpr std::string_view Farewell = "Thank you for using TOLVANE!";
+  const int farewellRow = before.Row + 1;
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      std::uint8_t character = before.Character(c, r), attribute = before.Attribute(c, r);
+      if (c == 79 && r == 24) character = ' ', attribute = 0x01;
+      if (r == farewellRow && c < static_cast<int>(Farewell.size())) {
+        character = static_cast<std::uint8_t>(Farewell[c]), attribute = 0x07;
+      }
+      if (after.Character(c, r) != character || after.Attribute(c, r) != attribute) {
+        return ::testing::AssertionFailure()
+               << "cell " << c << "," << r << " holds " << int{after.Character(c, r)} << " in "
+               << int{after.Attribute(c, r)} << ", not " << int{character} << " in "
+               << int{attribute} << "; the screen:\n"
+               << after.Shown();
+      }
+    }
+  }
+  if (after.Column != 0 || after.Row != farewellRow + 1) {
+    return ::testing::AssertionFailure() << "the cursor is at " << after.Column << "," << after.Row
+                                         << ", not at 0," << farewellRow + 1;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace dostest

@@ -1,0 +1,226 @@
+// Runs cases of the DOS program in DOSBox, many in one start of it: each case has a folder of its
+// own on drive C: with its files, and one or more runs of a program through LAUNCH.COM, which
+// types the script's keys and keeps the screen. What each run left (its kept screens, exit code,
+// the speaker, the folder it ended in) and the case's files are read back afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace dostest {
+
+namespace fs = std::filesystem;
+
+// One screen as LAUNCH.COM kept it.
+struct ScreenDump {
+  std::array<std::uint8_t, 4000> Cells{};  // character and attribute, row after row
+  int Column = 0, Row = 0;                 // the cursor, from 0
+  std::uint8_t ShapeStart = 0, ShapeEnd = 0;
+
+  std::uint8_t Character(int column, int row) const { return Cells[2 * (row * 80 + column)]; }
+  std::uint8_t Attribute(int column, int row) const { return Cells[2 * (row * 80 + column) + 1]; }
+  // Row `row` (from 0) as text, trailing blanks cut.
+  std::string Text(int row) const {
+    std::string text;
+    for (int c = 0; c < 80; ++c) text += static_cast<char>(Character(c, row));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  // Every row, for a failure's message.
+  std::string Shown() const {
+    std::string text;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c) {
+        const std::uint8_t ch = Character(c, r);
+        text += ch >= 32 && ch < 127 ? static_cast<char>(ch) : '.';
+      }
+      text += '\n';
+    }
+    return text;
+  }
+};
+
+// What one run left.
+struct RunResult {
+  bool Ran = false;                 // LAUNCH.COM wrote its output
+  std::vector<ScreenDump> Screens;  // the screens the script kept, then the one after the end
+  int ExitCode = -1;
+  std::uint8_t SpeakerPort = 0;  // port 61h after the end: bits 0 and 1 set while it sounds
+  bool ScriptRanOut = false;     // the program waited for a key after the script's last step
+  std::string Folder;            // the current drive and folder after the end, "C:\CASE"
+
+  const ScreenDump& Last() const { return Screens.back(); }
+};
+
+struct Run {
+  Run(std::string script, std::string program = "TOLV_UP.COM", std::string arguments = "")
+      : Script(std::move(script)), Program(std::move(program)), Arguments(std::move(arguments)) {}
+  std::string Script;   // LAUNCH.COM's script (one step a line)
+  std::string Program;  // in C:\BIN
+  std::string Arguments;
+};
+
+struct Case {
+  std::string Folder;                        // its folder's name on drive C:, 8.3
+  std::map<std::string, std::string> Files;  // name (may hold a sub-folder: "GAME\\X") -> bytes
+  std::vector<std::string> Folders;          // sub-folders to make first
+  std::vector<Run> Runs;
+  // The folder is also drive D:, mounted as a CD-ROM (nothing on it can be written), and the runs
+  // start there.
+  bool OnReadOnlyDrive = false;
+};
+
+// DOSBox, where it is installed.
+inline std::string DosboxProgram() {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/usr/games"}) {
+    const fs::path program = fs::path(folder) / "dosbox";
+    if (fs::exists(program)) return program.string();
+  }
+  return "";
+}
+
+// The DOS programs of the build: TOLV_UP.COM, LAUNCH.COM and FAULTUP.COM.
+inline fs::path BuildFolder() { return TOLV_DOS_BUILD_DIR; }
+
+class Batch {
+ public:
+  explicit Batch(std::vector<Case> cases) : Cases(std::move(cases)) {}
+  ~Batch() {
+    if (!Root.empty()) {
+      std::error_code ignored;
+      fs::remove_all(Root, ignored);
+    }
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Lays the cases out and runs them all in one DOSBox; false (with `why`) when DOSBox did not run.
+  bool RunAll(std::string& why) {
+    Root = testsupport::NewScratchFolder("tolv_dos_");
+    if (Root.empty()) {
+      why = "no scratch folder";
+      return false;
+    }
+    const fs::path drive = Root / "c";
+    fs::create_directories(drive / "BIN");
+    for (const char* program : {"TOLV_UP.COM", "LAUNCH.COM", "FAULTUP.COM"}) {
+      fs::copy_file(BuildFolder() / program, drive / "BIN" / program);
+    }
+    std::string autoexec = "mount c \"" + drive.string() + "\"\nc:\n";
+    for (const Case& c : Cases) {
+      const fs::path folder = drive / c.Folder;
+      fs::create_directories(folder);
+      for (const std::string& sub : c.Folders) fs::create_directories(folder / HostPath(sub));
+      for (const auto& [name, bytes] : c.Files)
+        testsupport::WriteFile(folder / HostPath(name), bytes);
+      const std::string start = c.OnReadOnlyDrive ? "d:\n" : "c:\ncd \\" + c.Folder + "\n";
+      if (c.OnReadOnlyDrive) autoexec += "mount d \"" + folder.string() + "\" -t cdrom\n";
+      autoexec += start;
+      for (std::size_t k = 0; k < c.Runs.size(); ++k) {
+        const Run& run = c.Runs[k];
+        const std::string n = std::to_string(k + 1);
+        testsupport::WriteFile(drive / ("S" + c.Folder.substr(0, 6) + n + ".TXT").c_str(),
+                               run.Script);
+        autoexec += "C:\\BIN\\LAUNCH.COM C:\\S" + c.Folder.substr(0, 6) + n + ".TXT C:\\O" +
+                    c.Folder.substr(0, 6) + n + ".BIN C:\\BIN\\" + run.Program +
+                    (run.Arguments.empty() ? "" : " " + run.Arguments) + "\n";
+        // Each run starts from the case's folder, whatever the one before left.
+        autoexec += start;
+      }
+      if (c.OnReadOnlyDrive) autoexec += "c:\nmount -u d\n";
+    }
+    autoexec += "exit\n";
+    const std::string conf =
+        "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n[cpu]\ncore=normal\n"
+        "cycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=true\n[autoexec]\n" +
+        autoexec;
+    testsupport::WriteFile(Root / "dosbox.conf", conf);
+    // Headless: no window, no sound device; its own home, so that no setting of this machine's
+    // user is read or written. A batch that hangs is ended by the test's time-out.
+    const std::string command = "cd '" + Root.string() + "' && HOME='" + Root.string() +
+                                "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 '" +
+                                DosboxProgram() + "' -conf dosbox.conf -exit >dosbox.log 2>&1";
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+      why = "dosbox failed (status " + std::to_string(status) +
+            "): " + testsupport::ReadFile(Root / "dosbox.log");
+      return false;
+    }
+    return true;
+  }
+
+  // What run `k` (from 1) of `folder` left.
+  RunResult Result(const std::string& folder, int k) const {
+    RunResult result;
+    const fs::path output = Root / "c" / ("O" + folder.substr(0, 6) + std::to_string(k) + ".BIN");
+    if (!fs::exists(output)) return result;
+    const std::string bytes = testsupport::ReadFile(output);
+    constexpr std::size_t Dump = 4004;
+    // The screens, then three bytes, then the folder ("C:\\...") and a CR LF.
+    std::size_t folderAt = 0;
+    for (std::size_t at = 3 + Dump; at + 3 <= bytes.size(); at += Dump) {
+      if (bytes.compare(at, 2, "C:") == 0 || bytes.compare(at + 1, 2, ":\\") == 0) folderAt = at;
+    }
+    if (folderAt == 0) return result;
+    result.Ran = true;
+    for (std::size_t at = 0; at + Dump <= folderAt - 3; at += Dump) {
+      ScreenDump screen;
+      for (std::size_t i = 0; i < 4000; ++i)
+        screen.Cells[i] = static_cast<std::uint8_t>(bytes[at + i]);
+      screen.Column = static_cast<std::uint8_t>(bytes[at + 4000]);
+      screen.Row = static_cast<std::uint8_t>(bytes[at + 4001]);
+      screen.ShapeStart = static_cast<std::uint8_t>(bytes[at + 4002]);
+      screen.ShapeEnd = static_cast<std::uint8_t>(bytes[at + 4003]);
+      result.Screens.push_back(screen);
+    }
+    result.ExitCode = static_cast<std::uint8_t>(bytes[folderAt - 3]);
+    result.SpeakerPort = static_cast<std::uint8_t>(bytes[folderAt - 2]);
+    result.ScriptRanOut = bytes[folderAt - 1] != 0;
+    result.Folder = bytes.substr(folderAt);
+    while (!result.Folder.empty() && (result.Folder.back() == '\n' || result.Folder.back() == '\r'))
+      result.Folder.pop_back();
+    return result;
+  }
+
+  // A file of a case's folder as the runs left it; "" with `present` false when there is none.
+  // DOSBox writes new names in capitals.
+  std::string File(const std::string& folder, const std::string& name,
+                   bool* present = nullptr) const {
+    const fs::path path = Root / "c" / folder / HostPath(name);
+    const bool there = fs::exists(path);
+    if (present != nullptr) *present = there;
+    return there ? testsupport::ReadFile(path) : "";
+  }
+
+  fs::path HostFolder(const std::string& folder) const { return Root / "c" / folder; }
+
+ private:
+  static fs::path HostPath(const std::string& dosName) {
+    std::string name = dosName;
+    for (char& c : name) {
+      if (c == '\\') c = '/';
+    }
+    return name;
+  }
+
+  std::vector<Case> Cases;
+  fs::path Root;
+};
+
+// A skip with the reason, where DOSBox is not there.
+#define TOLV_SKIP_WITHOUT_DOSBOX()                                                   \
+  do {                                                                               \
+    if (::dostest::DosboxProgram().empty())                                          \
+      GTEST_SKIP() << "dosbox is not installed: the DOS program cannot be run here"; \
+  } while (false)
+
+}  // namespace dostest

@@ -1,0 +1,135 @@
+// The DOS program's paths that end in a message, in DOSBox: the abort, no score file, a file
+// already converted, a value of entry 10 that is no number, a file on a drive that cannot be
+// written, and the scores that an earlier run left beside a missing file. Each message is kept
+// as the program shows it before its alert, and the file is checked afterwards.
+#include <gtest/gtest.h>
+
+#include "tests/dos/dos_test_support.h"
+#include "tests/support/score_files.h"
+
+namespace dostest {
+namespace {
+
+using testsupport::NewScoreFile;
+using testsupport::OldScoreFile;
+
+// OldScoreFile with entry 10's second value no number.
+std::string BadEntry10() {
+  std::string text = OldScoreFile("Bad");
+  const std::size_t last = text.rfind("-10\r\n");
+  return text.replace(last, 3, "x12");
+}
+
+// The message is kept at the program's first clock read: its alert's first wait for a tick.
+constexpr const char* EnterThenMessage = "keys \\r\r\nonclock 0 dump\r\n";
+
+// Two halves, each in a DOSBox of its own: most of each path is its alert's four seconds.
+std::vector<std::vector<Case>> Cases() {
+  Case readOnly{"RDONLY", {{"SCOREDAT.TLV", OldScoreFile("Locked")}}, {}, {{EnterThenMessage}}};
+  readOnly.OnReadOnlyDrive = true;
+  return {
+      {
+          Case{"ABORT",
+               {{"SCOREDAT.TLV", OldScoreFile("Abort")}},
+               {},
+               {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
+          Case{"MISSING", {}, {}, {{EnterThenMessage}}},
+          Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
+      },
+      {
+          Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
+          readOnly,
+          Case{"LEFTOVR", {{"SCOREDAT.OLD", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
+      }};
+}
+
+TEST(DosMessages, AnyTypedReplyAbortsWithTheMessageOnRow2AndGivesTheScreenBack) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("ABORT", 1);
+  ASSERT_TRUE(run.Ran);
+  ASSERT_EQ(run.Screens.size(), 3u);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_TRUE(RowHolds(
+      run.Screens[1], 1,
+      "Operation aborted.  Now returning to our regularly scheduled programming...", 0x07));
+  EXPECT_TRUE(GivenBackWithFarewell(run.Screens[0], run.Last()));
+  EXPECT_EQ(batch.File("ABORT", "SCOREDAT.TLV"), OldScoreFile("Abort"));
+  EXPECT_EQ(run.SpeakerPort & 0x03, 0);
+}
+
+// Each message path: its lines under the prompt (rows from 0), its exit code, the file after.
+TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
+  TOLV_BATCH();
+  struct Expect {
+    const char* Folder;
+    int ExitCode;
+    std::uint8_t Attribute;
+    std::vector<std::pair<int, std::string>> Rows;
+    const char* File;      // the file that must be as it was
+    std::string Contents;  // what it holds, or "" for no file under the name
+  };
+  const std::vector<Expect> expected = {
+      {"MISSING",
+       0,
+       0x04,
+       {{14, "Cannot open SCOREDAT.TLV.  I am assuming there is none present and will"},
+        {15, "let the main program create it."}},
+       "SCOREDAT.TLV",
+       ""},
+      {"ALREADY",
+       0,
+       0x07,
+       {{15, "SCOREDAT.TLV has already been updated!  Aborting update process."}},
+       "SCOREDAT.TLV",
+       NewScoreFile("01/02/2025")},
+      {"ENTRY10",
+       0,
+       0x07,
+       {{15, "SCOREDAT.TLV has already been updated!  Aborting update process."}},
+       "SCOREDAT.TLV",
+       BadEntry10()},
+      {"RDONLY",
+       1,
+       0x04,
+       {{14, "Cannot write SCOREDAT.TLV.  The old file has been kept unchanged."}},
+       "SCOREDAT.TLV",
+       OldScoreFile("Locked")},
+      {"LEFTOVR",
+       1,
+       0x04,
+       {{14, "Cannot open SCOREDAT.TLV.  An earlier run left the scores in"},
+        {15, "SCOREDAT.OLD; rename it to SCOREDAT.TLV and run again."}},
+       "SCOREDAT.OLD",
+       OldScoreFile("Left")},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.Folder);
+    const RunResult run = batch.Result(e.Folder, 1);
+    ASSERT_TRUE(run.Ran);
+    ASSERT_EQ(run.Screens.size(), 2u);
+    EXPECT_EQ(run.ExitCode, e.ExitCode);
+    EXPECT_FALSE(run.ScriptRanOut);
+    for (const auto& [row, text] : e.Rows)
+      EXPECT_TRUE(RowHolds(run.Screens[0], row, text, e.Attribute));
+    bool present = false;
+    EXPECT_EQ(batch.File(e.Folder, e.File, &present), e.Contents);
+    EXPECT_EQ(present, !e.Contents.empty());
+    // Nothing new beside it: no new text, no backup, no file created under the name.
+    for (const char* other : {"SCOREDAT.NEW", "SCOREDAT.OLD", "SCOREDAT.TLV"}) {
+      if (std::string(other) == e.File) continue;
+      bool there = true;
+      batch.File(e.Folder, other, &there);
+      EXPECT_FALSE(there) << other;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dostest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  dostest::Environment = new dostest::BatchEnvironment(dostest::Cases());
+  ::testing::AddGlobalTestEnvironment(dostest::Environment);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,218 @@
+// The DOS program in DOSBox as an operator runs it: a conversion with the operator's screen given
+// back, keys typed ahead, Ctrl-Break at the prompt, during the tone and in the pause, the folder
+// operand with and without a drive, a folder that cannot be entered, and /?.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "scorefile/score_read.h"
+#include "scorefile/score_write.h"
+#include "tests/dos/dos_test_support.h"
+#include "tests/support/score_files.h"
+
+namespace dostest {
+namespace {
+
+using testsupport::NewScoreFile;
+using testsupport::OldScoreFile;
+
+// An old file with every oddity the reading pass knows: a name of 45 bytes, signs, "$" and leading
+// zeros, blanks and tabs around a value, a blank line where a value is expected, text after a
+// value, a line ended by CR alone, and a Ctrl-Z after the thirtieth line.
+std::string OddOldFile() {
+  std::string text;
+  text += std::string(45, 'N') + "\r\n+17\r\n$1F\r\n";
+  text += "\r\n0042\r\n-2147483647\r\n";
+  text += "Tab\tName\r\n \t 42 points\r\n\r\n7\r\n";
+  text += "CR alone\r5\r6\r\n";
+  for (int k = 5; k <= 10; ++k)
+    text += "E" + std::to_string(k) + "\r\n" + std::to_string(k) + "\r\n$FFFFFFFF\r\n";
+  return text + "\x1A" + "trailing";
+}
+
+// What the Linux build writes for `old` on `date`: the same reading pass and layout, built here.
+std::string LinuxConversion(const std::string& old, const std::string& date) {
+  struct Source {
+    const std::string* Text;
+  } source{&old};
+  auto read = [](void* context, std::uint8_t* buffer, std::size_t size,
+                 std::uint64_t offset) -> std::ptrdiff_t {
+    const std::string& text = *static_cast<Source*>(context)->Text;
+    if (offset >= text.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(size, text.size() - offset);
+    std::memcpy(buffer, text.data() + offset, count);
+    return static_cast<std::ptrdiff_t>(count);
+  };
+  auto reader = std::make_unique<scorefile::ScoreReader>();
+  scorefile::StartReading(*reader, scorefile::ReadSource{read, &source});
+  scorefile::ScoreTable table{};
+  if (scorefile::ReadScoreTable(*reader, table) != scorefile::ReadOutcome::Complete) return "";
+  scorefile::NewLayoutText out;
+  for (const scorefile::ScoreEntry& entry : table) scorefile::AppendEntry(out, entry, date);
+  return std::string(scorefile::View(out));
+}
+
+// Ctrl-Break ends the run where it stands: "^C" on the row below, exit 255, nothing given back.
+Case BreakCase(const std::string& folder, const std::string& when) {
+  return Case{folder, {{"SCOREDAT.TLV", OldScoreFile(folder)}}, {}, {{"wait\r\n" + when}}};
+}
+
+std::vector<Case> Cases() {
+  return {
+      Case{"CONVERT",
+           {{"SCOREDAT.TLV", OldScoreFile("Conv")}},
+           {},
+           {{"date 2026 3 5\r\nfill 10 12\r\ndump\r\nwait\r\ndump\r\nkeys \\r\r\n"}}},
+      Case{"ODDFILE", {{"SCOREDAT.TLV", OddOldFile()}}, {}, {{"date 2026 12 25\r\nkeys \\r\r\n"}}},
+      // Typed while the title runs: read at the prompt. Cursor keys, a function key and a word
+      // erased with Escape leave the reply empty.
+      Case{"TYPED",
+           {{"SCOREDAT.TLV", OldScoreFile("Typed")}},
+           {},
+           {{"date 2026 3 5\r\nkeys \\k48\\k3Babc\\e\\r\r\n"}}},
+      BreakCase("BRKPROM", "break\r\n"),
+      BreakCase("BRKTONE", "keys x\\r\r\nonclock 1 break\r\n"),
+      BreakCase("BRKPAUS", "keys x\\r\r\nonclock 3 break\r\n"),
+      Case{"FOLDER",
+           {{"GAME\\SCOREDAT.TLV", OldScoreFile("Folder")}},
+           {"GAME"},
+           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "GAME"}}},
+      Case{"DRIVE",
+           {{"GAME\\SCOREDAT.TLV", OldScoreFile("Drive")}},
+           {"GAME"},
+           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "c:\\DRIVE\\GAME"}}},
+      Case{"NOPLACE", {{"SCOREDAT.TLV", OldScoreFile()}}, {}, {{"", "TOLV_UP.COM", "NOWHERE"}}},
+      Case{"USAGE", {}, {}, {{"", "TOLV_UP.COM", "ONE TWO"}}},
+      Case{"HELP", {}, {}, {{"fill 0 0\r\n", "TOLV_UP.COM", "/?"}}},
+  };
+}
+
+TEST(DosRun, EnterConvertsAndGivesTheScreenBackCellForCellWithTheFarewellBelowTheCursor) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("CONVERT", 1);
+  ASSERT_TRUE(run.Ran);
+  ASSERT_EQ(run.Screens.size(), 3u);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_FALSE(run.ScriptRanOut);
+  EXPECT_EQ(batch.File("CONVERT", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Conv"));
+  const ScreenDump& prompt = run.Screens[1];
+  EXPECT_TRUE(RowHolds(prompt, 0, " TOLV_UP Version 1.0", 0x4E));
+  for (const TextRow& row : Instructions)
+    EXPECT_TRUE(RowHolds(prompt, row.Row, row.Text, row.Attribute));
+  EXPECT_EQ(prompt.Column, 7);
+  EXPECT_EQ(prompt.Row, 13);
+  EXPECT_TRUE(GivenBackWithFarewell(run.Screens[0], run.Last()));
+  // The cursor has the shape it had, and the speaker is silent.
+  EXPECT_EQ(run.Last().ShapeStart, run.Screens[0].ShapeStart);
+  EXPECT_EQ(run.Last().ShapeEnd, run.Screens[0].ShapeEnd);
+  EXPECT_EQ(run.SpeakerPort & 0x03, 0);
+  EXPECT_EQ(run.Folder, "C:\\CONVERT");
+  // Nothing is left beside the file.
+  bool present = true;
+  batch.File("CONVERT", "SCOREDAT.OLD", &present);
+  EXPECT_FALSE(present);
+  batch.File("CONVERT", "SCOREDAT.NEW", &present);
+  EXPECT_FALSE(present);
+}
+
+TEST(DosRun, ConvertsEveryOddityAsTheLinuxBuildDoes) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("ODDFILE", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 0);
+  const std::string expected = LinuxConversion(OddOldFile(), "12/25/2026");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(batch.File("ODDFILE", "SCOREDAT.TLV"), expected);
+}
+
+TEST(DosRun, KeysTypedDuringTheTitleAreReadAtThePromptAndExtendedKeysAreIgnored) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("TYPED", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_FALSE(run.ScriptRanOut);
+  EXPECT_EQ(batch.File("TYPED", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Typed"));
+}
+
+// Ctrl-Break ends the run at once with 255: "^C" on the row below, the screen not given back,
+// the file untouched, the speaker silent, the vectors given back (the next runs of the batch
+// depend on that).
+TEST(DosRun, CtrlBreakAtThePromptInTheToneAndInThePauseEndsWith255AndLeavesTheFile) {
+  TOLV_BATCH();
+  struct Expect {
+    const char* Folder;
+    int Row;  // where "^C" stands, from 0
+    int Column;
+  };
+  for (const Expect& e :
+       {Expect{"BRKPROM", 13, 7}, Expect{"BRKTONE", 2, 0}, Expect{"BRKPAUS", 2, 0}}) {
+    SCOPED_TRACE(e.Folder);
+    const RunResult run = batch.Result(e.Folder, 1);
+    ASSERT_TRUE(run.Ran);
+    EXPECT_EQ(run.ExitCode, 255);
+    EXPECT_FALSE(run.ScriptRanOut);
+    EXPECT_EQ(run.SpeakerPort & 0x03, 0);
+    EXPECT_EQ(batch.File(e.Folder, "SCOREDAT.TLV"), OldScoreFile(e.Folder));
+    const ScreenDump& last = run.Last();
+    EXPECT_EQ(last.Text(e.Row).substr(e.Column), "^C") << last.Shown();
+    EXPECT_EQ(last.Row, e.Row + 1);
+    EXPECT_EQ(last.Column, 0);
+    if (e.Row == 2) {
+      EXPECT_TRUE(RowHolds(last, 1, "Operation aborted.", 0x07));
+    }
+  }
+}
+
+TEST(DosRun, TheFolderOperandWithOrWithoutADriveIsConvertedAndTheOperatorsFolderComesBack) {
+  TOLV_BATCH();
+  for (const char* folder : {"FOLDER", "DRIVE"}) {
+    SCOPED_TRACE(folder);
+    const RunResult run = batch.Result(folder, 1);
+    ASSERT_TRUE(run.Ran);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(batch.File(folder, "GAME\\SCOREDAT.TLV"),
+              NewScoreFile("03/05/2026", folder == std::string("FOLDER") ? "Folder" : "Drive"));
+    EXPECT_EQ(run.Folder, std::string("C:\\") + folder);
+  }
+}
+
+TEST(DosRun, AFolderThatCannotBeEnteredAndExtraOperandsAreUsageErrors) {
+  TOLV_BATCH();
+  for (const char* folder : {"NOPLACE", "USAGE"}) {
+    SCOPED_TRACE(folder);
+    const RunResult run = batch.Result(folder, 1);
+    ASSERT_TRUE(run.Ran);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Folder, std::string("C:\\") + folder);
+  }
+  EXPECT_EQ(batch.File("NOPLACE", "SCOREDAT.TLV"), OldScoreFile());
+  // DOS shows standard error on the screen.
+  const ScreenDump& shown = batch.Result("NOPLACE", 1).Last();
+  bool told = false;
+  for (int r = 0; r < 25; ++r)
+    told = told || shown.Text(r) == "tolv_up: cannot enter 'NOWHERE': Path not found";
+  EXPECT_TRUE(told) << shown.Shown();
+}
+
+TEST(DosRun, SlashQuestionMarkShowsTheHelpAndExitsWith0) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("HELP", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 0);
+  // DOS writes the text over the operator's screen, which it does not clear.
+  constexpr std::string_view Usage = "Usage: tolv_up [DIRECTORY]";
+  bool shown = false;
+  for (int r = 0; r < 25; ++r) shown = shown || run.Last().Text(r).substr(0, Usage.size()) == Usage;
+  EXPECT_TRUE(shown) << run.Last().Shown();
+}
+
+}  // namespace
+}  // namespace dostest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  dostest::Environment = new dostest::BatchEnvironment({dostest::Cases()});
+  ::testing::AddGlobalTestEnvironment(dostest::Environment);
+  return RUN_ALL_TESTS();
+}
