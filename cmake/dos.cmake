@@ -1,4 +1,5 @@
 # The DOS build's package and its tests in DOSBox, in place of the Linux and Windows ones.
+include(packaging/dos_zip.cmake)
 include(CTest)
 include(cmake/test_labels.cmake)
 if(BUILD_TESTING)
@@ -25,6 +26,11 @@ if(BUILD_TESTING)
     "  set_tests_properties(dos_end_to_end_NOT_BUILT PROPERTIES LABELS \"e2e;dos\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/dos_end_to_end_tests.cmake)
+  # The zip, made into a scratch folder: its three files, the texts in CR LF, the program in it the
+  # one built.
+  add_test(NAME dos.ZipHoldsTheProgramReadmeAndLicence
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/dos/package_test.sh ${CMAKE_BINARY_DIR})
+  tolv_test_labels(dos.ZipHoldsTheProgramReadmeAndLicence e2e dos)
   # The shared folders stay free of platform headers, in this build too.
   add_test(NAME shared_folders_include_no_platform_header
            COMMAND ${CMAKE_COMMAND} -DTOLV_SOURCE_DIR=${PROJECT_SOURCE_DIR}

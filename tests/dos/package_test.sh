@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The zip for DOS: cpack makes tolv_up-1.0-dos.zip with TOLV_UP.COM, README.TXT and LICENSE.TXT at
+# its top (8.3 names), the texts in CR LF and no line wider than a DOS screen, the readme written
+# for DOS and DOSBox with every exit code, and the program in it the one the build made.
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d /tmp/tolv_doszip.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && cpack -G ZIP -B "$scratch/out" >/dev/null)
+zip="$scratch/out/tolv_up-1.0-dos.zip"
+[ -f "$zip" ] || { echo "FAIL: cpack made no $zip"; exit 1; }
+listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+[ "$listing" = "LICENSE.TXT README.TXT TOLV_UP.COM " ] ||
+  { echo "FAIL: the zip holds '$listing', not LICENSE.TXT, README.TXT and TOLV_UP.COM at its top"; exit 1; }
+dir="$scratch/unpacked"
+mkdir "$dir"
+(cd "$dir" && cmake -E tar xf "$zip")
+cmp "$dir/TOLV_UP.COM" "$build/TOLV_UP.COM" || { echo "FAIL: the zip's TOLV_UP.COM is not the build's"; exit 1; }
+size=$(stat -c %s "$dir/TOLV_UP.COM")
+[ "$size" -lt 65280 ] || { echo "FAIL: TOLV_UP.COM has $size bytes, more than a .COM can hold"; exit 1; }
+
+for f in README.TXT LICENSE.TXT; do
+  [ -s "$dir/$f" ] || { echo "FAIL: $f is empty"; exit 1; }
+  lines=$(tr -cd '\n' < "$dir/$f" | wc -c)
+  crlf=$(grep -c $'\r$' "$dir/$f" || true)
+  crs=$(tr -cd '\r' < "$dir/$f" | wc -c)
+  [ "$lines" -eq "$crlf" ] && [ "$crs" -eq "$lines" ] ||
+    { echo "FAIL: $f has $lines lines, $crlf ending in CR LF, $crs CRs"; exit 1; }
+  wide=$(tr -d '\r' < "$dir/$f" | awk 'length > 79' | head -1)
+  [ -z "$wide" ] || { echo "FAIL: $f has a line wider than the screen: $wide"; exit 1; }
+done
+readme=$(tr -d '\r' < "$dir/README.TXT")
+for needle in 'CD \GAMES\TOLVANE' 'MOUNT C' 'IF ERRORLEVEL 255' 'TOLV_UP /?' 'Ctrl-Break' 'LICENSE.TXT'; do
+  grep -qF -- "$needle" <<<"$readme" || { echo "FAIL: README.TXT does not say '$needle'"; exit 1; }
+done
+for code in 0 1 2 3 255; do
+  grep -qE "^  $code +[a-z]" <<<"$readme" || { echo "FAIL: README.TXT does not explain exit code $code"; exit 1; }
+done
+cmp <(tr -d '\r' < "$dir/LICENSE.TXT") "$(dirname "$0")/../../LICENSE" ||
+  { echo "FAIL: LICENSE.TXT is not the licence"; exit 1; }
+echo "ok: $zip holds TOLV_UP.COM ($size bytes), README.TXT and LICENSE.TXT"
