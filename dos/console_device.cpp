@@ -18,13 +18,7 @@ using ::dos::Word;
 
 Registers VideoCall(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
                     std::uint16_t cx = 0, std::uint16_t dx = 0) {
-  Registers r;
-  r.AX = Word(function, al);
-  r.BX = bx;
-  r.CX = cx;
-  r.DX = dx;
-  ::dos::Video(r);
-  return r;
+  return ::dos::Call(::dos::Video, function, al, bx, cx, dx);
 }
 
 // Cursor to column, row (from 0) on page 0.

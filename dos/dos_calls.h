@@ -35,16 +35,22 @@ TOLV_DOS_INTERRUPT(Keyboard, 0x16)  // INT 16h, the keyboard BIOS
 TOLV_DOS_INTERRUPT(Dos, 0x21)       // INT 21h, DOS
 #undef TOLV_DOS_INTERRUPT
 
-// A DOS request with AH = `function` and the rest as given.
-inline Registers DosCall(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
-                         std::uint16_t cx = 0, std::uint16_t dx = 0) {
+// A request of `interrupt` with AH = `function` and the rest as given.
+inline Registers Call(void (*interrupt)(Registers&), std::uint8_t function, std::uint8_t al = 0,
+                      std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
   Registers r;
   r.AX = Word(function, al);
   r.BX = bx;
   r.CX = cx;
   r.DX = dx;
-  Dos(r);
+  interrupt(r);
   return r;
+}
+
+// A DOS request with AH = `function`.
+inline Registers DosCall(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
+                         std::uint16_t cx = 0, std::uint16_t dx = 0) {
+  return Call(Dos, function, al, bx, cx, dx);
 }
 
 // The offset within the program's segment of an object or a function (a .COM is one segment).

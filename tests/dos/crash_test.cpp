@@ -104,9 +104,4 @@ TEST(DosPowerLoss, TheProgramStaysWithinItsHeapAndItsStack) {
 }  // namespace
 }  // namespace dostest
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  dostest::Environment = new dostest::BatchEnvironment(dostest::Cases());
-  ::testing::AddGlobalTestEnvironment(dostest::Environment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return dostest::RunBatchedTests(argc, argv, dostest::Cases()); }

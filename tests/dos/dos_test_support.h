@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/dos/dosbox_batch.h"
+#include "tests/support/run_screens.h"
 
 namespace dostest {
 
@@ -63,24 +64,12 @@ inline BatchEnvironment* Environment = nullptr;
   ASSERT_TRUE(::dostest::Environment->Ok) << ::dostest::Environment->Why; \
   const ::dostest::BatchEnvironment& batch = *::dostest::Environment
 
-// The instruction rows (from 0) with their attributes on black.
-struct TextRow {
-  int Row;
-  std::uint8_t Attribute;
-  const char* Text;
-};
-inline const TextRow Instructions[] = {
-    {1, 0x0B, "Thank you for taking the time to update TOLVANE."},
-    {2, 0x0B, "At the end of the SYSOP.TLV document is a listing of all fixes, changes, and"},
-    {3, 0x0B, "additions that have been made to the game, too numerous to mention here."},
-    {5, 0x0C, "The upgrade process will update your SCOREDAT.TLV file to reflect the new data"},
-    {6, 0x0C, "structure.  Remember to add the new line in the configuration files as"},
-    {7, 0x0C, "indicated in UPGRADE.TLV.  Also remember to copy all the new executable files"},
-    {8, 0x0C, "into the TOLVANE directory."},
-    {10, 0x0E, "Be sure that you are in the old TOLVANE directory before running continuing..."},
-    {12, 0x0D, "Press ENTER to continue with the installation process or any other key to"},
-    {13, 0x0D, "abort: "},
-};
+// The PC attribute, on black, of a bright colour as the terminal tests name it (90 + the ANSI
+// colour: red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6), whose order differs from the PC's.
+inline std::uint8_t PcAttribute(int terminalForeground) {
+  constexpr std::uint8_t PcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return static_cast<std::uint8_t>(8 + PcOfAnsi[(terminalForeground - 90) & 7]);
+}
 
 // `text` at the start of row `row`, every glyph in `attribute`.
 inline ::testing::AssertionResult RowHolds(const ScreenDump& screen, int row, std::string_view text,
@@ -127,6 +116,14 @@ inline ::testing::AssertionResult GivenBackWithFarewell(const ScreenDump& before
                                          << ", not at 0," << farewellRow + 1;
   }
   return ::testing::AssertionSuccess();
+}
+
+// A test program's main: its batches of cases run before the first test.
+inline int RunBatchedTests(int argc, char** argv, std::vector<std::vector<Case>> groups) {
+  ::testing::InitGoogleTest(&argc, argv);
+  Environment = new BatchEnvironment(std::move(groups));
+  ::testing::AddGlobalTestEnvironment(Environment);
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace dostest

@@ -74,9 +74,10 @@ struct Case {
   std::map<std::string, std::string> Files;  // name (may hold a sub-folder: "GAME\\X") -> bytes
   std::vector<std::string> Folders;          // sub-folders to make first
   std::vector<Run> Runs;
-  // The folder is also drive D:, mounted as a CD-ROM (nothing on it can be written), and the runs
-  // start there.
-  bool OnReadOnlyDrive = false;
+  // The folder is also drive D:: mounted as a CD-ROM (nothing on it can be written) with the runs
+  // starting there, or as a drive of its own with the runs starting on C:.
+  enum class DriveD { None, ReadOnlyStart, Writable };
+  DriveD AlsoDriveD = DriveD::None;
 };
 
 // DOSBox, where it is installed.
@@ -122,8 +123,10 @@ class Batch {
       for (const std::string& sub : c.Folders) fs::create_directories(folder / HostPath(sub));
       for (const auto& [name, bytes] : c.Files)
         testsupport::WriteFile(folder / HostPath(name), bytes);
-      const std::string start = c.OnReadOnlyDrive ? "d:\n" : "c:\ncd \\" + c.Folder + "\n";
-      if (c.OnReadOnlyDrive) autoexec += "mount d \"" + folder.string() + "\" -t cdrom\n";
+      const bool readOnly = c.AlsoDriveD == Case::DriveD::ReadOnlyStart;
+      const std::string start = readOnly ? "d:\n" : "c:\ncd \\" + c.Folder + "\n";
+      if (c.AlsoDriveD != Case::DriveD::None)
+        autoexec += "mount d \"" + folder.string() + "\"" + (readOnly ? " -t cdrom" : "") + "\n";
       autoexec += start;
       for (std::size_t k = 0; k < c.Runs.size(); ++k) {
         const Run& run = c.Runs[k];
@@ -136,7 +139,7 @@ class Batch {
         // Each run starts from the case's folder, whatever the one before left.
         autoexec += start;
       }
-      if (c.OnReadOnlyDrive) autoexec += "c:\nmount -u d\n";
+      if (c.AlsoDriveD != Case::DriveD::None) autoexec += "c:\nmount -u d\n";
     }
     autoexec += "exit\n";
     const std::string conf =

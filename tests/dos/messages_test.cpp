@@ -26,7 +26,7 @@ constexpr const char* EnterThenMessage = "keys \\r\r\nonclock 0 dump\r\n";
 // Two halves, each in a DOSBox of its own: most of each path is its alert's four seconds.
 std::vector<std::vector<Case>> Cases() {
   Case readOnly{"RDONLY", {{"SCOREDAT.TLV", OldScoreFile("Locked")}}, {}, {{EnterThenMessage}}};
-  readOnly.OnReadOnlyDrive = true;
+  readOnly.AlsoDriveD = Case::DriveD::ReadOnlyStart;
   return {
       {
           Case{"ABORT",
@@ -127,9 +127,4 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
 }  // namespace
 }  // namespace dostest
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  dostest::Environment = new dostest::BatchEnvironment(dostest::Cases());
-  ::testing::AddGlobalTestEnvironment(dostest::Environment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return dostest::RunBatchedTests(argc, argv, dostest::Cases()); }

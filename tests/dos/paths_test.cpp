@@ -59,7 +59,18 @@ Case BreakCase(const std::string& folder, const std::string& when) {
 }
 
 std::vector<Case> Cases() {
+  Case otherDrive{"DRIVED",
+                  {{"GAME\\SCOREDAT.TLV", OldScoreFile("DriveD")}},
+                  {"GAME"},
+                  {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "D:\\GAME"}}};
+  otherDrive.AlsoDriveD = Case::DriveD::Writable;
   return {
+      otherDrive,
+      // A graphics program left the display in mode 13h: the run switches it to text mode 3.
+      Case{"GRAPHIC",
+           {{"SCOREDAT.TLV", OldScoreFile("Graphic")}},
+           {},
+           {{"date 2026 3 5\r\nmode 19\r\nkeys \\r\r\n"}}},
       Case{"CONVERT",
            {{"SCOREDAT.TLV", OldScoreFile("Conv")}},
            {},
@@ -98,8 +109,8 @@ TEST(DosRun, EnterConvertsAndGivesTheScreenBackCellForCellWithTheFarewellBelowTh
   EXPECT_EQ(batch.File("CONVERT", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Conv"));
   const ScreenDump& prompt = run.Screens[1];
   EXPECT_TRUE(RowHolds(prompt, 0, " TOLV_UP Version 1.0", 0x4E));
-  for (const TextRow& row : Instructions)
-    EXPECT_TRUE(RowHolds(prompt, row.Row, row.Text, row.Attribute));
+  for (const testsupport::TextRow& row : testsupport::Instructions)
+    EXPECT_TRUE(RowHolds(prompt, row.Row - 1, row.Text, PcAttribute(row.Foreground)));
   EXPECT_EQ(prompt.Column, 7);
   EXPECT_EQ(prompt.Row, 13);
   EXPECT_TRUE(GivenBackWithFarewell(run.Screens[0], run.Last()));
@@ -164,8 +175,27 @@ TEST(DosRun, CtrlBreakAtThePromptInTheToneAndInThePauseEndsWith255AndLeavesTheFi
   }
 }
 
+TEST(DosRun, ADisplayInAGraphicsModeIsSwitchedToTextModeAndTheRunGoesThrough) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("GRAPHIC", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(batch.File("GRAPHIC", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Graphic"));
+  // Mode 3 clears the screen and puts the cursor home: the farewell is on row 2.
+  EXPECT_TRUE(RowHolds(run.Last(), 1, "Thank you for using TOLVANE!", 0x07));
+  EXPECT_EQ(run.Last().Row, 2);
+}
+
 TEST(DosRun, TheFolderOperandWithOrWithoutADriveIsConvertedAndTheOperatorsFolderComesBack) {
   TOLV_BATCH();
+  {
+    // On another drive: the operator's drive is current again afterwards.
+    const RunResult run = batch.Result("DRIVED", 1);
+    ASSERT_TRUE(run.Ran);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(batch.File("DRIVED", "GAME\\SCOREDAT.TLV"), NewScoreFile("03/05/2026", "DriveD"));
+    EXPECT_EQ(run.Folder, "C:\\DRIVED");
+  }
   for (const char* folder : {"FOLDER", "DRIVE"}) {
     SCOPED_TRACE(folder);
     const RunResult run = batch.Result(folder, 1);
@@ -210,9 +240,4 @@ TEST(DosRun, SlashQuestionMarkShowsTheHelpAndExitsWith0) {
 }  // namespace
 }  // namespace dostest
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  dostest::Environment = new dostest::BatchEnvironment({dostest::Cases()});
-  ::testing::AddGlobalTestEnvironment(dostest::Environment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return dostest::RunBatchedTests(argc, argv, {dostest::Cases()}); }

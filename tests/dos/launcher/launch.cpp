@@ -14,6 +14,7 @@
 //                 second from now on: the screen kept (a message shown before its alert), or
 //                 Ctrl-Break (during the tone, or the pause after it)
 //   date Y M D    the DOS date set (INT 21h 2Bh), for conversions on a known day
+//   mode N        the display set to video mode N (INT 10h AH=00h), as a graphics program leaves it
 //   fill C R      the operator's screen: every cell a glyph and a colour (all 256 of each, blink
 //                 included), the cursor at column C, row R (from 0)
 // A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
@@ -201,6 +202,10 @@ bool RunSteps(bool atWait) {
       LastSecond = 0xFF;
       SeenFirst = false;
       LaunchClockWanted = 1;
+    } else if (line.substr(0, 5) == "mode ") {
+      Registers r;
+      r.AX = static_cast<std::uint16_t>(Number(line.substr(5)) & 0xFF);
+      ::dos::Video(r);
     } else if (line.substr(0, 5) == "fill ") {
       Fill(line.substr(5));
     } else if (line.substr(0, 5) == "date ") {
