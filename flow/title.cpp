@@ -37,8 +37,6 @@ void ScrollWholeScreen(std::uint8_t service) {
   console::VideoRequest(r);
 }
 
-}  // namespace
-
 // Down-scroll with the banner written on the freed top row.
 void ScrollBannerDown() {
   ScrollWholeScreen(0x07);
@@ -48,6 +46,8 @@ void ScrollBannerDown() {
 
 // Up-scroll; the cursor stays where it is.
 void ScrollScreenUp() { ScrollWholeScreen(0x06); }
+
+}  // namespace
 
 // Title bar on row 1, then the sweep down and back up.
 void ShowTitle() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "console/platform.h"
 
 namespace console::posix {
 
@@ -16,7 +17,8 @@ CalendarDate RealDate();
 long long MonotonicNow();
 void MonotonicSleep(long long nanoseconds);
 
-// Puts the POSIX clocks and signals into console::Platform (and installs the signal handlers).
-void InstallPosixPlatform();
+// Installs the signal handlers and gives the POSIX clocks and signals as the platform calls for
+// console::Start (their state is this file's and signals.cpp's; the context is not used).
+PlatformCalls PosixPlatform();
 
 }  // namespace console::posix

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/platform.h"
 #include "console/stream_device.h"
 #include "windows/console_device.h"
 #include "windows/platform.h"
@@ -663,7 +664,7 @@ TEST_F(ConsoleDeviceTest, AConsoleOnTheInputOfTheStream) {
     HandleStream stream;
     StreamDevice device(HandleStreamPort(stream, Input, outWrite, outWrite));
     EXPECT_EQ(InputMode(), static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
-    Start(device);
+    Start(device, StillPlatform());
     Type({KeyRecord('N', L'n'), KeyRecord('O', L'o'), KeyRecord(VK_BACK, L'\b'),
           KeyRecord('K', L'k'), KeyRecord(VK_RETURN, L'\r'), KeyRecord('X', L'x')});
     EXPECT_EQ(ReadLine(), "nk");
