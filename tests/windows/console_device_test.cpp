@@ -13,6 +13,7 @@
 #include "console/platform.h"
 #include "console/stream_device.h"
 #include "windows/console_device.h"
+#include "windows/console_keys.h"
 #include "windows/platform.h"
 #include "windows/stream_port.h"
 
