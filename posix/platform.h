@@ -1,5 +1,5 @@
 // The POSIX platform: the machine's clocks (local time of day and date for the console, and the
-// monotonic clock that paces frames), put into the platform seam together with the signals.
+// monotonic clock that paces frames), given as the platform calls together with the signals.
 #pragma once
 
 #include "console/console.h"
