@@ -1,4 +1,12 @@
-# The DOS build's package and its tests in DOSBox, in place of the Linux and Windows ones.
+# The DOS build's program, package and tests in DOSBox, in place of the Linux and Windows ones.
+
+# TOLV_UP.COM: the entry and the DOS run of app/ over the layers, written out as a .COM.
+tolv_layer(tolv_dos_program app/program_dos.cpp)
+target_link_libraries(tolv_dos_program PUBLIC tolv_devices tolv_dos_command_line tolv_file_layer)
+add_executable(tolv_up app/main_dos.cpp)
+target_link_libraries(tolv_up PRIVATE tolv_dos_program)
+tolv_dos_com(tolv_up TOLV_UP.COM)
+
 include(packaging/dos_zip.cmake)
 include(CTest)
 include(cmake/test_labels.cmake)

@@ -2,7 +2,6 @@
 // vectors taken over and given back, and frame pacing on the vertical retrace.
 #include "dos/platform.h"
 
-#include "console/platform.h"
 #include "dos/dos_calls.h"
 
 extern "C" void TolvBreakHandler();
@@ -21,9 +20,6 @@ struct Taken {
 };
 Taken Vectors[3] = {{0x1B, {}}, {0x23, {}}, {0x24, {}}};
 bool Installed = false;
-
-int NoStop() { return 0; }
-bool NoFrameWanted() { return false; }
 
 // Refreshes seen so far by WaitForRefreshes.
 long long Refreshes = 0;
@@ -46,14 +42,12 @@ void WaitForRetraceStart() {
   }
 }
 
-}  // namespace
-
-ClockTime DosClock() {
+ClockTime DosClock(void*) {
   const ::dos::Registers r = ::dos::DosCall(0x2C);
   return ClockTime{High(r.CX), Low(r.CX), High(r.DX), Low(r.DX)};
 }
 
-CalendarDate DosDate() {
+CalendarDate DosDate(void*) {
   const ::dos::Registers r = ::dos::DosCall(0x2A);
   CalendarDate date;
   date.Year = r.CX;
@@ -63,31 +57,37 @@ CalendarDate DosDate() {
   return date;
 }
 
-bool TakeBreakFlag() {
-  if (TolvBreakFlag == 0) return false;
-  TolvBreakFlag = 0;
-  return true;
-}
+int NoStop(void*) { return 0; }
+bool TakeBreak(void*) { return TakeBreakFlag(); }
+bool NoFrameWanted(void*) { return false; }
+long long RefreshClockNs(void*) { return Refreshes * RefreshNs; }
 
-long long RefreshClockNs() { return Refreshes * RefreshNs; }
-
-void WaitForRefreshes(long long nanoseconds) {
+void WaitForRefreshes(void*, long long nanoseconds) {
   for (; nanoseconds > 0; nanoseconds -= RefreshNs) {
     WaitForRetraceStart();
     ++Refreshes;
   }
 }
 
-void InstallDosPlatform() {
-  Platform = PlatformCalls{DosClock,      DosDate,        NoStop,          TakeBreakFlag,
-                           NoFrameWanted, RefreshClockNs, WaitForRefreshes};
-  if (Installed) return;
+}  // namespace
+
+bool TakeBreakFlag() {
+  if (TolvBreakFlag == 0) return false;
+  TolvBreakFlag = 0;
+  return true;
+}
+
+PlatformCalls DosPlatform() {
+  const PlatformCalls calls{DosClock,      DosDate,        NoStop,          TakeBreak,
+                            NoFrameWanted, RefreshClockNs, WaitForRefreshes};
+  if (Installed) return calls;
   const std::uint16_t segment = ::dos::OwnSegment();
   for (Taken& taken : Vectors) taken.Old = ::dos::GetVector(taken.Number);
   ::dos::SetVector(0x1B, {segment, ::dos::OffsetOf(&TolvBreakHandler)});
   ::dos::SetVector(0x23, {segment, ::dos::OffsetOf(&TolvBreakHandler)});
   ::dos::SetVector(0x24, {segment, ::dos::OffsetOf(&TolvCriticalHandler)});
   Installed = true;
+  return calls;
 }
 
 void RestoreDosPlatform() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/platform.h"
 
 // Set by the handlers in start.S.
 extern "C" volatile std::uint8_t TolvBreakFlag;      // Ctrl-Break or Ctrl-C was seen
@@ -13,20 +14,14 @@ extern "C" volatile std::uint8_t TolvCriticalSeen;   // an INT 24h came since it
 
 namespace console::dos {
 
-// INT 21h 2Ch and 2Ah.
-ClockTime DosClock();
-CalendarDate DosDate();
-
 // True once for each Ctrl-Break (INT 1Bh) or Ctrl-C that DOS saw (INT 23h) since the last call.
 bool TakeBreakFlag();
 
-// The display's refreshes, counted while the program waits for them: a scroll frame is drawn just
-// after a vertical retrace begins, once a refresh (70 a second in the 80 x 25 text mode).
-long long RefreshClockNs();
-void WaitForRefreshes(long long nanoseconds);
-
-// Puts the DOS calls into console::Platform and takes INT 1Bh, 23h and 24h over.
-void InstallDosPlatform();
+// Takes INT 1Bh, 23h and 24h over and gives the DOS calls for console::Start: the clock and date
+// through INT 21h 2Ch and 2Ah, Ctrl-Break's flag, and the display's refreshes as the clock that
+// paces frames (a scroll frame is drawn just after a vertical retrace begins, once a refresh:
+// 70 a second in the 80 x 25 text mode). Their state is this file's; the context is not used.
+PlatformCalls DosPlatform();
 // Gives INT 1Bh, 23h and 24h back as they were; silences the speaker. Safe to call more than once.
 void RestoreDosPlatform();
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/program_dos.h"
+#include "dos/command_line.h"
 #include "dos/dos_calls.h"
 #include "dos/file_layer.h"
-#include "dos/program.h"
 #include "dos/runtime.h"
 
 namespace {
@@ -70,7 +71,7 @@ extern "C" int TolvDosMain() {
     words.erase(words.begin());
   }
   scorefile::dosfs::Files.Request = Request;
-  const int code = dos::RunProgram(words);
+  const int code = app::RunDosProgram(words);
   WriteMemory();
   return code;
 }

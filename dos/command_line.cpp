@@ -1,18 +1,13 @@
-// The DOS program: the command line from the PSP, the folder operand entered and the operator's
-// drive and folder given back at every way out, the run, the exit code.
+// The DOS command line: the words of the PSP's command tail, the folder operand entered with its
+// drive, and the operator's drive and folder kept and given back.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/pick_device.h"
-#include "console/console.h"
+#include "dos/command_line.h"
 #include "dos/dos_calls.h"
 #include "dos/file_layer.h"
-#include "dos/platform.h"
-#include "dos/program.h"
 #include "dos/runtime.h"
-#include "flow/command_line.h"
-#include "flow/flow.h"
 
 namespace {
 
@@ -47,8 +42,10 @@ bool ChangeFolder(const char* path) {
   return !r.Carry;
 }
 
+}  // namespace
+
 // "C:\GAMES" and the drive's folder are set back: the drive's own folder first, then the drive.
-void GiveBackPlace() {
+void dos::GiveBackPlace() {
   if (!Moved) return;
   Moved = false;
   char path[72];
@@ -65,14 +62,9 @@ void GiveBackPlace() {
   ::dos::DosCall(0x0E, 0, 0, 0, Started.Drive);
 }
 
-// Every way out gives the machine back as it was found.
-void GiveBackMachine() {
-  console::dos::RestoreDosPlatform();
-  GiveBackPlace();
-}
-
 // Text for standard output or error, LF ending each line as CR LF.
-bool WriteText(std::uint16_t handle, std::string_view text) {
+bool dos::WriteStandardText(bool toError, std::string_view text) {
+  const std::uint16_t handle = toError ? 2 : 1;
   bool whole = true;
   std::size_t from = 0;
   for (std::size_t k = 0; k <= text.size(); ++k) {
@@ -83,8 +75,6 @@ bool WriteText(std::uint16_t handle, std::string_view text) {
   }
   return whole;
 }
-
-}  // namespace
 
 // The words of the PSP's command tail (at 80h: its length, then the text up to a CR).
 std::vector<std::string> dos::CommandWords() {
@@ -118,8 +108,10 @@ std::string FolderReason(std::uint16_t code) {
   return std::string(scorefile::View(reason));
 }
 
+}  // namespace
+
 // Enters the operand's drive and folder; a usage error that names it when it cannot.
-void EnterDosFolder(flow::CommandLine& line) {
+void dos::EnterFolder(flow::CommandLine& line) {
   if (line.Action != flow::CommandAction::Run || !line.HasFolder) return;
   std::string folder = line.Folder;
   std::uint16_t error = 0;
@@ -152,29 +144,4 @@ void EnterDosFolder(flow::CommandLine& line) {
       "tolv_up: cannot enter " + flow::QuoteName(line.Folder) + ": " + FolderReason(error) + "\n";
 }
 
-int Run(const std::vector<std::string>& words) {
-  std::vector<std::string_view> args;
-  for (const std::string& word : words) args.push_back(word == "/?" ? "--help" : word);
-  flow::CommandLine line = flow::ParseCommandLine(args);
-  EnterDosFolder(line);
-  if (line.Action != flow::CommandAction::Run) {
-    if (line.Action == flow::CommandAction::UsageError) {
-      WriteText(2, line.Message);
-      return flow::UsageExitStatus;
-    }
-    return WriteText(1, line.Message) ? 0 : flow::WriteErrorExitStatus;
-  }
-  auto device = console::OpenDevice();
-  console::Start(*device);
-  return flow::RunUpgrade();
-}
-
-}  // namespace
-
-int dos::RunProgram(const std::vector<std::string>& words) {
-  ReadPlace(Started, ::dos::Low(::dos::DosCall(0x19).AX));
-  dos::runtime::FailHook = GiveBackMachine;
-  const int code = Run(words);
-  GiveBackMachine();
-  return code;
-}
+void dos::KeepPlace() { ReadPlace(Started, ::dos::Low(::dos::DosCall(0x19).AX)); }
