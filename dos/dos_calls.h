@@ -37,12 +37,14 @@ TOLV_DOS_INTERRUPT(Dos, 0x21)       // INT 21h, DOS
 
 // A request of `interrupt` with AH = `function` and the rest as given.
 inline Registers Call(void (*interrupt)(Registers&), std::uint8_t function, std::uint8_t al = 0,
-                      std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+                      std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0,
+                      std::uint16_t di = 0) {
   Registers r;
   r.AX = Word(function, al);
   r.BX = bx;
   r.CX = cx;
   r.DX = dx;
+  r.DI = di;
   interrupt(r);
   return r;
 }

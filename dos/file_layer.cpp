@@ -28,14 +28,8 @@ bool TempLeft = false;  // the last replace could not delete its new file
 // failed gives its own reason instead of DOS's "fail on INT 24h".
 Registers Request(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
                   std::uint16_t cx = 0, std::uint16_t dx = 0, std::uint16_t di = 0) {
-  Registers r;
-  r.AX = Word(function, al);
-  r.BX = bx;
-  r.CX = cx;
-  r.DX = dx;
-  r.DI = di;
   TolvCriticalSeen = 0;
-  Files.Request(r);
+  Registers r = ::dos::Call(Files.Request, function, al, bx, cx, dx, di);
   if (r.Carry && TolvCriticalSeen != 0) r.AX = static_cast<std::uint16_t>(19 + TolvCriticalError);
   return r;
 }
