@@ -18,6 +18,6 @@ SECTIONS {
   .bss (NOLOAD) : ALIGN(16) { __bss_start = .; *(.bss .bss.* COMMON) . = ALIGN(16); __bss_end = .; }
   __stack_top = __bss_end + STACK_SIZE;
   __paragraphs = (__stack_top + 15) / 16;
-  ASSERT(__stack_top <= 0xFFF0, "TOLV_UP.COM does not fit in one 64 KiB segment")
+  ASSERT(__stack_top <= 0xFFF0, "the program does not fit in one 64 KiB segment")
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gcc_except_table*) *(.fini_array*) *(.dtors*) }
 }
