@@ -57,6 +57,7 @@ struct RunResult {
   std::uint8_t SpeakerPort = 0;  // port 61h after the end: bits 0 and 1 set while it sounds
   bool ScriptRanOut = false;     // the program waited for a key after the script's last step
   std::string Folder;            // the current drive and folder after the end, "C:\CASE"
+  int ErrorLevel = -1;           // the highest of ErrorLevels that IF ERRORLEVEL saw after it
 
   const ScreenDump& Last() const { return Screens.back(); }
 };
@@ -92,6 +93,9 @@ inline std::string DosboxProgram() {
 // The DOS programs of the build: TOLV_UP.COM, LAUNCH.COM and FAULTUP.COM.
 inline fs::path BuildFolder() { return TOLV_DOS_BUILD_DIR; }
 
+// The levels that IF ERRORLEVEL is asked about after each run, rising.
+inline constexpr const char* ErrorLevels[] = {"0", "1", "2", "3", "200", "255"};
+
 class Batch {
  public:
   explicit Batch(std::vector<Case> cases) : Cases(std::move(cases)) {}
@@ -116,7 +120,7 @@ class Batch {
     for (const char* program : {"TOLV_UP.COM", "LAUNCH.COM", "FAULTUP.COM"}) {
       fs::copy_file(BuildFolder() / program, drive / "BIN" / program);
     }
-    std::string autoexec = "mount c \"" + drive.string() + "\"\nc:\n";
+    std::string autoexec;
     for (const Case& c : Cases) {
       const fs::path folder = drive / c.Folder;
       fs::create_directories(folder);
@@ -136,16 +140,29 @@ class Batch {
         autoexec += "C:\\BIN\\LAUNCH.COM C:\\S" + c.Folder.substr(0, 6) + n + ".TXT C:\\O" +
                     c.Folder.substr(0, 6) + n + ".BIN C:\\BIN\\" + run.Program +
                     (run.Arguments.empty() ? "" : " " + run.Arguments) + "\n";
+        // The exit code as a batch file sees it: one file a level, which holds the level
+        // where IF ERRORLEVEL holds and nothing where it does not (the redirection makes it
+        // either way).
+        for (const char* level : ErrorLevels) {
+          autoexec += std::string("IF ERRORLEVEL ") + level + " ECHO " + level + ">C:\\E" +
+                      c.Folder.substr(0, 6) + n + "." + level + "\n";
+        }
         // Each run starts from the case's folder, whatever the one before left.
         autoexec += start;
       }
       if (c.AlsoDriveD != Case::DriveD::None) autoexec += "c:\nmount -u d\n";
     }
     autoexec += "exit\n";
+    // The runs are a batch file of their own (DOSBox's [autoexec] is no place for hundreds of
+    // lines), in CR LF as DOS wants it.
+    std::string batch;
+    for (const char byte : autoexec)
+      batch += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+    testsupport::WriteFile(drive / "RUNALL.BAT", batch);
     const std::string conf =
         "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n[cpu]\ncore=normal\n"
-        "cycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=true\n[autoexec]\n" +
-        autoexec;
+        "cycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=true\n[autoexec]\nmount c \"" +
+        drive.string() + "\"\nc:\nC:\\RUNALL.BAT\n";
     testsupport::WriteFile(Root / "dosbox.conf", conf);
     // Headless: no window, no sound device; its own home, so that no setting of this machine's
     // user is read or written. A batch that hangs is ended by the test's time-out.
@@ -191,6 +208,13 @@ class Batch {
     result.Folder = bytes.substr(folderAt);
     while (!result.Folder.empty() && (result.Folder.back() == '\n' || result.Folder.back() == '\r'))
       result.Folder.pop_back();
+    for (const char* level : ErrorLevels) {
+      const fs::path seen =
+          Root / "c" / ("E" + folder.substr(0, 6) + std::to_string(k) + "." + level);
+      if (fs::exists(seen) && std::atoi(testsupport::ReadFile(seen).c_str()) == std::atoi(level) &&
+          !testsupport::ReadFile(seen).empty())
+        result.ErrorLevel = std::atoi(level);
+    }
     return result;
   }
 

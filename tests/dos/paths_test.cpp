@@ -237,6 +237,17 @@ TEST(DosRun, SlashQuestionMarkShowsTheHelpAndExitsWith0) {
   EXPECT_TRUE(shown) << run.Last().Shown();
 }
 
+// What a batch file's IF ERRORLEVEL sees after each run is the program's exit code.
+TEST(DosRun, IfErrorlevelSeesEveryRunsExitCode) {
+  TOLV_BATCH();
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.Folder);
+    const RunResult run = batch.Result(c.Folder, 1);
+    ASSERT_TRUE(run.Ran);
+    EXPECT_EQ(run.ErrorLevel, run.ExitCode);
+  }
+}
+
 }  // namespace
 }  // namespace dostest
 

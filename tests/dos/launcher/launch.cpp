@@ -3,6 +3,8 @@
 // the keyboard does, and keeping the screen (cells, attributes, cursor) at the moments the script
 // names and after the program has ended. Usage: LAUNCH SCRIPT OUTPUT PROGRAM [ARGUMENTS]
 //
+// LAUNCH ends with the program's exit code, so that a batch file's IF ERRORLEVEL sees it.
+//
 // The script, one step a line:
 //   keys TEXT     the keys of TEXT into the buffer (\r Enter, \e Escape, \b Backspace, \xNN a byte,
 //                 \kNN an extended key of scan code NN, \\ a backslash)
@@ -367,5 +369,5 @@ extern "C" int TolvDosMain() {
   folder[folderLength++] = '\r';
   folder[folderLength++] = '\n';
   WriteWhole(words[1], Output, static_cast<std::size_t>(DumpCount) * DumpBytes + 3 + folderLength);
-  return 0;
+  return code;
 }
