@@ -33,10 +33,10 @@ readme=$(tr -d '\r' < "$dir/README.txt")
 # Written for Windows: how to run it in cmd and PowerShell, and every exit code; nothing of the
 # Linux manual page.
 for needle in 'cd /d C:\Games\Tolvane' 'Set-Location C:\Games\Tolvane' 'C:\Tools\tolv_up.exe' \
-              '%ERRORLEVEL%' '$LASTEXITCODE' 'LICENSE.txt'; do
+              '%ERRORLEVEL%' '$LASTEXITCODE' 'LICENSE.txt' 'double-clicking it in Explorer'; do
   grep -qF -- "$needle" <<<"$readme" || { echo "FAIL: README.txt does not say '$needle'"; exit 1; }
 done
-for code in 0 1 2 3 255; do
+for code in 0 1 2 3 129 255; do
   grep -qE "^  $code +[A-Z]" <<<"$readme" || { echo "FAIL: README.txt does not explain exit code $code"; exit 1; }
 done
 if grep -nE '/dev/|/usr/|SIGTSTP|\.TH |^NAME$' <<<"$readme"; then
