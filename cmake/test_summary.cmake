@@ -70,6 +70,8 @@ while(at GREATER_EQUAL 0)
       set(output "${CMAKE_MATCH_1}")
     endif()
     tolv_unescape("${name}" name)
+    # A parameterised GoogleTest case's name ends in its parameter, which the name already gives.
+    string(REGEX REPLACE "  # GetParam\\(\\) = .*$" "" name "${name}")
     tolv_unescape("${skipped}" skipped)
     tolv_unescape("${output}" output)
     tolv_reason("${output}" "${skipped}" reason)
