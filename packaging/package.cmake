@@ -37,8 +37,9 @@ The game's operator runs tolv_up once, from the game's directory, when
 installing the new release: it shows its title, says what the upgrade does,
 asks for confirmation and converts the file to the new layout, keeping its
 owner, permissions and other attributes. A failure leaves the old file as it
-was, and the exit status tells a script what happened. It runs at a Linux
-virtual console, in a terminal (also over SSH), or through pipes.]=])
+was or says that it must be checked, and the exit status tells a script which.
+It runs at a Linux virtual console, in a terminal (also over SSH), or through
+pipes.]=])
 # A utility in /usr/bin with its page in section 1, not a game in /usr/games: it is run by the
 # game's operator, often as root, whose PATH does not hold /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -1,4 +1,4 @@
-# The zip for Windows that cpack -G ZIP makes in the build folder: tolv_up-1.0-win64.zip with
+# The zip for Windows that cpack -G ZIP makes in the build folder: tolv_up-VERSION-win64.zip with
 # tolv_up.exe, README.txt (how to use it on Windows) and LICENSE.txt (the licence, then the notices
 # of the runtime libraries linked into the exe), the texts with CR LF line ends. The files lie at
 # the top of the zip: Windows' "Extract All" puts them in a folder named after the zip.
