@@ -4,7 +4,7 @@
 # Whoever builds the package for distribution puts their own name here:
 #   cmake -S . -B build -DTOLV_MAINTAINER="Jane Doe <jane@example.org>"
 set(TOLV_MAINTAINER "TOLVANE maintainers <maintainers@tolvane.invalid>" CACHE STRING
-    "Maintainer of the Debian package and signer of its changelog, as: Name <address>")
+    "Maintainer of the Debian package and signer of its changelog, as: Jane Doe <jane@example.org>")
 # A malformed field would only show at install time, or in lintian; say so at configure time.
 if(NOT TOLV_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
   message(FATAL_ERROR "TOLV_MAINTAINER must be a name and an e-mail address, as in "
