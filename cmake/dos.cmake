@@ -45,3 +45,12 @@ if(BUILD_TESTING)
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_shared_includes.cmake)
   set_tests_properties(shared_folders_include_no_platform_header PROPERTIES LABELS unit)
 endif()
+# After every run of the tests, ctest prints the tests that did not run with their reasons, as in
+# the other builds (cmake/test_summary.cmake, from the JUnit file of the test preset).
+if(BUILD_TESTING)
+  set(tolv_junit ${PROJECT_BINARY_DIR}/Testing/Temporary/junit.xml)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CTestCustom.cmake CONTENT [==[
+set(CTEST_CUSTOM_PRE_TEST [["${CMAKE_COMMAND}" -E rm -f "${tolv_junit}"]])
+set(CTEST_CUSTOM_POST_TEST [["${CMAKE_COMMAND}" "-DJUNIT=${tolv_junit}" "-DTESTS_OFF=" -P "${PROJECT_SOURCE_DIR}/cmake/test_summary.cmake"]])
+]==])
+endif()

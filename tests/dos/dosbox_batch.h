@@ -81,8 +81,10 @@ struct Case {
   DriveD AlsoDriveD = DriveD::None;
 };
 
-// DOSBox, where it is installed.
+// DOSBox, where it is installed (TOLV_DOSBOX names another, or none when it names nothing there).
 inline std::string DosboxProgram() {
+  if (const char* named = std::getenv("TOLV_DOSBOX"); named != nullptr)
+    return fs::exists(named) ? named : "";
   for (const char* folder : {"/usr/bin", "/usr/local/bin", "/usr/games"}) {
     const fs::path program = fs::path(folder) / "dosbox";
     if (fs::exists(program)) return program.string();
