@@ -96,9 +96,38 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
   ShownKnown = true;
 }
 
+// A frame that is the shown screen moved up or down a row (a step of the title's sweep) is
+// brought there by the video BIOS's own scroll (06h or 07h), one request instead of a write of
+// every cell; the changed runs then write only the row it freed and what else changed.
+void ConsoleDevice::ScrollLikeFrame(const Screen& screen, int rows) {
+  if (!ShownKnown || Display.Columns < Columns || rows < 2) return;
+  auto& now = screen.Cells;
+  auto& shown = Shown.Cells;
+  bool changed = false, up = true, down = true;
+  for (int r = 0; r < rows; ++r) {
+    changed = changed || now[r] != shown[r];
+    if (r + 1 < rows) up = up && now[r] == shown[r + 1];
+    if (r > 0) down = down && now[r] == shown[r - 1];
+  }
+  if (!changed || up == down) return;
+  // The freed row is written in full by the runs: its fill is the attribute it ends up with
+  // at its last column, so that a row of blanks needs no write at all.
+  const int freed = up ? rows - 1 : 0;
+  const Cell blank{' ', now[freed][Columns - 1].Attribute};
+  VideoCall(up ? 0x06 : 0x07, 1, Word(blank.Attribute, 0), 0,
+            Word(static_cast<std::uint8_t>(rows - 1), Columns - 1));
+  if (up) {
+    for (int r = 0; r + 1 < rows; ++r) shown[r] = shown[r + 1];
+  } else {
+    for (int r = rows - 1; r > 0; --r) shown[r] = shown[r - 1];
+  }
+  shown[freed].fill(blank);
+}
+
 void ConsoleDevice::Draw(const Screen& screen) {
   const int columns = Display.Columns < Columns ? Display.Columns : Columns;
   const int rows = Display.Rows < Rows ? Display.Rows : Rows;
+  ScrollLikeFrame(screen, rows);
   const std::vector<CellRun> runs =
       ChangedRuns(CellRows(screen.Cells, rows, Columns), CellRows(Shown.Cells, rows, Columns),
                   RunRules{!ShownKnown, false});

@@ -36,6 +36,8 @@ class ConsoleDevice : public Device {
               const Screen& beforeTrailing) override;
 
  private:
+  void ScrollLikeFrame(const Screen& screen, int rows);
+
   DisplayMode Display;
   Screen Shown{};           // what the display shows now
   bool ShownKnown = false;  // Shown was read from the display or drawn whole
