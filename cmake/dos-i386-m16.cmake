@@ -18,7 +18,8 @@ set(TOLV_DOS_FLAGS "-m16 -march=i386 -mpreferred-stack-boundary=2 -mregparm=3 -f
 set(CMAKE_CXX_FLAGS_INIT "${TOLV_DOS_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -DNDEBUG")
+# -Oz, the smallest code GCC makes (CMake would put its own -Os after an _INIT value).
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "Flags of the MinSizeRel build")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

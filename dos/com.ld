@@ -2,7 +2,7 @@
    the zeroed data and the stack; everything within one 64 KiB segment. */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
-STACK_SIZE = 0x1C00;
+STACK_SIZE = 0x1800;
 SECTIONS {
   . = 0x100;
   .text : { *(.startup) *(.text .text.*) }

@@ -1,6 +1,6 @@
 // The DOS program's paths that end in a message, in DOSBox: the abort, no score file, a file
 // already converted, a value of entry 10 that is no number, a file on a drive that cannot be
-// written, and the scores that an earlier run left beside a missing file. Each message is kept
+// written, the scores that an earlier run left beside a missing file, and critical errors. Each message is kept
 // as the program shows it before its alert, and the file is checked afterwards.
 #include <gtest/gtest.h>
 

@@ -1,8 +1,11 @@
-// FAULTUP.COM: the program with a power loss at one request of its file layer. FAULTUP /FAULT=N
-// [DIRECTORY] runs as TOLV_UP does until the file layer's Nth INT 21h request, which is never
-// made: the program stops there (exit code 200) with nothing written back, as a PC that lost its
-// power would, after noting in POWER.TXT of the folder it runs in which request that was. Only the
-// interrupt vectors are given back, so that the DOSBox machine can go on with the next run.
+// FAULTUP.COM: the program with a fault at one request of its file layer.
+// FAULTUP /FAULT=N [DIRECTORY] runs as TOLV_UP does until the file layer's Nth INT 21h request,
+// which is never made: the program stops there (exit code 200) with nothing written back, as a PC
+// that lost its power would, after noting in POWER.TXT of the folder it runs in which request that
+// was. Only the interrupt vectors are given back, so that the DOSBox machine can go on.
+// FAULTUP /CRITICAL=FF:E [DIRECTORY]: the first request with AH = FFh (hex) meets a critical error
+// of code E (0 write protected, 2 drive not ready): the program's INT 24h handler is called as
+// DOS calls it, and the request fails as DOS fails it when the handler says so (error 83).
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@ namespace {
 
 unsigned FaultAt = 0;
 unsigned Requests = 0;
+int CriticalFunction = -1;  // AH of the request that meets a critical error
+std::uint16_t CriticalCode = 0;
 
 void Note(std::uint16_t ax) {
   char text[16] = "00 0000\r\n";
@@ -52,7 +57,17 @@ void WriteMemory() {
   ::dos::DosCall(0x3E, 0, r.AX);
 }
 
+int Hex(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
 void Request(::dos::Registers& registers) {
+  if (::dos::High(registers.AX) == CriticalFunction) {
+    CriticalFunction = -1;
+    const std::uint16_t code = CriticalCode;
+    asm volatile("int $0x24" : : "D"(code), "a"(0x0000) : "memory", "cc");
+    registers.AX = 83;  // fail on INT 24h
+    registers.Carry = true;
+    return;
+  }
   if (++Requests == FaultAt) {
     Note(registers.AX);
     if (dos::runtime::FailHook != nullptr) dos::runtime::FailHook();
@@ -68,6 +83,10 @@ extern "C" int TolvDosMain() {
   if (!words.empty() && words[0].rfind("/FAULT=", 0) == 0) {
     for (std::size_t k = 7; k < words[0].size(); ++k)
       FaultAt = FaultAt * 10 + static_cast<unsigned>(words[0][k] - '0');
+    words.erase(words.begin());
+  } else if (!words.empty() && words[0].rfind("/CRITICAL=", 0) == 0 && words[0].size() == 15) {
+    CriticalFunction = Hex(words[0][10]) * 16 + Hex(words[0][11]);
+    CriticalCode = static_cast<std::uint16_t>(Hex(words[0][13]));
     words.erase(words.begin());
   }
   scorefile::dosfs::Files.Request = Request;
