@@ -126,7 +126,7 @@ void ReasonFromError(FailureReason& reason, std::uint16_t code) {
 
 namespace scorefile {
 
-using dosfs::BackupName;
+using dosfs::BackupNames;
 using dosfs::ScoreName;
 using dosfs::TempName;
 
@@ -137,11 +137,15 @@ OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
     std::uint16_t attributes = 0, error = r.AX;
     if (r.AX == dosfs::FileNotFound || r.AX == dosfs::PathNotFound) {
       // The old file moved aside outweighs a new one: it is the one the scores were read from.
-      for (const char* left : {BackupName, TempName}) {
+      for (const char* left : BackupNames) {
         if (dosfs::Exists(left)) {
           SetReason(reason, left);
           return OpenStatus::LeftOver;
         }
+      }
+      if (dosfs::Exists(TempName)) {
+        SetReason(reason, TempName);
+        return OpenStatus::LeftOver;
       }
       return OpenStatus::Missing;
     }
@@ -173,8 +177,14 @@ ReplaceStatus ReplaceScoreFile(std::string_view content, bool (*goesOn)(), Failu
   // A read-only file is the operator's word that it must not be written.
   if (!dosfs::Attributes(ScoreName, attributes, error)) return ReplaceStatus::Changed;
   if ((attributes & dosfs::ReadOnlyAttribute) != 0) return ReplaceStatus::NotWritten;
-  // A backup name already taken would stop the rename aside; nothing of it is touched.
-  if (dosfs::Exists(BackupName)) return ReplaceStatus::NotWritten;
+  const char* backup = nullptr;
+  for (const char* name : BackupNames) {
+    if (!dosfs::Exists(name)) {
+      backup = name;
+      break;
+    }
+  }
+  if (backup == nullptr) return ReplaceStatus::NotWritten;
   // A new text that an earlier run left while the name still held the scores is no copy of them.
   dosfs::Delete(TempName);
   ::dos::Registers r = dosfs::Request(0x5B, 0, 0, 0, dosfs::NameAt(TempName));
@@ -196,21 +206,21 @@ ReplaceStatus ReplaceScoreFile(std::string_view content, bool (*goesOn)(), Failu
     dosfs::DropTemp();
     return ReplaceStatus::NotWritten;
   }
-  if (!dosfs::Rename(ScoreName, BackupName)) {
+  if (!dosfs::Rename(ScoreName, backup)) {
     dosfs::DropTemp();
     return ReplaceStatus::NotWritten;
   }
   if (!dosfs::Rename(TempName, ScoreName)) {
-    if (dosfs::Rename(BackupName, ScoreName)) {
+    if (dosfs::Rename(backup, ScoreName)) {
       dosfs::DropTemp();
       return ReplaceStatus::NotWritten;
     }
-    SetReason(kept, BackupName);
+    SetReason(kept, backup);
     return ReplaceStatus::Stranded;
   }
   // The old file's attributes (archive, hidden, system) on the new one.
   dosfs::Request(0x43, 0x01, 0, attributes & 0x27, dosfs::NameAt(ScoreName));
-  dosfs::Delete(BackupName);
+  dosfs::Delete(backup);
   return ReplaceStatus::Replaced;
 }
 

@@ -11,10 +11,13 @@
 namespace scorefile::dosfs {
 
 // The names in the current folder: the score file, the new text while it is written, and the old
-// file while the new one takes its name. A run cut off in between leaves them for the next.
+// file while the new one takes its name: the first of the backup names that is free (one that an
+// earlier run left is never written over). A run cut off in between leaves them for the next.
 inline constexpr const char* ScoreName = "SCOREDAT.TLV";
 inline constexpr const char* TempName = "SCOREDAT.NEW";
-inline constexpr const char* BackupName = "SCOREDAT.OLD";
+inline constexpr const char* BackupNames[] = {
+    "SCOREDAT.OLD", "SCOREDAT.OL1", "SCOREDAT.OL2", "SCOREDAT.OL3", "SCOREDAT.OL4",
+    "SCOREDAT.OL5", "SCOREDAT.OL6", "SCOREDAT.OL7", "SCOREDAT.OL8", "SCOREDAT.OL9"};
 
 // Every INT 21h request of the file layer goes through here: tests put their own in, to stop the
 // program at any one of them as a power loss would.
