@@ -89,6 +89,18 @@ std::vector<Case> Cases() {
            {},
            {{"date 2026 3 5\r\nkeys \\k48\\k3Babc\\e\\r\r\n"}}},
       BreakCase("BRKPROM", "break\r\n"),
+      BreakCase("BRKCTLC", "keys \\x03\r\n"),
+      // Ctrl-C typed while the title runs ends the run at its next write.
+      Case{"BRKAHEA", {{"SCOREDAT.TLV", OldScoreFile("BRKAHEA")}}, {}, {{"keys \\x03\r\n"}}},
+      // The screen kept during the tone and during the pause after it.
+      Case{"TONE",
+           {{"SCOREDAT.TLV", OldScoreFile("Tone")}},
+           {},
+           {{"wait\r\nkeys x\\r\r\nonclock 1 dump\r\n"}}},
+      Case{"QUIET",
+           {{"SCOREDAT.TLV", OldScoreFile("Quiet")}},
+           {},
+           {{"wait\r\nkeys x\\r\r\nonclock 3 dump\r\n"}}},
       BreakCase("BRKTONE", "keys x\\r\r\nonclock 1 break\r\n"),
       BreakCase("BRKPAUS", "keys x\\r\r\nonclock 3 break\r\n"),
       Case{"FOLDER",
@@ -174,8 +186,8 @@ TEST(DosRun, CtrlBreakAtThePromptInTheToneAndInThePauseEndsWith255AndLeavesTheFi
     int Row;  // where "^C" stands, from 0
     int Column;
   };
-  for (const Expect& e :
-       {Expect{"BRKPROM", 13, 7}, Expect{"BRKTONE", 2, 0}, Expect{"BRKPAUS", 2, 0}}) {
+  for (const Expect& e : {Expect{"BRKPROM", 13, 7}, Expect{"BRKCTLC", 13, 7},
+                          Expect{"BRKTONE", 2, 0}, Expect{"BRKPAUS", 2, 0}}) {
     SCOPED_TRACE(e.Folder);
     const RunResult run = batch.Result(e.Folder, 1);
     ASSERT_TRUE(run.Ran);
@@ -202,6 +214,31 @@ TEST(DosRun, ADisplayInAGraphicsModeIsSwitchedToTextModeAndTheRunGoesThrough) {
   // Mode 3 clears the screen and puts the cursor home: the farewell is on row 2.
   EXPECT_TRUE(RowHolds(run.Last(), 1, "Thank you for using TOLVANE!", 0x07));
   EXPECT_EQ(run.Last().Row, 2);
+}
+
+TEST(DosRun, CtrlCTypedDuringTheTitleEndsTheRunWith255BeforeTheFileIsTouched) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("BRKAHEA", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 255);
+  EXPECT_FALSE(run.ScriptRanOut);
+  EXPECT_EQ(batch.File("BRKAHEA", "SCOREDAT.TLV"), OldScoreFile("BRKAHEA"));
+}
+
+// The alert after the abort message: the speaker sounds from one change of the second to the
+// next, and is silent in the pause that follows and after the end.
+TEST(DosRun, TheToneSoundsOnTheSpeakerAndStopsForThePause) {
+  TOLV_BATCH();
+  const RunResult tone = batch.Result("TONE", 1), quiet = batch.Result("QUIET", 1);
+  ASSERT_TRUE(tone.Ran);
+  ASSERT_TRUE(quiet.Ran);
+  ASSERT_EQ(tone.Screens.size(), 2u);
+  ASSERT_EQ(quiet.Screens.size(), 2u);
+  EXPECT_EQ(tone.Screens[0].SpeakerPort & 0x03, 0x03);
+  EXPECT_EQ(quiet.Screens[0].SpeakerPort & 0x03, 0);
+  EXPECT_EQ(tone.SpeakerPort & 0x03, 0);
+  EXPECT_TRUE(RowHolds(tone.Screens[0], 1, "Operation aborted.", 0x07));
+  EXPECT_EQ(tone.ExitCode, 0);
 }
 
 TEST(DosRun, TheFolderOperandWithOrWithoutADriveIsConvertedAndTheOperatorsFolderComesBack) {
@@ -269,4 +306,13 @@ TEST(DosRun, IfErrorlevelSeesEveryRunsExitCode) {
 }  // namespace
 }  // namespace dostest
 
-int main(int argc, char** argv) { return dostest::RunBatchedTests(argc, argv, {dostest::Cases()}); }
+// Two halves, each in a DOSBox of its own: the runs with an alert (four seconds each) apart.
+int main(int argc, char** argv) {
+  std::vector<std::vector<dostest::Case>> halves(2);
+  for (dostest::Case& c : dostest::Cases()) {
+    const bool alert =
+        c.Folder == "BRKTONE" || c.Folder == "BRKPAUS" || c.Folder == "TONE" || c.Folder == "QUIET";
+    halves[alert ? 1 : 0].push_back(std::move(c));
+  }
+  return dostest::RunBatchedTests(argc, argv, std::move(halves));
+}
