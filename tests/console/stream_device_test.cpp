@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/platform.h"
 
 namespace console {
 namespace {
@@ -116,7 +117,7 @@ TEST(StreamDevice, LinesEndAtCrLfOrCrLfAndLeaveTheRestForTheNextReader) {
       port.LikeAFile = file;
       {
         StreamDevice device(port.Port());
-        Start(device);
+        Start(device, StillPlatform());
         for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
         EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
         End(RunEnd{});
@@ -139,7 +140,7 @@ TEST(StreamDevice, ACrDoesNotWaitForItsLf) {
     port.Arrived = 2;
     port.Closed = false;
     StreamDevice device(port.Port());
-    Start(device);
+    Start(device, StillPlatform());
     EXPECT_EQ(ReadLine(), "x");
     EXPECT_FALSE(port.WaitedForever) << "the reply waited for the LF";
     port.Arrived = std::string::npos;
@@ -159,7 +160,7 @@ TEST(StreamDevice, TextGoesOutByteForByteAndOnlyText) {
   MemoryPort port;
   port.Input = "hi\n";
   StreamDevice device(port.Port());
-  Start(device);
+  Start(device, StillPlatform());
   WriteText("abort: ");
   MoveCursor(5, 5);
   VideoRegisters cell;
@@ -181,7 +182,7 @@ TEST(StreamDevice, CtrlCTypedAheadIsCtrlBreakOtherKeysAreKept) {
   {
     MemoryPort port;
     StreamDevice device(port.Port(true));
-    Start(device);
+    Start(device, StillPlatform());
     WriteText("one ");
     port.TypedAhead = "a\x03";
     WriteText("two");
@@ -192,7 +193,7 @@ TEST(StreamDevice, CtrlCTypedAheadIsCtrlBreakOtherKeysAreKept) {
   {
     MemoryPort port;
     StreamDevice device(port.Port(true));
-    Start(device);
+    Start(device, StillPlatform());
     WriteText("one ");
     port.TypedAhead = "ok\r";
     WriteText("two ");

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/platform.h"
 #include "console/stream_device.h"
 #include "posix/stream_port.h"
 
@@ -58,7 +59,7 @@ TEST(StreamPort, APipeKeepsWhatFollowsTheReply) {
     p.Feed(input);
     FdStream stream;
     StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-    Start(device);
+    Start(device, StillPlatform());
     ReadLine();
     End(RunEnd{});
     char left[16];
@@ -74,7 +75,7 @@ TEST(StreamPort, ACrDoesNotWaitForItsLf) {
     ASSERT_EQ(write(p.In[1], "x\r", 2), 2);
     FdStream stream;
     StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-    Start(device);
+    Start(device, StillPlatform());
     EXPECT_EQ(ReadLine(), "x");
     p.Feed("\nnext\n");
     if (readOn) {
@@ -106,7 +107,7 @@ TEST(StreamPort, OnATerminalTheProgramAloneEchoesAndEdits) {
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u)
         << "no echo, no line editing, no signal keys";
     EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u) << "no flow control";
-    Start(device);
+    Start(device, StillPlatform());
     WriteText("abort: ");
     // Ctrl-S erases, Ctrl-Z and Ctrl-\ are ignored, as at the prompt anywhere else.
     const std::string typed = std::string("abxy") + static_cast<char>(found.c_cc[VERASE]) +
@@ -139,7 +140,7 @@ TEST(StreamPort, CtrlCTypedAheadAtATerminalIsCtrlBreak) {
   {
     FdStream stream;
     StreamDevice device(FdStreamPort(stream, slave, p.Out[1], p.Out[1]));
-    Start(device);
+    Start(device, StillPlatform());
     WriteText("one ");
     ASSERT_EQ(write(master, "a\x03", 2), 2);
     ASSERT_EQ(tcdrain(master), 0);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/run_screens.h"
 
 #ifndef TOLV_UP_PROGRAM
 #error "TOLV_UP_PROGRAM must name the built program"
@@ -99,26 +100,8 @@ inline bool WaitFor(double seconds, const std::function<bool()>& done) {
 }
 
 // The instructions and the prompt: row, attribute, text.
-struct PromptRow {
-  int Row;
-  std::uint8_t Attribute;
-  const char* Text;
-};
-inline const PromptRow PromptRows[] = {
-    {2, 0x0B, "Thank you for taking the time to update TOLVANE."},
-    {3, 0x0B, "At the end of the SYSOP.TLV document is a listing of all fixes, changes, and"},
-    {4, 0x0B, "additions that have been made to the game, too numerous to mention here."},
-    {5, 0x0B, ""},
-    {6, 0x0C, "The upgrade process will update your SCOREDAT.TLV file to reflect the new data"},
-    {7, 0x0C, "structure.  Remember to add the new line in the configuration files as"},
-    {8, 0x0C, "indicated in UPGRADE.TLV.  Also remember to copy all the new executable files"},
-    {9, 0x0C, "into the TOLVANE directory."},
-    {10, 0x0C, ""},
-    {11, 0x0E, "Be sure that you are in the old TOLVANE directory before running continuing..."},
-    {12, 0x0E, ""},
-    {13, 0x0D, "Press ENTER to continue with the installation process or any other key to"},
-    {14, 0x0D, "abort: "},
-};
+using testsupport::PromptRow;
+using testsupport::PromptRows;
 
 inline const char Farewell[] = "Thank you for using TOLVANE!";
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/platform.h"
 #include "console/stream_device.h"
 #include "windows/platform.h"
 
@@ -79,7 +80,7 @@ TEST(WindowsStreamPort, LinesEndAtCrLfOrCrLfAndAnUnendedLineIsNoConfirmation) {
     p.Feed(c.Input);
     HandleStream stream;
     StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
-    Start(device);
+    Start(device, StillPlatform());
     for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
     EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
     End(RunEnd{});
@@ -98,7 +99,7 @@ TEST(WindowsStreamPort, TextGoesOutByteForByte) {
   p.Feed("hi\r\n");
   HandleStream stream;
   StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
-  Start(device);
+  Start(device, StillPlatform());
   WriteText("abort: ");
   EXPECT_EQ(ReadLine(), "hi");
   WriteLine(std::string("\x01\xb0\x00", 3));
