@@ -110,6 +110,7 @@ inline constexpr char ToneStart[] = "KDMKTONE, ";
 
 class VcsSession : public ::testing::Test {
  protected:
+  static constexpr const char* LockFolder = "/run/lock";
   void SetUp() override {
     if (geteuid() != 0)
       GTEST_SKIP() << "runs the program on a real virtual console, which needs root";
@@ -120,9 +121,15 @@ class VcsSession : public ::testing::Test {
     }
     // A console that nobody has open and that is not in front, locked against other test runs;
     // other runs may hold all of them for a while, so the search goes on for up to two minutes.
+    // The locks live in /run/lock, the system's folder for device locks, not in a /tmp that each
+    // chroot or container sharing the consoles may have of its own.
+    struct stat locks {};
+    if (stat(LockFolder, &locks) != 0 || !S_ISDIR(locks.st_mode))
+      GTEST_SKIP() << "no folder " << LockFolder << " for the consoles' locks";
     WaitFor(120, [&] {
       for (int n = 9; n <= 12 && Number == 0; ++n) {
-        const std::string lock = "/tmp/tolv_up-vt" + std::to_string(n) + ".lock";
+        const std::string lock =
+            std::string(LockFolder) + "/tolv_up-vt" + std::to_string(n) + ".lock";
         const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) continue;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !ConsoleState(state) || n == state.v_active ||
