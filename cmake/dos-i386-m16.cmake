@@ -13,8 +13,9 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # 16-bit code for an i386 and later (the code still uses 32-bit registers through operand-size
 # prefixes, as -m16 does), without exceptions, RTTI, position independence, unwind tables, stack
 # protector or guarded statics, each function and object in a section of its own so that the link
-# keeps only what the program reaches.
-set(TOLV_DOS_FLAGS "-m16 -march=i386 -mpreferred-stack-boundary=2 -mregparm=3 -fno-pic -fno-pie -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics -ffunction-sections -fdata-sections -DTOLV_DOS")
+# keeps only what the program reaches. The reading pass scans byte by byte (no vector unit, no
+# CPU-feature probe) through a buffer of 2 KiB on the stack.
+set(TOLV_DOS_FLAGS "-m16 -march=i386 -mpreferred-stack-boundary=2 -mregparm=3 -fno-pic -fno-pie -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics -ffunction-sections -fdata-sections -DTOLV_DOS -DTOLV_SCAN_PORTABLE -DTOLV_READ_BUFFER_SIZE=2048")
 set(CMAKE_CXX_FLAGS_INIT "${TOLV_DOS_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")

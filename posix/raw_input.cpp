@@ -90,6 +90,9 @@ Decoded DecodeFront(const std::uint8_t* bytes, std::size_t count, bool final) {
         return Decoded{ByteKey(b), 1};
     }
   }
+  // Alt+Enter: the terminal sends ESC before the CR, and the key is still Enter. Read as Escape
+  // and then Enter, it would erase the line and confirm an empty reply the operator never typed.
+  if (count >= 2 && bytes[1] == 0x0D) return Decoded{ByteKey(0x0D), 2};
   const Match m = MatchSequence(bytes, count, final);
   if (m.Known && m.Length == 0) return Decoded{ByteKey(Esc), 0};
   if (m.Known) return Decoded{ExtendedKey(), m.Length};
@@ -165,6 +168,20 @@ void AttachRawInput(RawInput& input, int fd) {
   input.Count = 0;
 }
 
+// Bytes typed before raw mode began went through the terminal's cooked modes, where ICRNL made
+// the Enter key's CR an LF. They are read at once, while nearly nothing typed since can be among
+// them, and each LF among them is taken back to the CR it was, so that an Enter typed while the
+// shell still had the terminal counts as Enter, as any key typed during the title does. A Ctrl-J
+// typed from here on stays Ctrl-J.
+namespace {
+void TakeTypedBeforeRawMode(RawInput& in, const termios& found) {
+  ReadAvailable(in);
+  if ((found.c_iflag & ICRNL) == 0 || (found.c_iflag & IGNCR) != 0) return;
+  for (std::size_t i = 0; i < in.Count; ++i)
+    if (in.Pending[i] == 0x0A) in.Pending[i] = 0x0D;
+}
+}  // namespace
+
 bool EnterRawMode(RawInput& input, int fd) {
   termios found{};
   if (isatty(fd) != 1 || tcgetattr(fd, &found) != 0) return false;
@@ -175,6 +192,7 @@ bool EnterRawMode(RawInput& input, int fd) {
     input.ModesSaved = false;
     return false;
   }
+  TakeTypedBeforeRawMode(input, found);
   return true;
 }
 

@@ -13,6 +13,9 @@
 //   7Fh or 08h (the terminal's erase key)     Byte 08h, Backspace
 //   0Dh (what Enter sends in raw mode)        Byte 0Dh, Enter
 //   0Ah (Ctrl-J)                              Byte 0Ah, a control key that ReadLine ignores
+//   0Ah typed before raw mode began, where the terminal turned CR into LF (ICRNL)
+//                                             Byte 0Dh, Enter
+//   ESC CR (Alt+Enter)                        Byte 0Dh, Enter
 //   ESC [ n;m A-H P-S Z ~, ESC O A-H P-S, ESC [ [ A-E    Extended (cursor, function and editing keys)
 //   1Bh with no byte following within EscapeDelayMs      Byte 1Bh, Escape
 //   ESC and anything else (Alt and a key, a sequence not known, one cut off, ESC [ 27;m;c ~)
@@ -48,7 +51,8 @@ struct RawInput {
 void AttachRawInput(RawInput& input, int fd);
 // Saves the modes of the terminal `fd` and puts it in raw mode: no echo, no line editing,
 // no signal keys, no flow control, bytes one by one. False (and nothing changed) when `fd` is
-// not a terminal or its modes cannot be set.
+// not a terminal or its modes cannot be set. What was typed before is kept as keys typed ahead,
+// an LF that the cooked modes made of a CR read as Enter.
 bool EnterRawMode(RawInput& input, int fd);
 // Puts raw mode on the terminal again, over whatever changed its modes since (a library that
 // set up the screen); the saved modes stay those found by EnterRawMode.

@@ -37,17 +37,45 @@ constexpr bool IsStop(std::uint8_t byte) {
   return byte == Cr || byte == Lf || byte == EndOfTextByte;
 }
 
-// DOS has no vector unit to speak of and no CPU-feature probe: the byte loop alone there.
-#if defined(__GNUC__) && !defined(TOLV_DOS)
-// A huge file is mostly bytes that are no stop, and three searches over each buffer cost three
-// times the memory traffic of one: the bulk of a line is passed over in one pass that looks for
-// all three stops at once, a vector of bytes at a time. 0Ah and 1Ah differ in bit 4 alone, so one
-// compare of each byte with bit 4 set finds both.
-using Block16 = std::uint8_t __attribute__((vector_size(16)));
+// True for the bytes at which the blanks before a value end: the value's first byte, and the end
+// of text (1Ah is no blank, though it is below 20h).
+constexpr bool IsValueStart(std::uint8_t byte) { return byte > Blank || byte == EndOfTextByte; }
 
-// Passes over the groups of four blocks from `i` on that hold no stop; returns where the first
-// group that holds one begins, or where the bytes left are too few for a whole group.
+// The two passes over bulk bytes, each a search for the first byte of one kind.
+enum class Seek : std::uint8_t { LineStop, ValueStart };
+
+template <Seek What>
+constexpr bool Sought(std::uint8_t byte) {
+  return What == Seek::LineStop ? IsStop(byte) : IsValueStart(byte);
+}
+
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON)) && !defined(TOLV_SCAN_PORTABLE)
+#define TOLV_SCAN_VECTORS 1
+// A huge file is mostly bytes that are not sought, and a search for each kind of byte over each
+// buffer costs that many times the memory traffic of one: the bulk is passed over in one pass that
+// looks for every sought byte at once, a vector of bytes at a time. Where the processor has no
+// vector unit (the 16-bit build) the byte loop alone does it.
+using Block16 = std::uint8_t __attribute__((vector_size(16)));
+// The bytes of a group of four blocks at the widest: what a stop of the vector pass leaves to the
+// byte loop at most.
+constexpr std::size_t GroupSize = 4 * 32;
+
+// Whether a block has a bit set: its words or'ed together, which the compiler does in a few
+// vector instructions.
 template <typename Block>
+[[gnu::always_inline]] inline bool AnyBitSet(Block block) {
+  std::uint64_t words[sizeof(Block) / 8];
+  std::memcpy(words, &block, sizeof words);
+  std::uint64_t any = 0;
+  for (const std::uint64_t word : words) any |= word;
+  return any != 0;
+}
+
+// Passes over the groups of four blocks from `i` on that cannot hold a sought byte; returns where
+// the first group that may hold one begins, or where the bytes left are too few for a whole group.
+// The test is loose so that it costs little: it lets through a few bytes that are not sought (the
+// caller looks at such a group byte by byte and goes on), but never one that is.
+template <Seek What, typename Block>
 [[gnu::always_inline]] inline std::size_t PassClearBlocks(const std::uint8_t* bytes, std::size_t i,
                                                           std::size_t end) {
   constexpr std::size_t Width = sizeof(Block), Step = 4 * Width;
@@ -57,52 +85,79 @@ template <typename Block>
     std::memcpy(&b, bytes + i + Width, Width);
     std::memcpy(&c, bytes + i + 2 * Width, Width);
     std::memcpy(&d, bytes + i + 3 * Width, Width);
-    const Block hits = (Block)(((a | 0x10) == 0x1A) | (a == Cr) | ((b | 0x10) == 0x1A) | (b == Cr) |
-                               ((c | 0x10) == 0x1A) | (c == Cr) | ((d | 0x10) == 0x1A) | (d == Cr));
-    std::uint64_t words[Width / 8];
-    std::memcpy(words, &hits, Width);
-    std::uint64_t any = 0;
-    for (const std::uint64_t word : words) any |= word;
-    if (any != 0) break;
+    Block maybe;
+    if constexpr (What == Seek::LineStop) {
+      // 0Ah, 0Dh and 1Ah all become 1Fh with bits 0-2 and 4 set, as only bytes 08h-0Fh and
+      // 18h-1Fh do: one or and one compare a block, where an exact test takes twice as many.
+      maybe = (Block)(((a | 0x17) == 0x1F) | ((b | 0x17) == 0x1F) | ((c | 0x17) == 0x1F) |
+                      ((d | 0x17) == 0x1F));
+    } else {
+      // Every byte above 20h, and 1Ah, has a bit of F0h set, as only bytes 10h-20h of the blanks
+      // do: the four blocks are tested at once.
+      maybe = (a | b | c | d) & 0xF0;
+    }
+    if (AnyBitSet(maybe)) break;
   }
   return i;
 }
 
+template <Seek What>
 std::size_t PassClear16(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
-  return PassClearBlocks<Block16>(bytes, i, end);
+  return PassClearBlocks<What, Block16>(bytes, i, end);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 // Where the processor has 32-byte vectors, the same pass at twice the width: on such a machine
 // the library's own searches use them, and a pass of 16 bytes at a time would lose to them.
 using Block32 = std::uint8_t __attribute__((vector_size(32)));
 
+template <Seek What>
 [[gnu::target("avx2")]] std::size_t PassClear32(const std::uint8_t* bytes, std::size_t i,
                                                 std::size_t end) {
-  return PassClearBlocks<Block32>(bytes, i, end);
+  return PassClearBlocks<What, Block32>(bytes, i, end);
 }
 
+template <Seek What>
 std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
-  return __builtin_cpu_supports("avx2") ? PassClear32(bytes, i, end) : PassClear16(bytes, i, end);
+  return __builtin_cpu_supports("avx2") ? PassClear32<What>(bytes, i, end)
+                                        : PassClear16<What>(bytes, i, end);
 }
 #else
+template <Seek What>
 std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
-  return PassClear16(bytes, i, end);
+  return PassClear16<What>(bytes, i, end);
 }
 #endif
 #endif
 
-// Where in bytes[from, end) the first CR, LF or 1Ah stands; `end` when none does. The bytes left
-// after the vector pass, and the group that holds a stop, are looked at one by one.
-std::size_t FirstStop(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+// Where in bytes[from, end) the first sought byte stands; `end` when none does. A group of blocks
+// that the vector pass stops at is looked at byte by byte, and the pass goes on after it when it
+// held no sought byte; so are the bytes left after the last whole group.
+template <Seek What>
+std::size_t FirstSought(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
   std::size_t i = from;
-#if defined(__GNUC__) && !defined(TOLV_DOS)
-  i = PassClear(bytes, i, end);
+  for (;;) {
+    std::size_t groupEnd = end;
+#if defined(TOLV_SCAN_VECTORS)
+    i = PassClear<What>(bytes, i, end);
+    if (end - i > GroupSize) groupEnd = i + GroupSize;
 #endif
-  for (; i < end; ++i) {
-    if (IsStop(bytes[i])) return i;
+    for (; i < groupEnd; ++i) {
+      if (Sought<What>(bytes[i])) return i;
+    }
+    if (i == end) return end;
   }
-  return end;
+}
+
+// Passes over the bytes before the next sought one, buffer after buffer; false when the end of
+// the file (or a failing read) came first.
+template <Seek What>
+bool PassTo(ScoreReader& reader) {
+  for (;;) {
+    if (!Fill(reader)) return false;
+    reader.Start = FirstSought<What>(reader.Buffer.data(), reader.Start, reader.End);
+    if (reader.Start < reader.End) return true;
+  }
 }
 
 // The next byte of the text without taking it, or -1 at the end of text (or a failing read).
@@ -146,12 +201,8 @@ void ReadName(ScoreReader& reader, NameText& name) {
 
 void SkipLine(ScoreReader& reader) {
   if (reader.Error) return;
-  for (;;) {
-    if (!Fill(reader)) return;
-    // Most of a long line is neither a line end nor the end of text: pass over it in bulk.
-    reader.Start = FirstStop(reader.Buffer.data(), reader.Start, reader.End);
-    if (reader.Start < reader.End) break;
-  }
+  // Most of a long line is neither a line end nor the end of text: pass over it in bulk.
+  if (!PassTo<Seek::LineStop>(reader)) return;
   const int byte = Peek(reader);
   if (byte < 0) return;
   Take(reader);
@@ -162,11 +213,9 @@ void SkipLine(ScoreReader& reader) {
 void ReadValue(ScoreReader& reader, std::int32_t& value) {
   value = 0;
   if (reader.Error) return;
+  // Blank lines before a value may be many: they are passed over in bulk, as a line's rest is.
+  PassTo<Seek::ValueStart>(reader);
   int byte = Peek(reader);
-  while (byte >= 0 && byte <= Blank) {
-    Take(reader);
-    byte = Peek(reader);
-  }
   char run[MaxValueRun];
   std::size_t length = 0;
   while (byte > Blank) {

@@ -13,13 +13,13 @@ inline constexpr std::size_t TableSize = 10;
 inline constexpr std::size_t MaxNameLength = 40;
 inline constexpr std::size_t MaxValueRun = 32;  // bytes of a value run that are converted
 // The reader's whole memory for file bytes, and the size of each read: as large as the reads of a
-// plain sequential copy, so that a huge file is read at the speed of the page cache.
-// DOS keeps the reader, on the stack, within the program's one 64 KiB segment.
-#ifdef TOLV_DOS
-inline constexpr std::size_t ReadBufferSize = 2 * 1024;
-#else
-inline constexpr std::size_t ReadBufferSize = 128 * 1024;
+// plain sequential copy, so that a huge file is read at the speed of the page cache. A build
+// whose memory comes in smaller pieces (64 KiB segments) chooses its own size at compile time.
+#ifndef TOLV_READ_BUFFER_SIZE
+#define TOLV_READ_BUFFER_SIZE (128 * 1024)
 #endif
+inline constexpr std::size_t ReadBufferSize = TOLV_READ_BUFFER_SIZE;
+static_assert(ReadBufferSize >= 64, "the reading pass needs a buffer of some size");
 
 // An entry's name line: 0 to 40 bytes, kept byte for byte. Bytes past Length stay zero.
 struct NameText {

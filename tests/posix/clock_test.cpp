@@ -23,8 +23,10 @@ struct WatchedPipe {
 };
 
 // Without a key the second read in a second waits for the next one: a few reads see the second
-// change where a wait that only slept to the next hundredth took a hundred. With a key waiting,
-// the read after one in the first half of a second comes back in that same second.
+// change, where a wait that only slept to the next hundredth took a hundred. With a key waiting,
+// a read right after another does not wait for the next second: of a few such pairs, one at least
+// falls in one second (a read that waited would see the next second in every pair), so the check
+// holds however busy the machine is and fails only on a read that blocks.
 TEST(RealClockTest, AReadInTheSameSecondWaitsForTheNextUnlessAKeyComes) {
   {
     WatchedPipe none;
@@ -38,11 +40,12 @@ TEST(RealClockTest, AReadInTheSameSecondWaitsForTheNextUnlessAKeyComes) {
     WatchedPipe keys;
     ASSERT_GE(keys.Fds[0], 0);
     ASSERT_EQ(write(keys.Fds[1], "x", 1), 1);
-    ClockTime first = RealClock();
-    for (int i = 0; i < 200 && first.Hundredths >= 50; ++i) first = RealClock();
-    ASSERT_LT(first.Hundredths, 50) << "the key did not keep the reads from blocking";
-    const ClockTime next = RealClock();
-    EXPECT_EQ(next.Second, first.Second) << "the read waited for the next second despite the key";
+    bool sameSecond = false;
+    for (int pair = 0; pair < 5 && !sameSecond; ++pair) {
+      const ClockTime first = RealClock();
+      sameSecond = RealClock().Second == first.Second;
+    }
+    EXPECT_TRUE(sameSecond) << "each read waited for the next second despite the key";
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
@@ -121,6 +122,9 @@ TEST_F(RawInputTest, BytesBecomeKeys) {
       {"a sequence broken by a control byte", "\x1b[1\x03", "1B 5B 31 break"},
       {"a sequence cut off by the end", "\x1b[1;", "1B 5B 31 3B"},
       {"Escape before a high byte", "\x1b\xe9", "1B E9"},
+      {"Alt+Enter (ESC CR) is Enter", "\x1b\rx", "0D 78"},
+      {"Escape, then Alt+Enter", "\x1b\x1b\r", "1B 0D"},
+      {"Alt+Ctrl-J stays Escape and Ctrl-J", "\x1b\n", "1B 0A"},
   };
   for (const Case& c : cases) {
     PipeInput in;
@@ -178,6 +182,7 @@ TEST_F(RawInputTest, AmbiguousBytesNeverGiveAnEmptierReply) {
       {"an unknown sequence and Enter", "\x1b[12x\r", "[12x"},
       {"Alt-[ and Enter", "\x1b[\r", "["},
       {"text, then Escape erases it", "abc\x1b\x1b\r", ""},
+      {"text, then Alt+Enter keeps it", "n\x1b\r", "n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -308,6 +313,61 @@ TEST_F(RawInputTest, RawModeOnAPseudoTerminal) {
   }
   EXPECT_EQ(Show(k), "end");
   close(slave);
+}
+
+// What was typed before raw mode began went through the terminal's cooked modes: there ICRNL made
+// Enter's CR an LF, which is read back as Enter; a line not yet ended is kept as typed. A Ctrl-J
+// typed once raw mode is on stays Ctrl-J, and without ICRNL an LF typed before stays one too.
+TEST_F(RawInputTest, KeysTypedBeforeRawModeKeepTheirEnter) {
+  struct Case {
+    const char* Name;
+    bool MapsCrToLf;     // the terminal's ICRNL before raw mode
+    std::string Before;  // typed while the terminal was cooked
+    std::string After;   // typed once raw mode is on
+    const char* Keys;    // up to the last key typed
+  };
+  const std::vector<Case> cases = {
+      {"Enter typed ahead", true, "\r", "z", "0D 7A"},
+      {"a reply and Enter typed ahead", true, "x\r", "z", "78 0D 7A"},
+      {"a line not ended", true, "ab", "\r", "61 62 0D"},
+      {"Ctrl-J typed later", true, "\r", "\n", "0D 0A"},
+      {"no ICRNL: an LF typed ahead is Ctrl-J", false, "\n", "z", "0A 7A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios modes{};
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);  // nothing echoed back into the test's way
+    if (c.MapsCrToLf) {
+      modes.c_iflag |= ICRNL;
+    } else {
+      modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    }
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+    ASSERT_EQ(write(master, c.Before.data(), c.Before.size()), ssize_t(c.Before.size()));
+    // The terminal has taken the bytes in (and mapped them) once the slave side sees them.
+    pollfd ready{slave, POLLIN, 0};
+    if (c.Before.find_first_of("\r\n") != std::string::npos) {
+      ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    }
+    RawInput in;
+    ASSERT_TRUE(EnterRawMode(in, slave));
+    ASSERT_EQ(write(master, c.After.data(), c.After.size()), ssize_t(c.After.size()));
+    std::string keys;
+    const std::size_t count = std::string(c.Keys).size() / 3 + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      Key k;
+      while (!ReadRawKey(in, k)) {
+      }
+      keys += (i ? " " : "") + Show(k);
+    }
+    EXPECT_EQ(keys, c.Keys);
+    LeaveRawMode(in);
+    close(master);
+    close(slave);
+  }
 }
 
 TEST_F(RawInputTest, EnterRawModeRefusesAPipe) {

@@ -332,9 +332,9 @@ class PipeOutcomes : public PipeRun, public ::testing::WithParamInterface<Outcom
 
 // What the score file holds when it stands in for another run's file in the tests below.
 const std::string Stranger = "someone else's text\r\n";
-// A sparse file that takes a while to read, but not so long that the run is silent for ten
-// seconds on a file system that fills its cache slowly.
-constexpr off_t LongToRead = off_t{1} << 30;
+// A sparse file that takes a while to read: after the first 64 MiB the test still has the rest,
+// some 200 ms cold, to put another file under the name. Larger would only make the run longer.
+constexpr off_t LongToRead = off_t{256} << 20;
 
 // The old scores and forty entries more: longer than the new file, so that rewriting it in place
 // needs no room beyond its own.

@@ -203,6 +203,72 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
   }
 }
 
+// The passes over a line's rest and over the blanks before a value go many bytes at a time: each
+// stops at the first byte it looks for wherever that byte stands (every offset across three groups
+// of vectors), after bytes it passes over in bulk (NUL, blank lines) and after bytes close to those
+// it looks for (the control bytes beside the line ends, the blanks from 10h to 20h). The text
+// starts at a few offsets into the buffer, so that its bytes fall differently against the blocks.
+struct BulkFiller {
+  const char* Name;
+  std::string LineRest, Blanks;  // cycled through to the length wanted
+};
+
+void PrintTo(const BulkFiller& filler, std::ostream* out) { *out << filler.Name; }
+
+class BulkPasses : public ::testing::TestWithParam<BulkFiller> {};
+
+TEST_P(BulkPasses, StopAtTheFirstSoughtByteAndNoOther) {
+  const std::string nearLineEnd = GetParam().LineRest;
+  const std::string nearValue = GetParam().Blanks;
+  auto filler = [](const std::string& from, std::size_t length) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes += from[i % from.size()];
+    return bytes;
+  };
+  for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{31}}) {
+    for (std::size_t length = 0; length <= 3 * 128 + 2; ++length) {
+      SCOPED_TRACE("lead " + std::to_string(lead) + ", length " + std::to_string(length));
+      const std::string first = std::string(lead, 'L') + "\r\n";
+      const std::string rest = filler(nearLineEnd, length);
+      const std::string blanks = filler(nearValue, length);
+      struct Case {
+        std::string Bytes;
+        std::int32_t FirstValue, SecondValue;
+      };
+      const Case cases[] = {
+          // A line's rest up to each kind of line end; the entry's values follow it.
+          {first + "5 " + rest + "\r\n6\r\n", 5, 6},
+          {first + "5 " + rest + "\n6\n", 5, 6},
+          {first + "5 " + rest + "\r6\r", 5, 6},
+          {first + "5 " + rest + "\x1A\r\n6\r\n", 5, 0},
+          // Blanks before a value, up to its first byte or the end of text.
+          {first + blanks + "!7\r\n8\r\n", 0, 0},
+          {first + blanks + "42\r\n" + blanks + "-3\r\n", 42, -3},
+          {first + blanks + "\x1A" + "42\r\n", 0, 0},
+      };
+      for (const Case& c : cases) {
+        MemorySource source{c.Bytes};
+        ScoreReader reader;
+        StartReading(reader, From(source));
+        ScoreTable table;
+        ReadScoreTable(reader, table);
+        EXPECT_EQ(View(table[0].Name), std::string(lead, 'L'));
+        EXPECT_EQ(table[0].FirstValue, c.FirstValue);
+        EXPECT_EQ(table[0].SecondValue, c.SecondValue);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fillers, BulkPasses,
+    ::testing::Values(BulkFiller{"NulAndBlankLines", std::string(1, '\0'), "\r\n"},
+                      BulkFiller{"TextAndSpaces", "abc", " "},
+                      BulkFiller{"BytesCloseToThoseSought",
+                                 std::string("\x00\x08\x09\x0B\x0C\x0E\x0F\x18\x19\x1B\x1F a", 13),
+                                 std::string("\x00\x09\x0A\x0D\x10\x19\x1B\x1F\x20\x0B", 10)}),
+    [](const ::testing::TestParamInfo<BulkFiller>& test) { return std::string(test.param.Name); });
+
 // A failing read sets the error state wherever it comes: in a name, in the value lines of entry
 // 10, and in a line that is passed over across buffers.
 TEST(FailingRead, EndsTheReadingWithTheErrorState) {

@@ -1,11 +1,16 @@
 // The program in a terminal as an unlucky or hostile operator meets it: signals from outside, job
 // control, terminal types with padding in their strings, Ctrl-J at the prompt, terminals without a
-// usable entry, keys pasted past the reply, Ctrl-C during the alert. Each case runs in a tmux
+// usable entry, keys typed before the start, keys pasted past the reply, Ctrl-C during the alert. Each case runs in a tmux
 // server of its own, run by dash, which sets no terminal modes of its own.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -477,6 +482,64 @@ INSTANTIATE_TEST_SUITE_P(Devices, TypedAhead, Devices,
                          [](const ::testing::TestParamInfo<DeviceCase>& test) {
                            return std::string(test.param.Name);
                          });
+
+// Keys typed while the shell still has the terminal, before the program starts.
+struct TypedBeforeCase {
+  const char* Name;
+  const char* Environment;
+  const char* Typed;   // tmux send-keys arguments
+  std::size_t Queued;  // bytes the terminal then holds: the line and the LF it made of the CR
+  bool Converts;
+};
+void PrintTo(const TypedBeforeCase& c, std::ostream* out) { *out << c.Name; }
+
+class TypedBeforeTheStart : public pane::TmuxTest,
+                            public ::testing::WithParamInterface<TypedBeforeCase> {};
+
+// What was typed before the program took the terminal (cooked, where ENTER arrives as LF) counts as
+// keys typed during the title do: ENTER alone converts, a reply and ENTER abort.
+TEST_P(TypedBeforeTheStart, CountsAsTypedAhead) {
+  const TypedBeforeCase& c = GetParam();
+  PaneSetup setup;
+  setup.Environment = c.Environment;
+  setup.History = 2000;
+  // The script waits, its terminal untouched, until the test has typed.
+  setup.Before = "read ready < ready.fifo";
+  Pane pane(setup);
+  pane.PutScoreFile();
+  ASSERT_EQ(mkfifo((pane.Dir + "/ready.fifo").c_str(), 0600), 0);
+  pane.Start();
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Line(2) == "line two"; }))
+      << pane.Tmux("capture-pane -p");
+  pane.Keys(c.Typed);
+  // The terminal holds the typed line before the program starts.
+  ASSERT_TRUE(pane.WaitFor([&] {
+    const int fd = open(pane.Format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    int queued = -1;
+    if (fd >= 0 && ioctl(fd, FIONREAD, &queued) != 0) queued = -1;
+    if (fd >= 0) close(fd);
+    return queued == static_cast<int>(c.Queued);
+  }));
+  std::ofstream(pane.Dir + "/ready.fifo") << "go\n";
+  ASSERT_TRUE(pane.WaitForEnd()) << pane.Tmux("capture-pane -p");
+  EXPECT_EQ(pane.ExitCode(), 0);
+  if (c.Converts) {
+    EXPECT_TRUE(pane::IsConverted(pane.ScoreFile())) << "ENTER typed before the start was lost";
+  } else {
+    EXPECT_EQ(pane.ScoreFile(), pane::OldScoreFile()) << "the reply typed before was lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, TypedBeforeTheStart,
+    ::testing::Values(
+        TypedBeforeCase{"EnterConvertsOnTheTerminalDevice", "", "Enter", 1, true},
+        TypedBeforeCase{"XEnterAbortsOnTheTerminalDevice", "", "x Enter", 2, false},
+        TypedBeforeCase{"EnterConvertsOnTheStream", "export TERM=dumb", "Enter", 1, true},
+        TypedBeforeCase{"XEnterAbortsOnTheStream", "export TERM=dumb", "x Enter", 2, false}),
+    [](const ::testing::TestParamInfo<TypedBeforeCase>& test) {
+      return std::string(test.param.Name);
+    });
 
 class CtrlCInTheAlert : public pane::TmuxTest, public ::testing::WithParamInterface<DeviceCase> {};
 

@@ -524,7 +524,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BunchedCase{"EscapeXEnterInOneWriteAborts", {"=\x1bx\r"}, false},
                       BunchedCase{"EscapeEnterInOneWriteConverts", {"=\x1b\r"}, true},
                       BunchedCase{"CursorKeyEnterInOneWriteConverts", {"=\x1b[A\r"}, true},
-                      BunchedCase{"AltXThenEnterAborts", {"M-x", "Enter"}, false}),
+                      BunchedCase{"AltXThenEnterAborts", {"M-x", "Enter"}, false},
+                      // Alt+Enter (ESC CR) is ENTER: it neither erases the line nor adds to it.
+                      BunchedCase{"NThenAltEnterAborts", {"=n", "M-Enter"}, false},
+                      BunchedCase{"NAndEscapeEnterInOneWriteAborts", {"=n\x1b\r"}, false},
+                      BunchedCase{"AltEnterAloneConverts", {"M-Enter"}, true}),
     [](const ::testing::TestParamInfo<BunchedCase>& test) { return std::string(test.param.Name); });
 
 // The banner sweep as the terminal shows it, sampled while it runs: while the title bar moves

@@ -198,7 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BunchedCase{"EscapeXEnterAborts", "\x1bx\r", false},
                       BunchedCase{"EscapeEnterConverts", "\x1b\r", true},
                       BunchedCase{"CursorKeyEnterConverts", "\x1b[A\r", true},
-                      BunchedCase{"FunctionKeyXEnterAborts", "\x1b[[Ax\r", false}),
+                      BunchedCase{"FunctionKeyXEnterAborts", "\x1b[[Ax\r", false},
+                      // Alt+Enter (ESC CR) after a typed reply is ENTER, not Escape and ENTER.
+                      BunchedCase{"NThenAltEnterAborts", "n\x1b\r", false}),
     [](const ::testing::TestParamInfo<BunchedCase>& test) { return std::string(test.param.Name); });
 
 // The time strace gave the call at `at` in a "PID SECONDS.MICROSECONDS call" line.

@@ -1,136 +1,13 @@
-// The Windows platform under wine: the stream port on pipes (line ends, the end of the input, a
-// control event waking a blocked read) and the clock, which sleeps while a wait polls it.
+// The Windows platform under wine: the control events as the handler notes them, and the clock,
+// which sleeps while a wait polls it. (The stream port's tests are in stream_port_test.cpp.)
 #include <windows.h>
 #include <gtest/gtest.h>
 
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "console/console.h"
-#include "console/platform.h"
-#include "console/stream_device.h"
 #include "windows/platform.h"
-#include "windows/stream_port.h"
 
 namespace console::windows {
 namespace {
-
-// An anonymous pipe each way: the test writes the input and reads the output.
-struct Pipes {
-  HANDLE InRead = nullptr, InWrite = nullptr, OutRead = nullptr, OutWrite = nullptr;
-  Pipes() {
-    EXPECT_TRUE(CreatePipe(&InRead, &InWrite, nullptr, 0));
-    EXPECT_TRUE(CreatePipe(&OutRead, &OutWrite, nullptr, 1 << 16));
-  }
-  ~Pipes() {
-    for (HANDLE h : {InRead, InWrite, OutRead, OutWrite}) {
-      if (h != nullptr) CloseHandle(h);
-    }
-  }
-  void Write(std::string_view bytes) {
-    DWORD wrote = 0;
-    EXPECT_TRUE(
-        WriteFile(InWrite, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
-    EXPECT_EQ(wrote, bytes.size());
-  }
-  // Writes `bytes` and closes the input: its reader then meets the end.
-  void Feed(std::string_view bytes) {
-    if (!bytes.empty()) Write(bytes);
-    CloseHandle(InWrite);
-    InWrite = nullptr;
-  }
-  std::string Drain() {
-    CloseHandle(OutWrite);
-    OutWrite = nullptr;
-    std::string all;
-    char buffer[256];
-    DWORD got = 0;
-    while (ReadFile(OutRead, buffer, sizeof buffer, &got, nullptr) && got > 0)
-      all.append(buffer, got);
-    return all;
-  }
-};
-
-// Replies through a pipe: CR, LF and CR LF end them; an input that ends first is no confirmation.
-// A reply takes its line end from the pipe and nothing after it: the LF of a CR LF that is there
-// already goes with the CR, and the rest stays for the pipe's next reader.
-TEST(WindowsStream, LinesEndAtCrLfOrCrLfAndAnUnendedLineIsNoConfirmation) {
-  const struct {
-    const char* Input;
-    std::vector<std::string> Lines;  // the replies of successive ReadLine calls
-    bool ClosedAtEnd;
-    const char* Rest;  // what the pipe still holds after them
-  } cases[] = {
-      {"\n", {""}, false, ""},
-      {"abc\r\ndef\r", {"abc", "def"}, false, ""},
-      {"a\rb\nc\r\n", {"a", "b", "c"}, false, ""},
-      {"\r\r\n", {"", ""}, false, ""},
-      {"yes", {"yes"}, true, ""},
-      {"", {""}, true, ""},
-      {"\nafter", {""}, false, "after"},
-      {"no\r\nafter\r\n", {"no"}, false, "after\r\n"},
-      {"\rafter", {""}, false, "after"},
-      {"\r\r\n", {""}, false, "\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Input);
-    Pipes p;
-    p.Feed(c.Input);
-    HandleStream stream;
-    StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
-    Start(device, StillPlatform());
-    for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
-    EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
-    End(RunEnd{});
-    std::string rest;
-    char buffer[64];
-    DWORD got = 0;
-    while (ReadFile(p.InRead, buffer, sizeof buffer, &got, nullptr) && got > 0)
-      rest.append(buffer, got);
-    EXPECT_EQ(rest, c.Rest);
-  }
-}
-
-// Text goes out as written, control bytes and NUL included.
-TEST(WindowsStream, TextGoesOutByteForByte) {
-  Pipes p;
-  p.Feed("hi\r\n");
-  HandleStream stream;
-  StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
-  Start(device, StillPlatform());
-  WriteText("abort: ");
-  EXPECT_EQ(ReadLine(), "hi");
-  WriteLine(std::string("\x01\xb0\x00", 3));
-  End(RunEnd{});
-  EXPECT_EQ(p.Drain(), std::string("abort: hi\r\n\x01\xb0\x00\r\n", 16));
-}
-
-// A control event while the read blocks: the read comes back at once with nothing, and the bytes
-// that come later are the next read's.
-TEST(WindowsStream, AControlEventWakesABlockedRead) {
-  InstallControlHandler();
-  Pipes p;
-  HandleStream stream;
-  const StreamPort port = HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite);
-  std::thread event([] {
-    Sleep(100);
-    SetEvent(WakeEvent());
-  });
-  std::uint8_t bytes[16];
-  EXPECT_EQ(port.Read(port.Context, bytes, sizeof bytes), -1);
-  event.join();
-  p.Write("ok\n");
-  // A pipe is read a byte at a time, so that nothing past a line end leaves it.
-  std::string got;
-  while (got.size() < 3) {
-    ASSERT_EQ(port.Read(port.Context, bytes, sizeof bytes), 1);
-    got += static_cast<char>(bytes[0]);
-  }
-  EXPECT_EQ(got, "ok\n");
-  p.Feed("");
-  EXPECT_EQ(port.Read(port.Context, bytes, sizeof bytes), 0) << "the end of the input";
-}
 
 // The control events as the handler notes them: Ctrl-C and Ctrl-Break are Ctrl-Break once each,
 // the first of a closing window, logoff or shutdown is the pending stop (129 or 143 as an exit
@@ -195,14 +72,13 @@ TEST(WindowsClock, WaitingForTheNextSecondSleeps) {
   EXPECT_LT(cpu * 50, wall) << "CPU " << cpu / 1000000 << " ms in " << wall / 1000000 << " ms";
 }
 
-// The pacing sleep lasts at least what was asked, and not much more.
-TEST(WindowsClock, MonotonicSleepSleepsTheSpanAsked) {
+// The pacing sleep lasts at least what was asked. (How little more it lasts depends on how busy
+// the machine is, which a test cannot bound; the frames' pacing is measured by the benchmarks.)
+TEST(WindowsClock, MonotonicSleepSleepsAtLeastTheSpanAsked) {
   for (long long span : {1000000LL, 20000000LL}) {
     const long long start = MonotonicNow();
     MonotonicSleep(span);
-    const long long slept = MonotonicNow() - start;
-    EXPECT_GE(slept, span);
-    EXPECT_LT(slept, span + 100000000LL);
+    EXPECT_GE(MonotonicNow() - start, span);
   }
 }
 

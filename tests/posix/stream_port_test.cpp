@@ -1,5 +1,7 @@
-// The stream device through its POSIX port: on pipes, bytes out as written, line ends in, the end
-// of input; on a terminal, the terminal's own echo and line editing off for the run.
+// The stream device's POSIX port: a pipe read a byte at a time, so that what follows a reply stays
+// in the pipe for its next reader; on a terminal, the terminal's own echo and line editing off for
+// the run, and Ctrl-C typed ahead read without waiting. (The device's own rules are tested over a
+// port in memory, in tests/console.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -45,37 +47,28 @@ struct Pipes {
   }
 };
 
-TEST(StreamDevice, LinesEndAtCrLfOrCrLf) {
-  struct Case {
-    const char* Input;
-    std::vector<std::string> Lines;  // the replies of successive ReadLine calls
-    bool ClosedAtEnd;
-  };
-  const Case cases[] = {
-      {"\n", {""}, false},
-      {"abc\r\ndef\r", {"abc", "def"}, false},
-      {"a\rb\nc\r\n", {"a", "b", "c"}, false},
-      {"\r\r\n", {"", ""}, false},
-      {"yes", {"yes"}, true},
-      {"", {""}, true},
-      {"ab\bc\n", {"ac"}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Input);
+// On a real pipe, which cannot take back what was read: a reply takes its line end and nothing
+// after it, and a CR whose LF has not come yet ends the reply at once, the late LF staying in the
+// pipe for its next reader (and taken as part of the CR's line end by this device, reading on).
+TEST(StreamPort, APipeKeepsWhatFollowsTheReply) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"no\r\nafter\r\n", "after\r\n"}, {"\nafter", "after"}, {"\r\r\n", "\r\n"}};
+  for (const auto& [input, rest] : cases) {
+    SCOPED_TRACE(input);
     Pipes p;
-    p.Feed(c.Input);
+    p.Feed(input);
     FdStream stream;
     StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
     Start(device, StillPlatform());
-    for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
-    EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
+    ReadLine();
+    End(RunEnd{});
+    char left[16];
+    const ssize_t n = read(p.In[0], left, sizeof left);
+    EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), rest);
   }
 }
 
-// A CR whose LF has not come yet ends the reply at once: the reply never waits for a byte that
-// may never come. The late LF stays in the input for its next reader, and this device, reading on,
-// takes it as part of the CR's line end.
-TEST(StreamDevice, ACrDoesNotWaitForItsLf) {
+TEST(StreamPort, ACrDoesNotWaitForItsLf) {
   for (bool readOn : {false, true}) {
     SCOPED_TRACE(readOn ? "the device reads on" : "the next reader");
     Pipes p;
@@ -96,30 +89,9 @@ TEST(StreamDevice, ACrDoesNotWaitForItsLf) {
   }
 }
 
-TEST(StreamDevice, TextGoesOutByteForByteAndOnlyText) {
-  Pipes p;
-  p.Feed("hi\n");
-  FdStream stream;
-  StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-  Start(device, StillPlatform());
-  WriteText("abort: ");
-  MoveCursor(5, 5);
-  VideoRegisters cell;
-  cell.AH = 0x09;
-  cell.AL = 'Z';
-  cell.CL = 1;
-  VideoRequest(cell);
-  MoveCursor(8, 1);
-  EXPECT_EQ(ReadLine(), "hi");
-  WriteLine(std::string("\x01\xb0", 2));
-  End(RunEnd{});
-  EXPECT_EQ(p.Drain(), std::string("abort: hi\r\n\x01\xb0\r\n", 15));
-  EXPECT_EQ(View().Cells[4][4].Character, 'Z') << "the cell write changed the model only";
-}
-
 // A terminal on the input: its echo and line editing are off while the run reads it, its erase key
 // is Backspace, and at the end its modes are as found and the keys typed past the reply are gone.
-TEST(StreamDevice, OnATerminalTheProgramAloneEchoesAndEdits) {
+TEST(StreamPort, OnATerminalTheProgramAloneEchoesAndEdits) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   fcntl(master, F_SETFL, O_NONBLOCK);
@@ -159,7 +131,7 @@ TEST(StreamDevice, OnATerminalTheProgramAloneEchoesAndEdits) {
 
 // Ctrl-C typed at the terminal while the program writes is Ctrl-Break at the next write: the run
 // ends with 255 and the terminal's modes are as found.
-TEST(StreamDevice, CtrlCTypedAheadAtATerminalIsCtrlBreak) {
+TEST(StreamPort, CtrlCTypedAheadAtATerminalIsCtrlBreak) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios found{};
