@@ -56,7 +56,7 @@ std::size_t Utf8Bytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2
 // What a renderer that repaints every cell of every frame would send for `screen`: each row
 // addressed, the colours set wherever the attribute changes, every glyph, and the cursor placed.
 std::size_t FullRepaintBytes(const console::Screen& screen) {
-  const console::terminal::Palette palette{16, false};
+  const console::terminal::Palette palette{16};
   std::size_t bytes = CapabilityBytes("sgr0");
   for (int r = 0; r < console::Rows; ++r) {
     bytes += CapabilityBytes("cup", r, 0);
@@ -144,9 +144,9 @@ class CountingDevice : public console::Device {
     }
     ++Frames;
     const std::size_t floor =
-        PriceFloor
-            ? bench::FloorBytes(Tables, Frames == 1 ? nullptr : &Previous, screen, FloorState)
-            : 0;
+        PriceFloor ? bench::FloorBytes(Tables.Profile, Tables.Shown.Lines, Tables.Shown.Cols,
+                                       Frames == 1 ? nullptr : &Previous, screen, FloorState)
+                   : 0;
     if (PriceFloor) RepaintBytes += FullRepaintBytes(screen);
     Floor += floor;
     Previous = screen;

@@ -25,9 +25,9 @@ namespace {
 using console::Cell;
 using console::Columns;
 using console::Rows;
-using console::terminal::Capabilities;
-using console::terminal::FrameWriter;
+using console::terminal::Cap;
 using console::terminal::Pen;
+using console::terminal::TerminalProfile;
 
 // A cell as the terminal shows it: a glyph and a pen; -2 in Glyph: anything.
 struct Look {
@@ -38,7 +38,8 @@ using Picture = std::array<std::array<Look, Columns>, Rows>;
 
 constexpr std::size_t None = 1u << 20;  // the price of what the entry cannot do
 
-bool LineFeedReturns = false;  // the tty sends each LF as CR LF, two bytes on the line
+bool LineFeedReturns = false;      // the tty sends each LF as CR LF, two bytes on the line
+int Lines = Rows, Cols = Columns;  // the terminal's size
 
 // The bytes of `cap` with parameters a and b (none when a is -1), as sent; remembered, since the
 // floor asks for the same few strings again and again.
@@ -56,28 +57,27 @@ std::size_t Bytes(const char* cap, int a = -1, int b = 0) {
   return size;
 }
 
-bool Same(const FrameWriter& t, const Look& shown, const Look& want) {
+bool Same(const TerminalProfile& t, const Look& shown, const Look& want) {
   if (shown.Glyph != want.Glyph) return false;
   if (t.Blank[want.Glyph])
     return shown.Ink.Background == want.Ink.Background && shown.Ink.Reverse == want.Ink.Reverse;
   return shown.Ink == want.Ink;
 }
 
-Look LookOf(const FrameWriter& t, const Cell& cell) {
+Look LookOf(const TerminalProfile& t, const Cell& cell) {
   return Look{t.GlyphId[cell.Character], t.Pens[cell.Attribute]};
 }
 
 // The fewest bytes that change the pen from `from` to draw `want` (a blank needs only its
 // background); the pen then drawn.
-std::size_t PenCost(const FrameWriter& t, Pen& from, bool& known, const Look& want) {
-  const Capabilities& c = t.Caps;
+std::size_t PenCost(const TerminalProfile& t, Pen& from, bool& known, const Look& want) {
   Pen target = want.Ink;
   if (t.Blank[want.Glyph] && known) {
     // Keep whatever foreground and attributes the pen has; only the background counts.
     if (from.Background == target.Background && from.Reverse == target.Reverse) return 0;
     if (from.Reverse == target.Reverse && target.Background >= 0) {
       from.Background = target.Background;
-      return Bytes(c.Setab ? c.Setab : c.Setb, target.Background);
+      return Bytes(t[Cap::Setab] ? t[Cap::Setab] : t[Cap::Setb], target.Background);
     }
   }
   if (known && from == target) return 0;
@@ -86,16 +86,16 @@ std::size_t PenCost(const FrameWriter& t, Pen& from, bool& known, const Look& wa
   if (!known || (base.Bold && !target.Bold) || (base.Blink && !target.Blink) ||
       (base.Reverse && !target.Reverse) || (base.Foreground >= 0 && target.Foreground < 0) ||
       (base.Background >= 0 && target.Background < 0)) {
-    cost += Bytes(c.Sgr0);
+    cost += Bytes(t[Cap::Sgr0]);
     base = Pen{};
   }
-  if (target.Bold && !base.Bold) cost += Bytes(c.Bold);
-  if (target.Blink && !base.Blink) cost += Bytes(c.Blink);
-  if (target.Reverse && !base.Reverse) cost += Bytes(c.Rev);
+  if (target.Bold && !base.Bold) cost += Bytes(t[Cap::Bold]);
+  if (target.Blink && !base.Blink) cost += Bytes(t[Cap::Blink]);
+  if (target.Reverse && !base.Reverse) cost += Bytes(t[Cap::Rev]);
   if (target.Foreground >= 0 && target.Foreground != base.Foreground)
-    cost += Bytes(c.Setaf ? c.Setaf : c.Setf, target.Foreground & 7);
+    cost += Bytes(t[Cap::Setaf] ? t[Cap::Setaf] : t[Cap::Setf], target.Foreground & 7);
   if (target.Background >= 0 && target.Background != base.Background)
-    cost += Bytes(c.Setab ? c.Setab : c.Setb, target.Background);
+    cost += Bytes(t[Cap::Setab] ? t[Cap::Setab] : t[Cap::Setb], target.Background);
   from = target;
   known = true;
   return cost;
@@ -104,22 +104,21 @@ std::size_t PenCost(const FrameWriter& t, Pen& from, bool& known, const Look& wa
 // The cheapest motion to (row, column) from some place on the same row (`sameRow`) or from
 // some other row: the fewest bytes of cup, hpa or cr, or of cup, vpa, cuu1 or cud1 (as if the
 // row were the next one).
-std::size_t MotionCost(const FrameWriter& t, int row, int column, bool sameRow = true) {
-  std::size_t best = Bytes(t.Caps.Cup, row, column);
+std::size_t MotionCost(const TerminalProfile& t, int row, int column, bool sameRow = true) {
+  std::size_t best = Bytes(t[Cap::Cup], row, column);
   if (sameRow) {
-    best = std::min(best, Bytes(t.Caps.Hpa, column));
-    if (column == 0) best = std::min(best, Bytes(t.Caps.Cr));
+    best = std::min(best, Bytes(t[Cap::Hpa], column));
+    if (column == 0) best = std::min(best, Bytes(t[Cap::Cr]));
   } else {
-    best = std::min({best, Bytes(t.Caps.Vpa, row), Bytes(t.Caps.Cuu1), Bytes(t.Caps.Cud1)});
+    best = std::min({best, Bytes(t[Cap::Vpa], row), Bytes(t[Cap::Cuu1]), Bytes(t[Cap::Cud1])});
   }
   return best;
 }
 
 // Every changed cell of `shown` written as `want` shows it.
-std::size_t RowsCost(const FrameWriter& t, const Picture& shown, const Picture& want, Pen& pen,
+std::size_t RowsCost(const TerminalProfile& t, const Picture& shown, const Picture& want, Pen& pen,
                      bool& known, int& lastRow) {
-  const Capabilities& c = t.Caps;
-  const int rows = std::min(Rows, t.Lines), columns = std::min(Columns, t.Cols);
+  const int rows = std::min(Rows, Lines), columns = std::min(Columns, Cols);
   std::size_t total = 0;
   for (int r = 0; r < rows; ++r) {
     int col = 0;
@@ -148,18 +147,18 @@ std::size_t RowsCost(const FrameWriter& t, const Picture& shown, const Picture& 
       total += PenCost(t, pen, known, first);
       std::size_t run = t.GlyphBytes[first.Glyph].size() * static_cast<std::size_t>(count);
       const std::string& g = t.GlyphBytes[first.Glyph];
-      if (c.Rep && g.size() == 1 && static_cast<unsigned char>(g[0]) < 0x80 && count >= 2) {
-        run = std::min(run, Bytes(c.Rep, g[0], count));
+      if (t[Cap::Rep] && g.size() == 1 && static_cast<unsigned char>(g[0]) < 0x80 && count >= 2) {
+        run = std::min(run, Bytes(t[Cap::Rep], g[0], count));
       }
       const bool erasable = first.Glyph == t.GlyphId[' '] && !first.Ink.Reverse &&
-                            (c.BackColorErase || first.Ink.Background < 0);
+                            (t.BackColorErase || first.Ink.Background < 0);
       int next = changedEnd;
-      if (erasable && end == columns && c.El && Bytes(c.El) < run) {
-        run = Bytes(c.El);
+      if (erasable && end == columns && t[Cap::El] && Bytes(t[Cap::El]) < run) {
+        run = Bytes(t[Cap::El]);
         next = columns;
-      } else if (erasable && c.Ech && count >= 2) {
-        run = std::min(
-            run, Bytes(c.Ech, count) + (changedEnd < columns ? MotionCost(t, r, changedEnd) : 0));
+      } else if (erasable && t[Cap::Ech] && count >= 2) {
+        run = std::min(run, Bytes(t[Cap::Ech], count) +
+                                (changedEnd < columns ? MotionCost(t, r, changedEnd) : 0));
       }
       total += run;
       lastWritten = next;
@@ -173,11 +172,10 @@ std::size_t RowsCost(const FrameWriter& t, const Picture& shown, const Picture& 
 // The cheapest bytes that scroll rows top..bottom by n (up when `up`), with the cursor taken
 // to the row they are sent at (the band's bottom for ind and indn, its top for ri, rin, il and
 // dl) from row `cursorRow`. `lost` is set where the cursor is then somewhere unknown.
-std::size_t ScrollCost(const FrameWriter& t, int top, int bottom, int n, bool up, int cursorRow,
+std::size_t ScrollCost(const TerminalProfile& t, int top, int bottom, int n, bool up, int cursorRow,
                        bool& lost) {
-  const Capabilities& c = t.Caps;
-  const char* one = up ? c.Ind : c.Ri;
-  const char* many = up ? c.Indn : c.Rin;
+  const char* one = up ? t[Cap::Ind] : t[Cap::Ri];
+  const char* many = up ? t[Cap::Indn] : t[Cap::Rin];
   const int edge = up ? bottom : top;
   auto reach = [&](int row, bool known) {
     return known && row == cursorRow ? 0 : MotionCost(t, row, 0, false);
@@ -186,18 +184,18 @@ std::size_t ScrollCost(const FrameWriter& t, int top, int bottom, int n, bool up
       std::min(one ? Bytes(one) * static_cast<std::size_t>(n) : None, Bytes(many, n));
   std::size_t best = None;
   lost = false;
-  if (top == 0 && bottom == t.Lines - 1) best = plain + reach(edge, true);
-  if (c.Csr) {
-    const std::size_t region =
-        plain + Bytes(c.Csr, top, bottom) + Bytes(c.Csr, 0, t.Lines - 1) + reach(edge, false);
+  if (top == 0 && bottom == Lines - 1) best = plain + reach(edge, true);
+  if (t[Cap::Csr]) {
+    const std::size_t region = plain + Bytes(t[Cap::Csr], top, bottom) +
+                               Bytes(t[Cap::Csr], 0, Lines - 1) + reach(edge, false);
     if (region < best) {
       best = region;
       lost = true;
     }
   }
-  if (bottom == t.Lines - 1) {
-    const char* lineOne = up ? c.Dl1 : c.Il1;
-    const char* lines = up ? c.Dl : c.Il;
+  if (bottom == Lines - 1) {
+    const char* lineOne = up ? t[Cap::Dl1] : t[Cap::Il1];
+    const char* lines = up ? t[Cap::Dl] : t[Cap::Il];
     const std::size_t byLines =
         std::min(lineOne ? Bytes(lineOne) * static_cast<std::size_t>(n) : None, Bytes(lines, n)) +
         reach(top, true);
@@ -211,11 +209,13 @@ std::size_t ScrollCost(const FrameWriter& t, int top, int bottom, int n, bool up
 
 }  // namespace
 
-std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
-                       const console::Screen& next, FloorPen& state) {
-  const Capabilities& c = t.Caps;
+std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
+                       const console::Screen* previous, const console::Screen& next,
+                       FloorPen& state) {
+  Lines = lines;
+  Cols = columns;
   LineFeedReturns = t.LineFeedReturns;
-  const int rows = std::min(Rows, t.Lines);
+  const int rows = std::min(Rows, Lines);
   Picture want, shown;
   for (int r = 0; r < Rows; ++r) {
     for (int col = 0; col < Columns; ++col) want[r][col] = LookOf(t, next.Cells[r][col]);
@@ -228,8 +228,8 @@ std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
     // The clear, in the pen of the screen's commonest look (light grey on black).
     Pen grey = t.Pens[0x07];
     fixed += PenCost(t, pen, known, Look{'A', grey}) +
-             std::min(Bytes(c.Clear), Bytes(c.Cup, 0, 0) + Bytes(c.Ed));
-    erased.Ink.Background = c.BackColorErase ? grey.Background : -1;
+             std::min(Bytes(t[Cap::Clear]), Bytes(t[Cap::Cup], 0, 0) + Bytes(t[Cap::Ed]));
+    erased.Ink.Background = t.BackColorErase ? grey.Background : -1;
     for (auto& row : shown) row.fill(erased);
   } else {
     for (int r = 0; r < Rows; ++r) {
@@ -247,7 +247,7 @@ std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
   bool bestLost = false;
 
   auto rowSame = [&](const Picture& a, int ra, const Picture& b, int rb) {
-    for (int col = 0; col < std::min(Columns, t.Cols); ++col) {
+    for (int col = 0; col < std::min(Columns, Cols); ++col) {
       if (!Same(t, a[ra][col], b[rb][col])) return false;
     }
     return true;
@@ -274,7 +274,7 @@ std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
           for (auto [top, bottom] : {std::pair{bandTop, bandBottom}, std::pair{0, bandBottom},
                                      std::pair{bandTop, rows - 1}, std::pair{0, rows - 1}}) {
             if (bottom - top < k) continue;
-            if (bottom == rows - 1 && rows == t.Lines) bottom = t.Lines - 1;
+            if (bottom == rows - 1 && rows == Lines) bottom = Lines - 1;
             Picture after = shown;
             for (int x = top; x <= std::min(bottom, rows - 1); ++x) {
               const int from = up ? x + k : x - k;
@@ -283,7 +283,7 @@ std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
               } else {
                 // The scrolled-in row takes the background of the frame's first cell there.
                 Look blank = erased;
-                blank.Ink.Background = c.BackColorErase ? want[x][0].Ink.Background : -1;
+                blank.Ink.Background = t.BackColorErase ? want[x][0].Ink.Background : -1;
                 after[x].fill(blank);
               }
             }
@@ -315,8 +315,9 @@ std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
   // From the row last written or scrolled at (the cursor's own row where nothing was).
   const int fromRow = bestLastRow >= 0 ? bestLastRow : cursorRow;
   if (visible && moved)
-    cursor += bestLost ? Bytes(c.Cup, row, column) : MotionCost(t, row, column, fromRow == row);
-  const char* visibility = visible ? c.Cnorm : c.Civis;
+    cursor +=
+        bestLost ? Bytes(t[Cap::Cup], row, column) : MotionCost(t, row, column, fromRow == row);
+  const char* visibility = visible ? t[Cap::Cnorm] : t[Cap::Civis];
   if ((visible != wasVisible || previous == nullptr) && visibility != nullptr)
     cursor += Bytes(visibility);
   state.Ink = bestPen;

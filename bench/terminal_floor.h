@@ -18,7 +18,7 @@ struct FloorPen {
 // The floor's bytes for showing `next` where the terminal shows `previous` (nullptr: a terminal
 // that shows anything, which is cleared first). `tables` gives the glyphs' bytes, the pens and
 // the capabilities of the loaded entry; nothing of its state is used.
-std::size_t FloorBytes(const console::terminal::FrameWriter& tables,
+std::size_t FloorBytes(const console::terminal::TerminalProfile& tables, int lines, int columns,
                        const console::Screen* previous, const console::Screen& next,
                        FloorPen& state);
 

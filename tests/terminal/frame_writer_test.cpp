@@ -87,11 +87,11 @@ class Writer : public ::testing::TestWithParam<TermCase> {
       for (int c = 0; c < columns && wrong < 5; ++c) {
         const Cell& cell = screen.Cells[r][c];
         const termmodel::ModelCell& shown = T.Cells[r][c];
-        const Pen& pen = W.Pens[cell.Attribute];
-        const std::string& glyph = W.GlyphBytes[cell.Character];
+        const Pen& pen = W.Profile.Pens[cell.Attribute];
+        const std::string& glyph = W.Profile.GlyphBytes[cell.Character];
         bool same = shown.Glyph == glyph && shown.Background == pen.Background &&
                     shown.Reverse == pen.Reverse;
-        if (!W.Blank[cell.Character]) {
+        if (!W.Profile.Blank[cell.Character]) {
           same = same && shown.Foreground == pen.Foreground && shown.Bold == pen.Bold &&
                  shown.Blink == pen.Blink;
         }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sgr.h"
+
 namespace termmodel {
 
 struct ModelCell {
@@ -94,42 +96,14 @@ struct Terminal {
       }
     }
   }
-  void Sgr(const std::vector<int>& p) {
-    if (p.empty()) {
-      Pen = ModelCell{};
-      return;
-    }
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const int n = p[i];
-      if (n == 0) {
-        Pen = ModelCell{};
-      } else if (n == 1) {
-        Pen.Bold = true;
-      } else if (n == 10) {
-        // the primary font
-      } else if (n == 5) {
-        Pen.Blink = true;
-      } else if (n == 7) {
-        Pen.Reverse = true;
-      } else if (n >= 30 && n <= 37) {
-        Pen.Foreground = n - 30;
-      } else if (n == 39) {
-        Pen.Foreground = -1;
-      } else if (n >= 40 && n <= 47) {
-        Pen.Background = n - 40;
-      } else if (n == 49) {
-        Pen.Background = -1;
-      } else if (n >= 90 && n <= 97) {
-        Pen.Foreground = n - 90 + 8;
-      } else if (n >= 100 && n <= 107) {
-        Pen.Background = n - 100 + 8;
-      } else if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-        (n == 38 ? Pen.Foreground : Pen.Background) = p[i + 2];
-        i += 2;
-      } else {
-        Unknown.push_back("SGR " + std::to_string(n));
-      }
-    }
+  void Sgr(const std::string& body) {
+    testsupport::SgrPen pen{Pen.Foreground, Pen.Background, Pen.Bold, Pen.Blink, Pen.Reverse};
+    testsupport::ApplySgr(testsupport::SgrParameters(body), pen, &Unknown);
+    Pen.Foreground = pen.Foreground;
+    Pen.Background = pen.Background;
+    Pen.Bold = pen.Bold;
+    Pen.Blink = pen.Blink;
+    Pen.Reverse = pen.Reverse;
   }
   void Csi(const std::string& body, char final) {
     const bool privateMode = !body.empty() && (body[0] == '?' || body[0] == '>');
@@ -228,7 +202,7 @@ struct Terminal {
         Row = Column = 0;
         break;
       case 'm':
-        Sgr(p);
+        Sgr(body);
         break;
       case 't':
       case 'h':
