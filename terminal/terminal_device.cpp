@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -82,7 +83,10 @@ class TerminalDevice : public Device {
   bool Sent = false;       // the terminal has been sent a frame
   std::string Pending;     // goes out in front of the first frame: the alternate screen
   terminal::FrameWriter Writer;
-  signals::EmergencyRestore Emergency{};  // what the crash and stop handlers write and put back
+  // What the crash and stop handlers write and put back: two records, so that the one registered
+  // never changes while the other is worked out for a new size.
+  std::array<signals::EmergencyRestore, 2> Emergencies{};
+  std::size_t Registered = 1;  // the other one is worked out first
 };
 
 // A run that never reached Finish still gives the terminal back.
@@ -127,10 +131,12 @@ bool TerminalDevice::Open() {
 }
 
 // The bytes and modes of the crash and stop handlers, worked out now through tputs: a handler may
-// call nothing that allocates. Giving the terminal back: default colours, the cursor shown, the
-// alternate screen left (a line end where there is none), the modes as found. Taking it again
-// after a stop: raw mode and the alternate screen; the next frame is drawn whole.
+// call nothing that allocates. Giving the terminal back: the way out (LeaveBytes, with a line end
+// where there is no alternate screen), the modes as found. Taking it again after a stop: raw mode
+// and the alternate screen; the next frame is drawn whole. Worked out again for a new size.
 void TerminalDevice::PrepareEmergency() {
+  const std::size_t next = 1 - Registered;
+  signals::EmergencyRestore& Emergency = Emergencies[next];
   const std::string bytes =
       terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines, Writer.Shown.Cols);
   Emergency.Length = CopyInto(Emergency.Bytes, bytes);
@@ -142,6 +148,7 @@ void TerminalDevice::PrepareEmergency() {
   Emergency.HasRunModes = true;
   Emergency.RunModes = Input.Raw;
   signals::RegisterEmergency(&Emergency);
+  Registered = next;
 }
 
 // A resize, or the run going on after a stop (the terminal may show anything by then, and may
@@ -153,6 +160,7 @@ void TerminalDevice::FollowSignals() {
   int lines = Writer.Shown.Lines, columns = Writer.Shown.Cols;
   TerminalSize(lines, columns);
   terminal::ResizeWriter(Writer, lines, columns);
+  PrepareEmergency();  // the way out's region is the terminal's new height
 }
 
 // Brings the terminal up to date with `screen`: the writer's bytes, in one write.

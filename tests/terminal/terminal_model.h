@@ -32,7 +32,13 @@ struct Terminal {
   std::string LastGlyph = " ";
   int SavedRow = 0, SavedColumn = 0;
   std::vector<std::string> Unknown;  // sequences not understood
-  long Scrolls = 0;                  // rows scrolled off the top of the whole screen
+  long Scrolls = 0;                  // rows scrolled off the top of the whole main screen
+  // The alternate screen (?1049): the main screen's cells, cursor and pen kept meanwhile. The
+  // scroll region and the margins are the terminal's, on either screen.
+  bool OnAlternate = false;
+  std::vector<std::vector<ModelCell>> MainCells;
+  int MainRow = 0, MainColumn = 0;
+  ModelCell MainPen;
 
   // A terminal of `lines` x `cols` whose cells all show `fill` (what it held before).
   void Reset(int lines, int cols, const std::string& fill = "?") {
@@ -46,6 +52,7 @@ struct Terminal {
     PendingWrap = false;
     Top = 0;
     Bottom = lines - 1;
+    OnAlternate = false;
   }
 
   ModelCell Erased() const {
@@ -56,7 +63,7 @@ struct Terminal {
 
   void ScrollUp(int top, int bottom, int n) {
     for (int k = 0; k < n; ++k) {
-      if (top == 0 && bottom == Lines - 1) ++Scrolls;
+      if (top == 0 && bottom == Lines - 1 && !OnAlternate) ++Scrolls;
       for (int r = top; r < bottom; ++r) Cells[r] = Cells[r + 1];
       Cells[bottom].assign(Cols, Erased());
     }
@@ -130,7 +137,21 @@ struct Terminal {
       if (mode == "?7h") Margins = true;
       if (mode == "?25l") CursorShown = false;
       if (mode == "?25h") CursorShown = true;
-      return;  // the alternate screen, the cursor's look: nothing the cells show
+      if (mode == "?1049h" && !OnAlternate) {
+        MainCells = Cells;
+        MainRow = Row, MainColumn = Column;
+        MainPen = Pen;
+        for (auto& row : Cells) row.assign(Cols, Erased());
+        OnAlternate = true;
+      }
+      if (mode == "?1049l" && OnAlternate) {
+        Cells = MainCells;
+        Row = MainRow, Column = MainColumn;
+        Pen = MainPen;
+        PendingWrap = false;
+        OnAlternate = false;
+      }
+      return;  // the cursor's look and other modes: nothing the cells show
     }
     if (final != 'm') PendingWrap = false;
     switch (final) {
