@@ -145,7 +145,7 @@ class CountingDevice : public console::Device {
     ++Frames;
     const std::size_t floor =
         PriceFloor ? bench::FloorBytes(Tables.Profile, Tables.Shown.Lines, Tables.Shown.Cols,
-                                       Frames == 1 ? nullptr : &Previous, screen, FloorState)
+                                       Frames == 1 ? nullptr : &Previous, screen)
                    : 0;
     if (PriceFloor) RepaintBytes += FullRepaintBytes(screen);
     Floor += floor;
@@ -153,6 +153,9 @@ class CountingDevice : public console::Device {
     const long before = WriteCalls(), bytesBefore = WriteCalls("wchar:");
     Inner.Draw(screen);
     Writes += WriteCalls() - before;
+    // A floor above what the writer wrote for a frame is no lower bound.
+    const long wrote = WriteCalls("wchar:") - bytesBefore;
+    if (PriceFloor && static_cast<long>(floor) > wrote) ++FloorAbove;
     if (const char* trace = getenv("BENCH_FRAME_TRACE")) {
       if (FILE* f = std::fopen(trace, "a")) {
         std::fprintf(f, "%ld floor=%zu sent=%ld\n", Frames, floor,
@@ -183,8 +186,8 @@ class CountingDevice : public console::Device {
                       Frames, RepaintBytes, Floor, Writes, Waits.Reads,
                       Waits.LastCpu - Waits.FirstCpu, Waits.LastWall - Waits.FirstWall);
     [[maybe_unused]] ssize_t w = write(ResultFd, line, static_cast<std::size_t>(n));
-    const int m =
-        std::snprintf(line, sizeof line, "wait_wakeups=%ld\n", Wakeups.Last - Wakeups.First);
+    const int m = std::snprintf(line, sizeof line, "wait_wakeups=%ld\nfloor_above_frames=%ld\n",
+                                Wakeups.Last - Wakeups.First, FloorAbove);
     [[maybe_unused]] ssize_t v = write(ResultFd, line, static_cast<std::size_t>(m));
   }
 
@@ -197,9 +200,9 @@ class CountingDevice : public console::Device {
   std::size_t RepaintBytes = 0;
   std::size_t Floor = 0;
   long Writes = 0;
+  long FloorAbove = 0;                    // frames whose floor is above the bytes written for them
   console::terminal::FrameWriter Tables;  // the glyphs, pens and capabilities the floor prices
   console::Screen Previous;
-  bench::FloorPen FloorState;
 };
 
 // Ten entries of name, number, number, with CR LF line ends.
@@ -261,6 +264,15 @@ int main(int argc, char** argv) {
   size.ws_col = 80;
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return 1;
+  // BENCH_RAW_LF: the tty sends a line feed as it is, without the carriage return it adds by
+  // default (onlcr).
+  if (getenv("BENCH_RAW_LF") != nullptr) {
+    termios modes{};
+    if (tcgetattr(slave, &modes) == 0) {
+      modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+      tcsetattr(slave, TCSANOW, &modes);
+    }
+  }
   int notify[2], result[2];
   if (pipe(notify) != 0 || pipe(result) != 0) return 1;
 

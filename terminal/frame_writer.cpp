@@ -167,9 +167,12 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
       continue;
     }
     // The cursor to c: by moving, or by rewriting the right cells before it with the pen it has.
-    if (s.CursorRow == row && s.CursorColumn >= 0 && s.CursorColumn < c && s.PenKnown) {
-      const int from = s.CursorColumn;
-      std::string gap;
+    // Where the column is not known (lines inserted or deleted), a carriage return first.
+    const bool columnKnown = s.CursorColumn >= 0;
+    if (s.CursorRow == row && s.PenKnown &&
+        (columnKnown ? s.CursorColumn < c : p[Cap::Cr] != nullptr)) {
+      const int from = columnKnown ? s.CursorColumn : 0;
+      std::string gap = columnKnown ? std::string() : Padded(p[Cap::Cr]);
       bool drawable = true;
       for (int g = from; g < c && drawable; ++g) {
         drawable = right(g) && Draws(p, glyphAt(g), s.Current, wantPen(g));
@@ -177,6 +180,7 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
       }
       if (drawable && gap.size() <= MotionBytes(p, s, row, c).size()) {
         out += gap;
+        s.CursorColumn = from;
         Advance(s, c - from);
       }
     }
@@ -195,17 +199,24 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
     int changedEnd = end;
     while (changedEnd > c + 1 && right(changedEnd - 1)) --changedEnd;
 
-    const bool lastCellInRun = row == s.Lines - 1 && end == s.Cols;
+    // A repeat that would write the terminal's last cell where that wraps and scrolls stops one
+    // cell short; that cell goes out as PutCell writes it.
+    const bool lastCellGuarded =
+        row == s.Lines - 1 && changedEnd == s.Cols && p.AutoMargins && !p.EatsNewline;
     enum { Plain, Repeat, EraseChars, EraseLine } choice = Plain;
     const int plainCount = changedEnd - c;
     std::size_t bestCost = p.GlyphBytes[glyph].size() * static_cast<std::size_t>(plainCount);
     const bool ascii = static_cast<unsigned char>(p.GlyphBytes[glyph][0]) < 0x80 &&
                        p.GlyphBytes[glyph].size() == 1;
     std::string repeat;
-    if (p[Cap::Rep] && ascii && plainCount >= 2 && !lastCellInRun) {
-      repeat = Filled(p[Cap::Rep], p.GlyphBytes[glyph][0], plainCount);
-      if (repeat.size() < bestCost) {
-        bestCost = repeat.size();
+    const int repeatCount = lastCellGuarded ? plainCount - 1 : plainCount;
+    if (p[Cap::Rep] && ascii && repeatCount >= 2) {
+      repeat = Filled(p[Cap::Rep], p.GlyphBytes[glyph][0], repeatCount);
+      const std::size_t cost =
+          repeat.size() +
+          p.GlyphBytes[glyph].size() * static_cast<std::size_t>(plainCount - repeatCount);
+      if (cost < bestCost) {
+        bestCost = cost;
         choice = Repeat;
       }
     }
@@ -244,8 +255,10 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
       case Repeat:
         SetPen(p, s, out, pen);
         out += repeat;
-        for (int k = c; k < changedEnd; ++k) shown[k] = ShownCell{true, glyph, pen};
-        Advance(s, plainCount);
+        for (int k = c; k < c + repeatCount; ++k) shown[k] = ShownCell{true, glyph, pen};
+        Advance(s, repeatCount);
+        if (repeatCount < plainCount)
+          PutCell(p, s, out, row, changedEnd - 1, cells[changedEnd - 1], pen);
         break;
       case EraseLine:
       case EraseChars: {
@@ -315,7 +328,9 @@ std::string ScrollBytes(const TerminalProfile& p, ShownScreen& s, int top, int b
     const std::string manyBytes = lines ? Filled(lines, n) : std::string();
     bytes +=
         !ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size()) ? ones : manyBytes;
-    probe.CursorRow = probe.CursorColumn = -1;  // some terminals take the cursor to the margin
+    // The cursor stays on its row; some terminals take it to the left margin, others leave it.
+    probe.CursorRow = top;
+    probe.CursorColumn = -1;
     consider(probe, bytes);
   }
   s.CursorRow = bestRow;
@@ -471,8 +486,15 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
       // mend (a blank row scrolled in where a blank row is wanted) and no region needs setting.
       const int bandTop = sign > 0 ? bestTop : bestTop - k;
       const int bandBottom = sign > 0 ? bestTop + bestLength - 1 + k : bestTop + bestLength - 1;
-      const std::array<std::pair<int, int>, 4> bands = {
-          {{bandTop, bandBottom}, {0, bandBottom}, {bandTop, rows - 1}, {0, rows - 1}}};
+      // Lines inserted or deleted at the cursor's row need no motion there: the band may start
+      // at that row too, where the rows above it already look right or are cheap to mend.
+      const int at = start.CursorRow >= 0 && start.CursorRow < rows ? start.CursorRow : bandTop;
+      const std::array<std::pair<int, int>, 6> bands = {{{bandTop, bandBottom},
+                                                         {0, bandBottom},
+                                                         {bandTop, rows - 1},
+                                                         {0, rows - 1},
+                                                         {at, rows - 1},
+                                                         {at, bandBottom}}};
       for (std::size_t b = 0; b < bands.size(); ++b) {
         auto [top, bottom] = bands[b];
         if (bottom - top < k) continue;

@@ -61,6 +61,22 @@ std::string MotionFrom(const TerminalProfile& p, int r0, int c0, int row, int co
   if (known && r0 == row && c0 == column) return {};
   std::string best = Shortest({Filled(p[Cap::Cup], row, column),
                                row == 0 && column == 0 ? Padded(p[Cap::Home]) : std::string()});
+  if (r0 >= 0 && c0 < 0 && p[Cap::Cr] != nullptr) {
+    // The row known and the column not (after inserting or deleting lines, which some terminals
+    // follow with a carriage return): down or up the column, then an absolute column or a
+    // carriage return and a move along the row; or line feeds where the tty adds the return.
+    std::string down;
+    if (row != r0) {
+      down = AlongColumn(p, r0, row);
+      if (down.empty()) return best;
+    }
+    best = Shortest(
+        {down + Filled(p[Cap::Hpa], column), down + Padded(p[Cap::Cr]) + AlongRow(p, 0, column)},
+        best);
+    if (row > r0 && row - r0 <= 4 && IsLineFeed(p[Cap::Cud1]) && p.LineFeedReturns)
+      best = Shortest({Times("\n", row - r0) + AlongRow(p, 0, column)}, best);
+    return best;
+  }
   if (!known) return best;
   std::string down, across;
   if (row != r0) {
