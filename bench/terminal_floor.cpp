@@ -15,7 +15,8 @@
 //   deleted at the first column of the row, after a repeat or glyphs at the next cell (the last
 //   column at the edge), after an erase where the erase began;
 // - a row a scroll brings in shows blanks in the background its first cell wants (bce), else in
-//   the default; the last cell costs its glyph alone, however the writer keeps it from scrolling.
+//   the default; the bottom-right cell where writing it would scroll costs the cheaper of turning
+//   the margins off around it and the fewest bytes of pushing it into place.
 #include "bench/terminal_floor.h"
 
 #include <algorithm>
@@ -113,12 +114,13 @@ std::size_t PenCost(const TerminalProfile& t, Pen& from, bool& known, const Look
   if (target.Bold && !base.Bold) cost += Bytes(t[Cap::Bold]);
   if (target.Blink && !base.Blink) cost += Bytes(t[Cap::Blink]);
   if (target.Reverse && !base.Reverse) cost += Bytes(t[Cap::Rev]);
+  // setf and setb have the eight colours alone.
   if (target.Foreground >= 0 && target.Foreground != base.Foreground)
     cost += std::min(Bytes(t[Cap::Setaf], target.Foreground),
-                     Bytes(t[Cap::Setf], target.Foreground & 7));
+                     target.Foreground < 8 ? Bytes(t[Cap::Setf], target.Foreground) : None);
   if (target.Background >= 0 && target.Background != base.Background)
     cost += std::min(Bytes(t[Cap::Setab], target.Background),
-                     Bytes(t[Cap::Setb], target.Background & 7));
+                     target.Background < 8 ? Bytes(t[Cap::Setb], target.Background) : None);
   from = target;
   known = true;
   return cost;
@@ -225,10 +227,28 @@ std::size_t RowsCost(const TerminalProfile& t, Model& m, const Picture& want) {
         next = changedEnd;
         cursor = col;
       }
+      // The bottom-right cell on a terminal that wraps at once would scroll the screen: margins
+      // turned off around it, or its glyph pushed into place by inserting a character before it,
+      // which takes at least a move back and the cell before it written again.
+      const bool lastCell = r == Lines - 1 && changedEnd == Cols && cursor != col;
+      if (lastCell && t.AutoMargins && !t.EatsNewline) {
+        const std::size_t margins = Bytes(t[Cap::Rmam]) + Bytes(t[Cap::Smam]);
+        const std::size_t back =
+            std::min({Bytes(t[Cap::Cub1]), Bytes(t[Cap::Cub], 1), Bytes(t[Cap::Hpa], Cols - 2)});
+        const std::size_t insert = std::min(Bytes(t[Cap::Ich1]), Bytes(t[Cap::Ich], 1));
+        const std::size_t pushed = back + insert + t.GlyphBytes[want[r][Cols - 2].Glyph].size();
+        const std::size_t extra = std::min(margins, pushed);
+        if (extra < None) total += extra;
+      }
       total += run;
       for (int k = col; k < next; ++k) m.Shown[r][k] = want[r][k];
       m.Row = r;
       m.Column = cursor;
+      // Glyphs up to the last column wrap at once to the next row where the margins do not wait.
+      if (cursor != col && changedEnd == Cols && t.AutoMargins && !t.EatsNewline && r < Lines - 1) {
+        m.Row = r + 1;
+        m.Column = 0;
+      }
       col = next;
     }
   }

@@ -84,11 +84,24 @@ void MoveTo(const TerminalProfile& p, ShownScreen& s, std::string& out, int row,
   s.CursorColumn = column;
 }
 
-// The cursor went on past a glyph written at `column`: on the terminal's last column it waits
-// to wrap, or has wrapped, which the writer does not follow.
-void Advance(ShownScreen& s, int columns) {
+// The cursor went on past glyphs. From the terminal's last column it wraps at once to the next
+// row (automatic margins without the newline glitch; on the last row that scrolled, which the
+// writer keeps from happening, and the cursor is not taken as known), or waits there for the next
+// glyph (with the glitch: the row is kept, the column is not taken as known, since terminals
+// differ on where a motion from there starts), or stays (no automatic margins).
+void Advance(const TerminalProfile& p, ShownScreen& s, int columns) {
   s.CursorColumn += columns;
-  if (s.CursorColumn >= s.Cols) s.CursorRow = s.CursorColumn = -1;
+  if (s.CursorColumn < s.Cols) return;
+  if (!p.AutoMargins) {
+    s.CursorColumn = s.Cols - 1;
+  } else if (p.EatsNewline) {
+    s.CursorColumn = -1;
+  } else if (s.CursorRow >= 0 && s.CursorRow < s.Lines - 1) {
+    ++s.CursorRow;
+    s.CursorColumn = 0;
+  } else {
+    s.CursorRow = s.CursorColumn = -1;
+  }
 }
 
 // The pen a blank is drawn in where the current one does not show it: the pen of the next
@@ -147,7 +160,7 @@ void PutCell(const TerminalProfile& p, ShownScreen& s, std::string& out, int row
   out += p.GlyphBytes[glyph];
   if (guard) out += Padded(p[Cap::Smam]);
   s.Cells[row][column] = ShownCell{true, glyph, pen};
-  Advance(s, 1);
+  Advance(p, s, 1);
 }
 
 // Brings one row up to date. Runs of one glyph may go out as a repeat, runs of blanks as an
@@ -181,7 +194,7 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
       if (drawable && gap.size() <= MotionBytes(p, s, row, c).size()) {
         out += gap;
         s.CursorColumn = from;
-        Advance(s, c - from);
+        Advance(p, s, c - from);
       }
     }
     MoveTo(p, s, out, row, c);
@@ -256,7 +269,7 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
         SetPen(p, s, out, pen);
         out += repeat;
         for (int k = c; k < c + repeatCount; ++k) shown[k] = ShownCell{true, glyph, pen};
-        Advance(s, repeatCount);
+        Advance(p, s, repeatCount);
         if (repeatCount < plainCount)
           PutCell(p, s, out, row, changedEnd - 1, cells[changedEnd - 1], pen);
         break;

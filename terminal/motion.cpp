@@ -70,11 +70,13 @@ std::string MotionFrom(const TerminalProfile& p, int r0, int c0, int row, int co
       down = AlongColumn(p, r0, row);
       if (down.empty()) return best;
     }
-    best = Shortest(
-        {down + Filled(p[Cap::Hpa], column), down + Padded(p[Cap::Cr]) + AlongRow(p, 0, column)},
-        best);
-    if (row > r0 && row - r0 <= 4 && IsLineFeed(p[Cap::Cud1]) && p.LineFeedReturns)
-      best = Shortest({Times("\n", row - r0) + AlongRow(p, 0, column)}, best);
+    // Along the row from the first column, "" where the entry cannot get there.
+    const std::string fromFirst = AlongRow(p, 0, column);
+    const bool reachable = column == 0 || !fromFirst.empty();
+    if (p[Cap::Hpa] != nullptr) best = Shortest({down + Filled(p[Cap::Hpa], column)}, best);
+    if (reachable) best = Shortest({down + Padded(p[Cap::Cr]) + fromFirst}, best);
+    if (reachable && row > r0 && row - r0 <= 4 && IsLineFeed(p[Cap::Cud1]) && p.LineFeedReturns)
+      best = Shortest({Times("\n", row - r0) + fromFirst}, best);
     return best;
   }
   if (!known) return best;
