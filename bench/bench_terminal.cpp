@@ -1,6 +1,8 @@
 // The terminal benchmark's helper: one whole run on the terminal device in a pseudo-terminal,
-// reporting the bytes sent against the floor that the terminal's entry allows for the same frames
-// and against a full repaint of every frame, the writes per frame, and CPU time against wall time.
+// reporting the bytes written for the frames against the floor (a lower bound that the terminal's
+// entry allows for the same frames) and against a full repaint of every frame, the frames whose
+// floor is above what was written (none, for a floor that is a bound), the writes per frame, and
+// CPU time against wall time. With BENCH_RAW_LF set, the tty sends line feeds as they are.
 //
 // Usage: bench_terminal convert|abort [TERM [FILE]]
 // The floor and the full repaint are priced on the conversion run only, in the same process.
@@ -156,6 +158,7 @@ class CountingDevice : public console::Device {
     // A floor above what the writer wrote for a frame is no lower bound.
     const long wrote = WriteCalls("wchar:") - bytesBefore;
     if (PriceFloor && static_cast<long>(floor) > wrote) ++FloorAbove;
+    FrameBytes += wrote;
     if (const char* trace = getenv("BENCH_FRAME_TRACE")) {
       if (FILE* f = std::fopen(trace, "a")) {
         std::fprintf(f, "%ld floor=%zu sent=%ld\n", Frames, floor,
@@ -186,8 +189,9 @@ class CountingDevice : public console::Device {
                       Frames, RepaintBytes, Floor, Writes, Waits.Reads,
                       Waits.LastCpu - Waits.FirstCpu, Waits.LastWall - Waits.FirstWall);
     [[maybe_unused]] ssize_t w = write(ResultFd, line, static_cast<std::size_t>(n));
-    const int m = std::snprintf(line, sizeof line, "wait_wakeups=%ld\nfloor_above_frames=%ld\n",
-                                Wakeups.Last - Wakeups.First, FloorAbove);
+    const int m = std::snprintf(line, sizeof line,
+                                "wait_wakeups=%ld\nfloor_above_frames=%ld\nframe_bytes=%ld\n",
+                                Wakeups.Last - Wakeups.First, FloorAbove, FrameBytes);
     [[maybe_unused]] ssize_t v = write(ResultFd, line, static_cast<std::size_t>(m));
   }
 
@@ -200,7 +204,8 @@ class CountingDevice : public console::Device {
   std::size_t RepaintBytes = 0;
   std::size_t Floor = 0;
   long Writes = 0;
-  long FloorAbove = 0;                    // frames whose floor is above the bytes written for them
+  long FloorAbove = 0;  // frames whose floor is above the bytes written for them
+  long FrameBytes = 0;  // the bytes written for the frames, as the program writes them
   console::terminal::FrameWriter Tables;  // the glyphs, pens and capabilities the floor prices
   console::Screen Previous;
 };

@@ -255,48 +255,52 @@ std::size_t RowsCost(const TerminalProfile& t, Model& m, const Picture& want) {
   return total;
 }
 
-// The cheapest bytes that scroll rows top..bottom by n (up when `up`), from the cursor of `m`,
-// which is then where they leave it. None where the entry cannot.
-std::size_t ScrollCost(const TerminalProfile& t, int top, int bottom, int n, bool up, Model& m) {
+// The ways to scroll a band: at the whole screen's edge (ind, indn, ri, rin), at the edge of a
+// region set around it (csr), by deleting or inserting lines at its top (dl1, dl, il1, il).
+enum class Way { Screen, Region, ByLines };
+
+// The fewest bytes that scroll rows top..bottom by n (up when `up`) in `way`, from the cursor of
+// `m`, which is then where they leave it. None where the entry cannot.
+std::size_t ScrollCost(const TerminalProfile& t, int top, int bottom, int n, bool up, Way way,
+                       Model& m) {
   const char* one = up ? t[Cap::Ind] : t[Cap::Ri];
   const char* many = up ? t[Cap::Indn] : t[Cap::Rin];
   const int edge = up ? bottom : top;
   const std::size_t plain = std::min(Times(Bytes(one), n), Bytes(many, n));
+  // The cursor to `row` from row r0, in whatever column.
   auto reach = [&](int r0, int row) {
-    bool feeds = false;
     if (r0 == Anywhere) return std::size_t{0};
+    bool feeds = false;
     return r0 < 0 ? Bytes(t[Cap::Cup], row, 0)
                   : std::min(Down(t, r0, row, feeds), Motion(t, r0, m.Column, row, 0));
   };
-  std::size_t best = None;
-  int row = m.Row, column = m.Column;
-  if (top == 0 && bottom == Lines - 1 && plain < None) {
-    best = plain + reach(m.Row, edge);
-    row = edge;
-  }
-  if (t[Cap::Csr] != nullptr && plain < None) {
-    // Setting a region takes the cursor to the top left; so does setting it back.
-    const std::size_t region =
-        Bytes(t[Cap::Csr], top, bottom) + reach(0, edge) + plain + Bytes(t[Cap::Csr], 0, Lines - 1);
-    if (region < best) {
-      best = region;
-      row = column = 0;
+  std::size_t cost = None;
+  switch (way) {
+    case Way::Screen:
+      if (top != 0 || bottom != Lines - 1 || plain >= None) return None;
+      cost = plain + reach(m.Row, edge);
+      m.Row = edge;
+      break;
+    case Way::Region:
+      // Setting a region takes the cursor to the top left; so does setting it back.
+      if (t[Cap::Csr] == nullptr || plain >= None) return None;
+      cost = Bytes(t[Cap::Csr], top, bottom) + reach(0, edge) + plain +
+             Bytes(t[Cap::Csr], 0, Lines - 1);
+      m.Row = m.Column = 0;
+      break;
+    case Way::ByLines: {
+      if (bottom != Lines - 1) return None;
+      const char* lineOne = up ? t[Cap::Dl1] : t[Cap::Il1];
+      const char* lines = up ? t[Cap::Dl] : t[Cap::Il];
+      const std::size_t ops = std::min(Times(Bytes(lineOne), n), Bytes(lines, n));
+      if (ops >= None) return None;
+      cost = ops + reach(m.Row, top);
+      m.Row = top;
+      m.Column = 0;
+      break;
     }
   }
-  if (bottom == Lines - 1) {
-    const char* lineOne = up ? t[Cap::Dl1] : t[Cap::Il1];
-    const char* lines = up ? t[Cap::Dl] : t[Cap::Il];
-    const std::size_t byLines =
-        std::min(Times(Bytes(lineOne), n), Bytes(lines, n)) + reach(m.Row, top);
-    if (byLines < best) {
-      best = byLines;
-      row = top;
-      column = 0;
-    }
-  }
-  m.Row = row;
-  m.Column = column;
-  return best;
+  return cost;
 }
 
 }  // namespace
@@ -390,27 +394,29 @@ std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
         for (int top : tops) {
           for (int bottom : bottoms) {
             if (top < 0 || bottom >= Lines || bottom - top < k) continue;
-            Model m = start;
-            const std::size_t scroll = ScrollCost(t, top, bottom, k, up, m);
-            if (scroll >= bestCost) continue;
-            Picture after = start.Shown;
-            for (int x = top; x <= std::min(bottom, rows - 1); ++x) {
-              const int from = up ? x + k : x - k;
-              if (from >= top && from <= bottom && from < rows) {
-                after[x] = start.Shown[from];
-              } else {
-                Look blank = erased;
-                blank.Ink.Background = t.BackColorErase ? want[x][0].Ink.Background : -1;
-                after[x].fill(blank);
+            for (Way way : {Way::Screen, Way::Region, Way::ByLines}) {
+              Model m = start;
+              const std::size_t scroll = ScrollCost(t, top, bottom, k, up, way, m);
+              if (scroll >= bestCost) continue;
+              Picture after = start.Shown;
+              for (int x = top; x <= std::min(bottom, rows - 1); ++x) {
+                const int from = up ? x + k : x - k;
+                if (from >= top && from <= bottom && from < rows) {
+                  after[x] = start.Shown[from];
+                } else {
+                  Look blank = erased;
+                  blank.Ink.Background = t.BackColorErase ? want[x][0].Ink.Background : -1;
+                  after[x].fill(blank);
+                }
               }
-            }
-            m.Shown = after;
-            std::size_t cost = scroll + RowsCost(t, m, want);
-            if (cost >= bestCost) continue;
-            cost += finish(m);
-            if (cost < bestCost) {
-              bestCost = cost;
-              best = m;
+              m.Shown = after;
+              std::size_t cost = scroll + RowsCost(t, m, want);
+              if (cost >= bestCost) continue;
+              cost += finish(m);
+              if (cost < bestCost) {
+                bestCost = cost;
+                best = m;
+              }
             }
           }
         }

@@ -222,7 +222,11 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
     const bool ascii = static_cast<unsigned char>(p.GlyphBytes[glyph][0]) < 0x80 &&
                        p.GlyphBytes[glyph].size() == 1;
     std::string repeat;
-    const int repeatCount = lastCellGuarded ? plainCount - 1 : plainCount;
+    // Where the last cell is pushed into place by an insert, the cell before it is written again
+    // by that trick: the repeat stops short of both.
+    const bool pushed = lastCellGuarded && !(p[Cap::Rmam] && p[Cap::Smam]) &&
+                        (p[Cap::Ich1] || p[Cap::Ich]) && plainCount >= 2;
+    const int repeatCount = pushed ? plainCount - 2 : lastCellGuarded ? plainCount - 1 : plainCount;
     if (p[Cap::Rep] && ascii && repeatCount >= 2) {
       repeat = Filled(p[Cap::Rep], p.GlyphBytes[glyph][0], repeatCount);
       const std::size_t cost =
@@ -270,6 +274,8 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
         out += repeat;
         for (int k = c; k < c + repeatCount; ++k) shown[k] = ShownCell{true, glyph, pen};
         Advance(p, s, repeatCount);
+        // The cell before the last one as it is to look, for the insert to write it again.
+        if (pushed) shown[changedEnd - 2] = ShownCell{true, glyph, pen};
         if (repeatCount < plainCount)
           PutCell(p, s, out, row, changedEnd - 1, cells[changedEnd - 1], pen);
         break;
@@ -286,76 +292,68 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
   }
 }
 
+// The two ways to scroll a band: at the edge of the whole terminal or of a region set around
+// the band (ind, indn, ri, rin, with csr), or by deleting or inserting lines at the band's top
+// where the band reaches the terminal's bottom (dl1, dl, il1, il).
+enum class ScrollWay { Edge, Lines };
+
 // The bytes that scroll rows top..bottom of the terminal by `count` rows (up for a positive
-// count: the rows move up, blanks come in at the bottom; down for a negative one), and where
-// they leave the cursor: the cheapest of scrolling the whole terminal at its edge (ind, indn,
-// ri, rin), a scroll region (csr) around that, and deleting or inserting lines at the band's top
-// where the band reaches the terminal's bottom. Empty when the entry cannot.
-std::string ScrollBytes(const TerminalProfile& p, ShownScreen& s, int top, int bottom, int count) {
+// count: the rows move up, blanks come in at the bottom; down for a negative one) in `way`, and
+// where they leave the cursor. Empty when the entry cannot.
+std::string ScrollBytes(const TerminalProfile& p, ShownScreen& s, int top, int bottom, int count,
+                        ScrollWay way) {
   const int n = std::abs(count);
   const bool up = count > 0;
-  std::string best;
-  int bestRow = -1, bestColumn = -1;
-  auto consider = [&](ShownScreen& probe, const std::string& bytes) {
-    if (!bytes.empty() && (best.empty() || bytes.size() < best.size())) {
-      best = bytes;
-      bestRow = probe.CursorRow;
-      bestColumn = probe.CursorColumn;
-    }
-  };
-  const char* one = up ? p[Cap::Ind] : p[Cap::Ri];
-  const char* many = up ? p[Cap::Indn] : p[Cap::Rin];
-  const bool whole = top == 0 && bottom == s.Lines - 1;
-  if ((one || many) && (whole || p[Cap::Csr])) {
-    ShownScreen probe = s;
-    std::string bytes;
-    if (!whole) {
-      bytes += Filled(p[Cap::Csr], top, bottom);
-      probe.CursorRow = probe.CursorColumn = -1;  // where setting a region leaves the cursor varies
-    }
-    bytes +=
-        MotionBytes(p, probe, up ? bottom : top, probe.CursorColumn >= 0 ? probe.CursorColumn : 0);
-    probe.CursorRow = up ? bottom : top;
-    if (probe.CursorColumn < 0) probe.CursorColumn = 0;
+  // The fewer bytes of `one` n times and `many` with n.
+  auto repeated = [&](const char* one, const char* many) {
     const std::string ones = one ? Times(Padded(one), n) : std::string();
     const std::string manyBytes = many ? Filled(many, n) : std::string();
-    if (!ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size())) {
-      bytes += ones;
-      if (IsLineFeed(one) && p.LineFeedReturns) probe.CursorColumn = 0;
-    } else {
-      bytes += manyBytes;
+    return !ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size()) ? ones
+                                                                                   : manyBytes;
+  };
+  std::string bytes;
+  if (way == ScrollWay::Edge) {
+    const char* one = up ? p[Cap::Ind] : p[Cap::Ri];
+    const char* many = up ? p[Cap::Indn] : p[Cap::Rin];
+    const bool whole = top == 0 && bottom == s.Lines - 1;
+    if (!(one || many) || !(whole || p[Cap::Csr])) return {};
+    int row = s.CursorRow, column = s.CursorColumn;
+    if (!whole) {
+      bytes += Filled(p[Cap::Csr], top, bottom);
+      row = column = -1;  // where setting a region leaves the cursor varies
     }
+    const int edge = up ? bottom : top;
+    const int to = column >= 0 ? column : 0;
+    bytes += MotionFrom(p, row, column, edge, to);
+    s.CursorRow = edge;
+    s.CursorColumn = to;
+    const std::string scroll = repeated(one, many);
+    if (scroll.empty()) return {};
+    bytes += scroll;
+    if (IsLineFeed(one) && scroll == Times("\n", n) && p.LineFeedReturns) s.CursorColumn = 0;
     if (!whole) {
       bytes += Filled(p[Cap::Csr], 0, s.Lines - 1);
-      probe.CursorRow = probe.CursorColumn = -1;
+      s.CursorRow = s.CursorColumn = -1;
     }
-    consider(probe, bytes);
+    return bytes;
   }
   const char* lineOne = up ? p[Cap::Dl1] : p[Cap::Il1];
   const char* lines = up ? p[Cap::Dl] : p[Cap::Il];
-  if (bottom == s.Lines - 1 && (lineOne || lines)) {
-    ShownScreen probe = s;
-    std::string bytes = MotionBytes(
-        p, probe, top, probe.CursorColumn >= 0 && probe.CursorRow >= 0 ? probe.CursorColumn : 0);
-    const std::string ones = lineOne ? Times(Padded(lineOne), n) : std::string();
-    const std::string manyBytes = lines ? Filled(lines, n) : std::string();
-    bytes +=
-        !ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size()) ? ones : manyBytes;
-    // The cursor stays on its row; some terminals take it to the left margin, others leave it.
-    probe.CursorRow = top;
-    probe.CursorColumn = -1;
-    consider(probe, bytes);
-  }
-  s.CursorRow = bestRow;
-  s.CursorColumn = bestColumn;
-  return best;
+  if (bottom != s.Lines - 1 || !(lineOne || lines)) return {};
+  bytes = MotionFrom(p, s.CursorRow, s.CursorColumn, top,
+                     s.CursorColumn >= 0 && s.CursorRow >= 0 ? s.CursorColumn : 0);
+  bytes += repeated(lineOne, lines);
+  // The cursor stays on its row; some terminals take it to the left margin, others leave it.
+  s.CursorRow = top;
+  s.CursorColumn = -1;
+  return bytes;
 }
 
 // Scrolls rows top..bottom of the terminal by `count` rows and follows it in what the terminal
 // shows. False when the entry cannot.
 bool Scroll(const TerminalProfile& p, ShownScreen& s, std::string& out, int top, int bottom,
-            int count) {
-  const std::string bytes = ScrollBytes(p, s, top, bottom, count);
+            int count, ScrollWay way) {
+  const std::string bytes = ScrollBytes(p, s, top, bottom, count, way);
   if (bytes.empty()) return false;
   out += bytes;
   const int n = std::abs(count);
@@ -517,14 +515,28 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
         // A band from the top to the screen's last row, on a terminal as high as the screen, is
         // the whole terminal: no scroll region to set.
         if (top == 0 && bottom == rows - 1 && rows == start.Lines) bottom = start.Lines - 1;
-        ShownScreen trial = start;
-        std::string bytes;
-        if (!Scroll(p, trial, bytes, top, bottom, sign * k) || bytes.size() >= best.size())
-          continue;
-        if (!WriteRowsAndCursor(p, trial, bytes, screen, best.size())) continue;
-        if (bytes.size() < best.size()) {
-          best = std::move(bytes);
-          bestState = trial;
+        // Where a scroll fills with the current background (bce), the pen may be set first to
+        // the background the first row brought in wants, so that it comes in as it should.
+        const int firstIn = sign > 0 ? bottom - k + 1 : top;
+        Pen fill = firstIn < rows ? p.Pens[screen.Cells[firstIn][0].Attribute] : start.Current;
+        fill.Reverse = false;
+        const bool refill = p.BackColorErase && firstIn < rows &&
+                            (!start.PenKnown || start.Current.Background != fill.Background ||
+                             start.Current.Reverse);
+        for (ScrollWay way : {ScrollWay::Edge, ScrollWay::Lines}) {
+          for (bool setFill : {false, true}) {
+            if (setFill && !refill) continue;
+            ShownScreen trial = start;
+            std::string bytes;
+            if (setFill) SetPen(p, trial, bytes, fill);
+            if (!Scroll(p, trial, bytes, top, bottom, sign * k, way) || bytes.size() >= best.size())
+              continue;
+            if (!WriteRowsAndCursor(p, trial, bytes, screen, best.size())) continue;
+            if (bytes.size() < best.size()) {
+              best = std::move(bytes);
+              bestState = trial;
+            }
+          }
         }
       }
     }
