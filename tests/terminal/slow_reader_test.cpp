@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ class SlowReader : public ::testing::TestWithParam<SlowCase> {
  protected:
   // One run; `slow`: the terminal non-blocking, full at the start and before the reply, read
   // after a stall and a trickle each time.
-  Outcome Run(bool slow) {
+  Outcome Run(bool slow, int signalAtPrompt = 0) {
     Outcome out;
     const auto dir = testsupport::NewScratchFolder("tolv_slow_");
     if (dir.empty()) return out;
@@ -90,6 +91,8 @@ class SlowReader : public ::testing::TestWithParam<SlowCase> {
       dup2(slave, 1);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       for (int fd = 3; fd < 256; ++fd) close(fd);
       if (chdir(dir.c_str()) != 0) _exit(120);
       setenv("TERM", GetParam().Term, 1);
@@ -131,7 +134,11 @@ class SlowReader : public ::testing::TestWithParam<SlowCase> {
       if (!replied && AtPrompt(t)) {
         replied = true;
         if (slow) FillQueue(slave);
-        [[maybe_unused]] ssize_t r = write(master, "\r", 1);
+        if (signalAtPrompt != 0) {
+          kill(child, signalAtPrompt);
+        } else {
+          [[maybe_unused]] ssize_t r = write(master, "\r", 1);
+        }
         if (slow) slowly();
         continue;
       }
@@ -154,6 +161,48 @@ class SlowReader : public ::testing::TestWithParam<SlowCase> {
     std::filesystem::remove_all(dir);
     return out;
   }
+
+  // The bytes of a run replayed through the terminal model: it is left as it was before the run
+  // (the operator's screen, on a terminal with an alternate screen), its whole height the scroll
+  // region, automatic margins on, default colours, the cursor shown; with the farewell below the
+  // operator's cursor where `farewell`.
+  void ExpectLeftAsFound(const std::string& bytes, bool farewell) {
+    const SlowCase& c = GetParam();
+    termmodel::Terminal before;
+    before.Reset(c.Lines, 80, " ");
+    before.LineFeedReturns = true;
+    before.Feed(OperatorScreen(c.Lines));
+    termmodel::Terminal after;
+    after.Reset(c.Lines, 80, " ");
+    after.LineFeedReturns = true;
+    after.Feed(bytes);
+    EXPECT_TRUE(after.Unknown.empty()) << after.Unknown.front();
+    EXPECT_FALSE(after.OnAlternate);
+    EXPECT_EQ(after.Top, 0) << "scroll region left set";
+    EXPECT_EQ(after.Bottom, c.Lines - 1) << "scroll region left set";
+    EXPECT_TRUE(after.Margins) << "automatic margins left off";
+    EXPECT_TRUE(after.CursorShown);
+    EXPECT_EQ(after.Pen.Foreground, -1);
+    EXPECT_EQ(after.Pen.Background, -1);
+    // The farewell below the operator's cursor (after the shell's prompt) or below the last frame.
+    int row = -1;
+    for (int r = 0; r < c.Lines; ++r) {
+      if (RowText(after, r) == "Thank you for using TOLVANE!") row = r;
+    }
+    if (farewell) {
+      ASSERT_GE(row, 0) << "no farewell";
+      EXPECT_EQ(after.Row, row + 1) << "the shell goes on below the farewell";
+    } else {
+      EXPECT_EQ(row, -1) << "a farewell after a crash";
+    }
+    if (std::string(c.Term) != "linux") {
+      // The operator's screen as it was, scrolled up by the farewell's lines where it had to be.
+      const int scrolled = static_cast<int>(after.Scrolls - before.Scrolls);
+      const int last = farewell ? row - 1 : c.Lines;
+      for (int r = 0; r + scrolled < last && r < c.Lines; ++r)
+        EXPECT_EQ(RowText(after, r), RowText(before, r + scrolled)) << "row " << r + 1;
+    }
+  }
 };
 
 // The bytes without the NUL bytes that filled the queue.
@@ -163,7 +212,6 @@ std::string WithoutNuls(std::string bytes) {
 }
 
 TEST_P(SlowReader, EverythingArrivesAndTheTerminalIsLeftAsFound) {
-  const SlowCase& c = GetParam();
   const Outcome fast = Run(false);
   ASSERT_EQ(fast.Exit, 0) << "the run read at once";
   const Outcome slow = Run(true);
@@ -174,35 +222,16 @@ TEST_P(SlowReader, EverythingArrivesAndTheTerminalIsLeftAsFound) {
       << "the slow reader got " << WithoutNuls(slow.Bytes).size() << " bytes, a quick one "
       << fast.Bytes.size();
 
-  termmodel::Terminal before;
-  before.Reset(c.Lines, 80, " ");
-  before.LineFeedReturns = true;
-  before.Feed(OperatorScreen(c.Lines));
-  termmodel::Terminal after;
-  after.Reset(c.Lines, 80, " ");
-  after.LineFeedReturns = true;
-  after.Feed(slow.Bytes);
-  EXPECT_TRUE(after.Unknown.empty()) << after.Unknown.front();
-  EXPECT_FALSE(after.OnAlternate);
-  EXPECT_EQ(after.Top, 0) << "scroll region left set";
-  EXPECT_EQ(after.Bottom, c.Lines - 1) << "scroll region left set";
-  EXPECT_TRUE(after.Margins) << "automatic margins left off";
-  EXPECT_TRUE(after.CursorShown);
-  EXPECT_EQ(after.Pen.Foreground, -1);
-  EXPECT_EQ(after.Pen.Background, -1);
-  // The farewell below the operator's cursor (after the shell's prompt) or below the last frame.
-  int farewell = -1;
-  for (int r = 0; r < c.Lines; ++r) {
-    if (RowText(after, r) == "Thank you for using TOLVANE!") farewell = r;
-  }
-  ASSERT_GE(farewell, 0) << "no farewell";
-  EXPECT_EQ(after.Row, farewell + 1) << "the shell goes on below the farewell";
-  if (std::string(c.Term) != "linux") {
-    // The operator's screen as it was, scrolled up by the farewell's lines where it had to be.
-    const int scrolled = static_cast<int>(after.Scrolls - before.Scrolls);
-    for (int r = 0; r + scrolled < farewell - 1; ++r)
-      EXPECT_EQ(RowText(after, r), RowText(before, r + scrolled)) << "row " << r + 1;
-  }
+  ExpectLeftAsFound(slow.Bytes, true);
+}
+
+// A crash while the terminal's queue is full (at the prompt): the handler's way out waits for the
+// reader too, and arrives whole before the program dies of the signal.
+TEST_P(SlowReader, TheCrashPathWaitsForTheTerminal) {
+  const Outcome crashed = Run(true, SIGSEGV);
+  ASSERT_EQ(crashed.Exit, 128 + SIGSEGV);
+  EXPECT_FALSE(crashed.Converted);
+  ExpectLeftAsFound(crashed.Bytes, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, SlowReader,
