@@ -301,7 +301,6 @@ const std::vector<console::Screen>& WholeRunFrames() {
     {
       console::TestDevice device;
       device.Enter();
-      screenkit::LastSecond = 255;
       console::Start(device);
       flow::RunUpgrade();
       all = device.Frames;
