@@ -517,8 +517,14 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
         if (top == 0 && bottom == rows - 1 && rows == start.Lines) bottom = start.Lines - 1;
         // Where a scroll fills with the current background (bce), the pen may be set first to
         // the background the first row brought in wants, so that it comes in as it should.
+        // Only the background changes where the pen is known.
         const int firstIn = sign > 0 ? bottom - k + 1 : top;
         Pen fill = firstIn < rows ? p.Pens[screen.Cells[firstIn][0].Attribute] : start.Current;
+        if (start.PenKnown && !start.Current.Reverse) {
+          const std::int8_t background = fill.Background;
+          fill = start.Current;
+          fill.Background = background;
+        }
         fill.Reverse = false;
         const bool refill = p.BackColorErase && firstIn < rows &&
                             (!start.PenKnown || start.Current.Background != fill.Background ||
