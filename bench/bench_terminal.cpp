@@ -1,6 +1,8 @@
 // The terminal benchmark's helper: one whole run on the terminal device in a pseudo-terminal,
-// reporting the bytes sent against the floor that the terminal's entry allows for the same frames
-// and against a full repaint of every frame, the writes per frame, and CPU time against wall time.
+// reporting the bytes written for the frames against the floor (a lower bound that the terminal's
+// entry allows for the same frames) and against a full repaint of every frame, the frames whose
+// floor is above what was written (none, for a floor that is a bound), the writes per frame, and
+// CPU time against wall time. With BENCH_RAW_LF set, the tty sends line feeds as they are.
 //
 // Usage: bench_terminal convert|abort [TERM [FILE]]
 // The floor and the full repaint are priced on the conversion run only, in the same process.
@@ -56,7 +58,7 @@ std::size_t Utf8Bytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2
 // What a renderer that repaints every cell of every frame would send for `screen`: each row
 // addressed, the colours set wherever the attribute changes, every glyph, and the cursor placed.
 std::size_t FullRepaintBytes(const console::Screen& screen) {
-  const console::terminal::Palette palette{16, false};
+  const console::terminal::Palette palette{16};
   std::size_t bytes = CapabilityBytes("sgr0");
   for (int r = 0; r < console::Rows; ++r) {
     bytes += CapabilityBytes("cup", r, 0);
@@ -144,15 +146,19 @@ class CountingDevice : public console::Device {
     }
     ++Frames;
     const std::size_t floor =
-        PriceFloor
-            ? bench::FloorBytes(Tables, Frames == 1 ? nullptr : &Previous, screen, FloorState)
-            : 0;
+        PriceFloor ? bench::FloorBytes(Tables.Profile, Tables.Shown.Lines, Tables.Shown.Cols,
+                                       Frames == 1 ? nullptr : &Previous, screen)
+                   : 0;
     if (PriceFloor) RepaintBytes += FullRepaintBytes(screen);
     Floor += floor;
     Previous = screen;
     const long before = WriteCalls(), bytesBefore = WriteCalls("wchar:");
     Inner.Draw(screen);
     Writes += WriteCalls() - before;
+    // A floor above what the writer wrote for a frame is no lower bound.
+    const long wrote = WriteCalls("wchar:") - bytesBefore;
+    if (PriceFloor && static_cast<long>(floor) > wrote) ++FloorAbove;
+    FrameBytes += wrote;
     if (const char* trace = getenv("BENCH_FRAME_TRACE")) {
       if (FILE* f = std::fopen(trace, "a")) {
         std::fprintf(f, "%ld floor=%zu sent=%ld\n", Frames, floor,
@@ -183,8 +189,9 @@ class CountingDevice : public console::Device {
                       Frames, RepaintBytes, Floor, Writes, Waits.Reads,
                       Waits.LastCpu - Waits.FirstCpu, Waits.LastWall - Waits.FirstWall);
     [[maybe_unused]] ssize_t w = write(ResultFd, line, static_cast<std::size_t>(n));
-    const int m =
-        std::snprintf(line, sizeof line, "wait_wakeups=%ld\n", Wakeups.Last - Wakeups.First);
+    const int m = std::snprintf(line, sizeof line,
+                                "wait_wakeups=%ld\nfloor_above_frames=%ld\nframe_bytes=%ld\n",
+                                Wakeups.Last - Wakeups.First, FloorAbove, FrameBytes);
     [[maybe_unused]] ssize_t v = write(ResultFd, line, static_cast<std::size_t>(m));
   }
 
@@ -197,9 +204,10 @@ class CountingDevice : public console::Device {
   std::size_t RepaintBytes = 0;
   std::size_t Floor = 0;
   long Writes = 0;
+  long FloorAbove = 0;  // frames whose floor is above the bytes written for them
+  long FrameBytes = 0;  // the bytes written for the frames, as the program writes them
   console::terminal::FrameWriter Tables;  // the glyphs, pens and capabilities the floor prices
   console::Screen Previous;
-  bench::FloorPen FloorState;
 };
 
 // Ten entries of name, number, number, with CR LF line ends.
@@ -261,6 +269,15 @@ int main(int argc, char** argv) {
   size.ws_col = 80;
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return 1;
+  // BENCH_RAW_LF: the tty sends a line feed as it is, without the carriage return it adds by
+  // default (onlcr).
+  if (getenv("BENCH_RAW_LF") != nullptr) {
+    termios modes{};
+    if (tcgetattr(slave, &modes) == 0) {
+      modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+      tcsetattr(slave, TCSANOW, &modes);
+    }
+  }
   int notify[2], result[2];
   if (pipe(notify) != 0 || pipe(result) != 0) return 1;
 

@@ -1,13 +1,22 @@
-// The floor model. Each frame is priced as the cheapest of: no scroll, and every scroll by k
-// rows (1 to 24, up and down) of every band of rows that the next frame shows k rows away (and
-// of that band taken out to either edge of the screen), each by the entry's cheapest way to
-// scroll that band with the motion to the row it needs; plus, after the scroll, every changed
-// cell written, where each run of changed cells costs the cheapest motion that reaches its
-// first cell from anywhere on the row or screen (cup, hpa, cr), its glyphs (or rep, ech, el
-// where they are cheaper), and the colour and attribute changes between the cells written in
-// turn; and the cursor's place and visibility. It is optimistic where a writer is not: a
-// scroll costs no motion to the row it needs, a motion is priced as if from the nearest place,
-// a scrolled-in row takes the background it needs.
+// The floor model: a lower bound on what a correct writer sends for a frame, over every writer
+// that uses the entry's own capabilities (absolute and relative motions, carriage return and line
+// feed, glyphs, repeats, erases of characters and of the line's end, pens, and one scroll of the
+// whole screen or of a band: ind, indn, ri, rin, a region set with csr, inserted or deleted
+// lines). Each frame is priced as the cheapest of no scroll and every scroll by k rows, up and
+// down, of every band from a candidate top (the screen's top, the cursor's row, where a band of
+// rows found k rows away starts) to a candidate bottom (the screen's bottom, where such a band
+// ends), then every changed cell written in row order. Where the model cannot know what a writer
+// knows it takes the cheaper case:
+// - bytes are counted as the program writes them: a line feed is one byte whether or not the tty
+//   adds a carriage return, and it may be taken to go to the first column or to keep it;
+// - a motion is the cheapest among the entry's own from the place the model's cursor is;
+//   rewriting the cells between two runs of a row costs their glyphs, whatever their pens;
+// - the cursor after a region is set stands at the top left, after lines are inserted or
+//   deleted at the first column of the row, after a repeat or glyphs at the next cell (the last
+//   column at the edge), after an erase where the erase began;
+// - a row a scroll brings in shows blanks in the background its first cell wants (bce), else in
+//   the default; the bottom-right cell where writing it would scroll costs the cheaper of turning
+//   the margins off around it and the fewest bytes of pushing it into place.
 #include "bench/terminal_floor.h"
 
 #include <algorithm>
@@ -16,6 +25,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "terminal/terminfo.h"
 
@@ -25,9 +35,9 @@ namespace {
 using console::Cell;
 using console::Columns;
 using console::Rows;
-using console::terminal::Capabilities;
-using console::terminal::FrameWriter;
+using console::terminal::Cap;
 using console::terminal::Pen;
+using console::terminal::TerminalProfile;
 
 // A cell as the terminal shows it: a glyph and a pen; -2 in Glyph: anything.
 struct Look {
@@ -38,46 +48,58 @@ using Picture = std::array<std::array<Look, Columns>, Rows>;
 
 constexpr std::size_t None = 1u << 20;  // the price of what the entry cannot do
 
-bool LineFeedReturns = false;  // the tty sends each LF as CR LF, two bytes on the line
+int Lines = Rows, Cols = Columns;  // the terminal's size
+constexpr int Anywhere = -2;       // a row where the cursor may be anywhere
 
-// The bytes of `cap` with parameters a and b (none when a is -1), as sent; remembered, since the
-// floor asks for the same few strings again and again.
+// The bytes of `cap` with parameters a and b (none when a is -1), padded as sent; remembered,
+// since the floor asks for the same few strings again and again.
 std::size_t Bytes(const char* cap, int a = -1, int b = 0) {
   if (cap == nullptr) return None;
-  static std::map<std::tuple<const char*, int, int, bool>, std::size_t> known;
-  const auto key = std::make_tuple(cap, a, b, LineFeedReturns);
+  static std::map<std::tuple<const char*, int, int>, std::size_t> known;
+  const auto key = std::make_tuple(cap, a, b);
   if (const auto found = known.find(key); found != known.end()) return found->second;
   std::string out;
   console::terminal::AppendPadded(
       out, a < 0 ? std::string(cap) : console::terminal::Parameters(cap, a, b));
-  std::size_t size = out.size();
-  if (LineFeedReturns) size += static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
-  known.emplace(key, size);
-  return size;
+  known.emplace(key, out.size());
+  return out.size();
 }
 
-bool Same(const FrameWriter& t, const Look& shown, const Look& want) {
+std::size_t Times(std::size_t bytes, int n) {
+  return bytes >= None ? None : bytes * static_cast<std::size_t>(n);
+}
+
+bool IsLineFeed(const char* cap) { return cap != nullptr && std::string(cap) == "\n"; }
+
+bool Same(const TerminalProfile& t, const Look& shown, const Look& want) {
   if (shown.Glyph != want.Glyph) return false;
   if (t.Blank[want.Glyph])
     return shown.Ink.Background == want.Ink.Background && shown.Ink.Reverse == want.Ink.Reverse;
   return shown.Ink == want.Ink;
 }
 
-Look LookOf(const FrameWriter& t, const Cell& cell) {
+Look LookOf(const TerminalProfile& t, const Cell& cell) {
   return Look{t.GlyphId[cell.Character], t.Pens[cell.Attribute]};
 }
 
 // The fewest bytes that change the pen from `from` to draw `want` (a blank needs only its
 // background); the pen then drawn.
-std::size_t PenCost(const FrameWriter& t, Pen& from, bool& known, const Look& want) {
-  const Capabilities& c = t.Caps;
+std::size_t PenCost(const TerminalProfile& t, Pen& from, bool& known, const Look& want,
+                    bool* any = nullptr) {
   Pen target = want.Ink;
+  if (any != nullptr && *any) {
+    // The pen the frame before left may be any: the first one a frame needs is free.
+    *any = false;
+    from = target;
+    known = true;
+    return 0;
+  }
   if (t.Blank[want.Glyph] && known) {
     // Keep whatever foreground and attributes the pen has; only the background counts.
     if (from.Background == target.Background && from.Reverse == target.Reverse) return 0;
     if (from.Reverse == target.Reverse && target.Background >= 0) {
       from.Background = target.Background;
-      return Bytes(c.Setab ? c.Setab : c.Setb, target.Background);
+      return Bytes(t[Cap::Setab] ? t[Cap::Setab] : t[Cap::Setb], target.Background);
     }
   }
   if (known && from == target) return 0;
@@ -86,54 +108,96 @@ std::size_t PenCost(const FrameWriter& t, Pen& from, bool& known, const Look& wa
   if (!known || (base.Bold && !target.Bold) || (base.Blink && !target.Blink) ||
       (base.Reverse && !target.Reverse) || (base.Foreground >= 0 && target.Foreground < 0) ||
       (base.Background >= 0 && target.Background < 0)) {
-    cost += Bytes(c.Sgr0);
+    cost += Bytes(t[Cap::Sgr0]);
     base = Pen{};
   }
-  if (target.Bold && !base.Bold) cost += Bytes(c.Bold);
-  if (target.Blink && !base.Blink) cost += Bytes(c.Blink);
-  if (target.Reverse && !base.Reverse) cost += Bytes(c.Rev);
+  if (target.Bold && !base.Bold) cost += Bytes(t[Cap::Bold]);
+  if (target.Blink && !base.Blink) cost += Bytes(t[Cap::Blink]);
+  if (target.Reverse && !base.Reverse) cost += Bytes(t[Cap::Rev]);
+  // setf and setb have the eight colours alone.
   if (target.Foreground >= 0 && target.Foreground != base.Foreground)
-    cost += Bytes(c.Setaf ? c.Setaf : c.Setf, target.Foreground & 7);
+    cost += std::min(Bytes(t[Cap::Setaf], target.Foreground),
+                     target.Foreground < 8 ? Bytes(t[Cap::Setf], target.Foreground) : None);
   if (target.Background >= 0 && target.Background != base.Background)
-    cost += Bytes(c.Setab ? c.Setab : c.Setb, target.Background);
+    cost += std::min(Bytes(t[Cap::Setab], target.Background),
+                     target.Background < 8 ? Bytes(t[Cap::Setb], target.Background) : None);
   from = target;
   known = true;
   return cost;
 }
 
-// The cheapest motion to (row, column) from some place on the same row (`sameRow`) or from
-// some other row: the fewest bytes of cup, hpa or cr, or of cup, vpa, cuu1 or cud1 (as if the
-// row were the next one).
-std::size_t MotionCost(const FrameWriter& t, int row, int column, bool sameRow = true) {
-  std::size_t best = Bytes(t.Caps.Cup, row, column);
-  if (sameRow) {
-    best = std::min(best, Bytes(t.Caps.Hpa, column));
-    if (column == 0) best = std::min(best, Bytes(t.Caps.Cr));
-  } else {
-    best = std::min({best, Bytes(t.Caps.Vpa, row), Bytes(t.Caps.Cuu1), Bytes(t.Caps.Cud1)});
+// The cheapest move along a row from column c0 (-1: not known) to c.
+std::size_t Across(const TerminalProfile& t, int c0, int c) {
+  if (c0 == c) return 0;
+  std::size_t best = std::min(Bytes(t[Cap::Hpa], c), Bytes(t[Cap::Cr]) + (c == 0 ? 0 : None));
+  if (t[Cap::Cr] != nullptr && c > 0) {
+    best = std::min({best, Bytes(t[Cap::Cr]) + Bytes(t[Cap::Cuf], c),
+                     Bytes(t[Cap::Cr]) + Times(Bytes(t[Cap::Cuf1]), c)});
+  }
+  if (c0 < 0) return best;
+  const int n = c > c0 ? c - c0 : c0 - c;
+  if (c > c0) return std::min({best, Bytes(t[Cap::Cuf], n), Times(Bytes(t[Cap::Cuf1]), n)});
+  return std::min({best, Bytes(t[Cap::Cub], n), Times(Bytes(t[Cap::Cub1]), n)});
+}
+
+// The cheapest move along a column from row r0 to r (both known), and whether line feeds do it
+// (which may take the cursor to the first column).
+std::size_t Down(const TerminalProfile& t, int r0, int r, bool& feeds) {
+  feeds = false;
+  if (r0 == r) return 0;
+  const int n = r > r0 ? r - r0 : r0 - r;
+  std::size_t best = Bytes(t[Cap::Vpa], r);
+  if (r < r0) return std::min({best, Bytes(t[Cap::Cuu], n), Times(Bytes(t[Cap::Cuu1]), n)});
+  best = std::min({best, Bytes(t[Cap::Cud], n), Times(Bytes(t[Cap::Cud1]), n)});
+  if ((IsLineFeed(t[Cap::Cud1]) || IsLineFeed(t[Cap::Ind])) &&
+      static_cast<std::size_t>(n) <= best) {
+    best = static_cast<std::size_t>(n);
+    feeds = true;
   }
   return best;
 }
 
-// Every changed cell of `shown` written as `want` shows it.
-std::size_t RowsCost(const FrameWriter& t, const Picture& shown, const Picture& want, Pen& pen,
-                     bool& known, int& lastRow) {
-  const Capabilities& c = t.Caps;
-  const int rows = std::min(Rows, t.Lines), columns = std::min(Columns, t.Cols);
+// The cheapest motion from (r0, c0) to (r, c); -1 is a row or column not known, Anywhere a
+// cursor that may stand anywhere (the writer may know where; the model does not).
+std::size_t Motion(const TerminalProfile& t, int r0, int c0, int r, int c) {
+  if (r0 == Anywhere) return 0;
+  if (r0 == r && c0 == c && r0 >= 0 && c0 >= 0) return 0;
+  std::size_t best =
+      std::min(Bytes(t[Cap::Cup], r, c), r == 0 && c == 0 ? Bytes(t[Cap::Home]) : None);
+  if (r0 < 0) return best;
+  bool feeds = false;
+  const std::size_t down = Down(t, r0, r, feeds);
+  if (down >= None) return best;
+  std::size_t across = Across(t, c0, c);
+  if (feeds) across = std::min(across, Across(t, 0, c));  // a line feed that returns too
+  return std::min(best, down + across);
+}
+
+// The model's terminal during one frame: what it shows, the pen, the cursor.
+struct Model {
+  Picture Shown;
+  Pen Ink;
+  bool Known = false;
+  bool AnyPen = false;  // the pen may be any (the frame before's, which the model does not follow)
+  int Row = -1, Column = -1;
+};
+
+// Every changed cell of `m.Shown` written as `want` shows it, in row order; `m` then shows it.
+std::size_t RowsCost(const TerminalProfile& t, Model& m, const Picture& want) {
+  const int rows = std::min(Rows, Lines), columns = std::min(Columns, Cols);
   std::size_t total = 0;
   for (int r = 0; r < rows; ++r) {
     int col = 0;
-    int lastWritten = -1;  // the column after the last cell written on this row
     while (col < columns) {
-      if (Same(t, shown[r][col], want[r][col])) {
+      if (Same(t, m.Shown[r][col], want[r][col])) {
         ++col;
         continue;
       }
-      // Reach col: by rewriting the gap since the last written cell, or by a motion.
-      std::size_t motion = MotionCost(t, r, col);
-      if (lastWritten >= 0) {
+      // Reach col: a motion, or the cells since the cursor rewritten.
+      std::size_t motion = Motion(t, m.Row, m.Column, r, col);
+      if (m.Row == r && m.Column >= 0 && m.Column < col) {
         std::size_t gap = 0;
-        for (int g = lastWritten; g < col; ++g) gap += t.GlyphBytes[want[r][g].Glyph].size();
+        for (int g = m.Column; g < col; ++g) gap += t.GlyphBytes[want[r][g].Glyph].size();
         motion = std::min(motion, gap);
       }
       total += motion;
@@ -142,123 +206,178 @@ std::size_t RowsCost(const FrameWriter& t, const Picture& shown, const Picture& 
       int end = col + 1;
       while (end < columns && Same(t, want[r][end], first)) ++end;
       int changedEnd = end;
-      while (changedEnd > col + 1 && Same(t, shown[r][changedEnd - 1], want[r][changedEnd - 1]))
+      while (changedEnd > col + 1 && Same(t, m.Shown[r][changedEnd - 1], want[r][changedEnd - 1]))
         --changedEnd;
       const int count = changedEnd - col;
-      total += PenCost(t, pen, known, first);
-      std::size_t run = t.GlyphBytes[first.Glyph].size() * static_cast<std::size_t>(count);
+      total += PenCost(t, m.Ink, m.Known, first, &m.AnyPen);
       const std::string& g = t.GlyphBytes[first.Glyph];
-      if (c.Rep && g.size() == 1 && static_cast<unsigned char>(g[0]) < 0x80 && count >= 2) {
-        run = std::min(run, Bytes(c.Rep, g[0], count));
-      }
+      std::size_t run = g.size() * static_cast<std::size_t>(count);
+      int next = changedEnd, cursor = std::min(changedEnd, Cols - 1);
+      if (t[Cap::Rep] && g.size() == 1 && static_cast<unsigned char>(g[0]) < 0x80 && count >= 2)
+        run = std::min(run, Bytes(t[Cap::Rep], g[0], count));
       const bool erasable = first.Glyph == t.GlyphId[' '] && !first.Ink.Reverse &&
-                            (c.BackColorErase || first.Ink.Background < 0);
-      int next = changedEnd;
-      if (erasable && end == columns && c.El && Bytes(c.El) < run) {
-        run = Bytes(c.El);
+                            (t.BackColorErase || first.Ink.Background < 0);
+      if (erasable && end == columns && Bytes(t[Cap::El]) < run) {
+        run = Bytes(t[Cap::El]);
         next = columns;
-      } else if (erasable && c.Ech && count >= 2) {
-        run = std::min(
-            run, Bytes(c.Ech, count) + (changedEnd < columns ? MotionCost(t, r, changedEnd) : 0));
+        cursor = col;
+      }
+      if (erasable && count >= 2 && Bytes(t[Cap::Ech], count) < run) {
+        run = Bytes(t[Cap::Ech], count);
+        next = changedEnd;
+        cursor = col;
+      }
+      // The bottom-right cell on a terminal that wraps at once would scroll the screen: margins
+      // turned off around it, or its glyph pushed into place by inserting a character before it,
+      // which takes at least a move back and the cell before it written again.
+      const bool lastCell = r == Lines - 1 && changedEnd == Cols && cursor != col;
+      if (lastCell && t.AutoMargins && !t.EatsNewline) {
+        const std::size_t margins = Bytes(t[Cap::Rmam]) + Bytes(t[Cap::Smam]);
+        const std::size_t back =
+            std::min({Bytes(t[Cap::Cub1]), Bytes(t[Cap::Cub], 1), Bytes(t[Cap::Hpa], Cols - 2)});
+        const std::size_t insert = std::min(Bytes(t[Cap::Ich1]), Bytes(t[Cap::Ich], 1));
+        const std::size_t pushed = back + insert + t.GlyphBytes[want[r][Cols - 2].Glyph].size();
+        const std::size_t extra = std::min(margins, pushed);
+        if (extra < None) total += extra;
       }
       total += run;
-      lastWritten = next;
-      lastRow = r;
+      for (int k = col; k < next; ++k) m.Shown[r][k] = want[r][k];
+      m.Row = r;
+      m.Column = cursor;
+      // Glyphs up to the last column wrap at once to the next row where the margins do not wait.
+      if (cursor != col && changedEnd == Cols && t.AutoMargins && !t.EatsNewline && r < Lines - 1) {
+        m.Row = r + 1;
+        m.Column = 0;
+      }
       col = next;
     }
   }
   return total;
 }
 
-// The cheapest bytes that scroll rows top..bottom by n (up when `up`), with the cursor taken
-// to the row they are sent at (the band's bottom for ind and indn, its top for ri, rin, il and
-// dl) from row `cursorRow`. `lost` is set where the cursor is then somewhere unknown.
-std::size_t ScrollCost(const FrameWriter& t, int top, int bottom, int n, bool up, int cursorRow,
-                       bool& lost) {
-  const Capabilities& c = t.Caps;
-  const char* one = up ? c.Ind : c.Ri;
-  const char* many = up ? c.Indn : c.Rin;
+// The ways to scroll a band: at the whole screen's edge (ind, indn, ri, rin), at the edge of a
+// region set around it (csr), by deleting or inserting lines at its top (dl1, dl, il1, il).
+enum class Way { Screen, Region, ByLines };
+
+// The fewest bytes that scroll rows top..bottom by n (up when `up`) in `way`, from the cursor of
+// `m`, which is then where they leave it. None where the entry cannot.
+std::size_t ScrollCost(const TerminalProfile& t, int top, int bottom, int n, bool up, Way way,
+                       Model& m) {
+  const char* one = up ? t[Cap::Ind] : t[Cap::Ri];
+  const char* many = up ? t[Cap::Indn] : t[Cap::Rin];
   const int edge = up ? bottom : top;
-  auto reach = [&](int row, bool known) {
-    return known && row == cursorRow ? 0 : MotionCost(t, row, 0, false);
+  const std::size_t plain = std::min(Times(Bytes(one), n), Bytes(many, n));
+  // The cursor to `row` from row r0, in whatever column.
+  auto reach = [&](int r0, int row) {
+    if (r0 == Anywhere) return std::size_t{0};
+    bool feeds = false;
+    return r0 < 0 ? Bytes(t[Cap::Cup], row, 0)
+                  : std::min(Down(t, r0, row, feeds), Motion(t, r0, m.Column, row, 0));
   };
-  const std::size_t plain =
-      std::min(one ? Bytes(one) * static_cast<std::size_t>(n) : None, Bytes(many, n));
-  std::size_t best = None;
-  lost = false;
-  if (top == 0 && bottom == t.Lines - 1) best = plain + reach(edge, true);
-  if (c.Csr) {
-    const std::size_t region =
-        plain + Bytes(c.Csr, top, bottom) + Bytes(c.Csr, 0, t.Lines - 1) + reach(edge, false);
-    if (region < best) {
-      best = region;
-      lost = true;
+  std::size_t cost = None;
+  switch (way) {
+    case Way::Screen:
+      if (top != 0 || bottom != Lines - 1 || plain >= None) return None;
+      cost = plain + reach(m.Row, edge);
+      m.Row = edge;
+      break;
+    case Way::Region:
+      // Setting a region takes the cursor to the top left; so does setting it back.
+      if (t[Cap::Csr] == nullptr || plain >= None) return None;
+      cost = Bytes(t[Cap::Csr], top, bottom) + reach(0, edge) + plain +
+             Bytes(t[Cap::Csr], 0, Lines - 1);
+      m.Row = m.Column = 0;
+      break;
+    case Way::ByLines: {
+      if (bottom != Lines - 1) return None;
+      const char* lineOne = up ? t[Cap::Dl1] : t[Cap::Il1];
+      const char* lines = up ? t[Cap::Dl] : t[Cap::Il];
+      const std::size_t ops = std::min(Times(Bytes(lineOne), n), Bytes(lines, n));
+      if (ops >= None) return None;
+      cost = ops + reach(m.Row, top);
+      m.Row = top;
+      m.Column = 0;
+      break;
     }
   }
-  if (bottom == t.Lines - 1) {
-    const char* lineOne = up ? c.Dl1 : c.Il1;
-    const char* lines = up ? c.Dl : c.Il;
-    const std::size_t byLines =
-        std::min(lineOne ? Bytes(lineOne) * static_cast<std::size_t>(n) : None, Bytes(lines, n)) +
-        reach(top, true);
-    if (byLines < best) {
-      best = byLines;
-      lost = true;
-    }
-  }
-  return best;
+  return cost;
 }
 
 }  // namespace
 
-std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
-                       const console::Screen& next, FloorPen& state) {
-  const Capabilities& c = t.Caps;
-  LineFeedReturns = t.LineFeedReturns;
-  const int rows = std::min(Rows, t.Lines);
-  Picture want, shown;
+std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
+                       const console::Screen* previous, const console::Screen& next) {
+  Lines = lines;
+  Cols = columns;
+  const int rows = std::min(Rows, Lines);
+  const int visibleColumns = std::min(Columns, Cols);
+  Picture want;
   for (int r = 0; r < Rows; ++r) {
     for (int col = 0; col < Columns; ++col) want[r][col] = LookOf(t, next.Cells[r][col]);
   }
+  Model start;
   std::size_t fixed = 0;
-  Pen pen = state.Ink;
-  bool known = previous != nullptr && state.Known;  // the pen a frame left is the next frame's
   Look erased{t.GlyphId[' '], Pen{}};
   if (previous == nullptr) {
     // The clear, in the pen of the screen's commonest look (light grey on black).
-    Pen grey = t.Pens[0x07];
-    fixed += PenCost(t, pen, known, Look{'A', grey}) +
-             std::min(Bytes(c.Clear), Bytes(c.Cup, 0, 0) + Bytes(c.Ed));
-    erased.Ink.Background = c.BackColorErase ? grey.Background : -1;
-    for (auto& row : shown) row.fill(erased);
+    const Pen grey = t.Pens[0x07];
+    fixed += PenCost(t, start.Ink, start.Known, Look{'A', grey}) +
+             std::min(Bytes(t[Cap::Clear]), Bytes(t[Cap::Cup], 0, 0) + Bytes(t[Cap::Ed]));
+    erased.Ink.Background = t.BackColorErase ? grey.Background : -1;
+    for (auto& row : start.Shown) row.fill(erased);
+    start.Row = start.Column = 0;
   } else {
     for (int r = 0; r < Rows; ++r) {
-      for (int col = 0; col < Columns; ++col) shown[r][col] = LookOf(t, previous->Cells[r][col]);
+      for (int col = 0; col < Columns; ++col)
+        start.Shown[r][col] = LookOf(t, previous->Cells[r][col]);
     }
+    // The cursor where the frame before shows it, else anywhere; the pen any.
+    const bool shown = !console::CursorHidden(*previous) && previous->CursorRow <= rows &&
+                       previous->CursorColumn <= visibleColumns;
+    start.Row = shown ? previous->CursorRow - 1 : Anywhere;
+    start.Column = shown ? previous->CursorColumn - 1 : Anywhere;
+    start.AnyPen = true;
   }
-  const Pen startPen = pen;
-  const bool startKnown = known;
-  const int cursorRow = previous != nullptr ? previous->CursorRow - 1 : 0;
-  int lastRow = -1;
-  std::size_t best = RowsCost(t, shown, want, pen, known, lastRow);
-  Pen bestPen = pen;
-  bool bestKnown = known;
-  int bestLastRow = lastRow;
-  bool bestLost = false;
 
-  auto rowSame = [&](const Picture& a, int ra, const Picture& b, int rb) {
-    for (int col = 0; col < std::min(Columns, t.Cols); ++col) {
-      if (!Same(t, a[ra][col], b[rb][col])) return false;
+  // The cursor placed where the frame has it, shown or hidden as it says.
+  const int row = next.CursorRow - 1, column = next.CursorColumn - 1;
+  const bool visible = !console::CursorHidden(next) && row < rows && column < visibleColumns;
+  const bool wasVisible = previous != nullptr && !console::CursorHidden(*previous);
+  const char* visibility = visible ? t[Cap::Cnorm] : t[Cap::Civis];
+  const std::size_t shownOrHidden =
+      (visible != wasVisible || previous == nullptr) && visibility != nullptr ? Bytes(visibility)
+                                                                              : 0;
+  auto finish = [&](Model& m) {
+    std::size_t cost = shownOrHidden;
+    if (visible) {
+      cost += Motion(t, m.Row, m.Column, row, column);
+      m.Row = row;
+      m.Column = column;
     }
-    return true;
+    return cost;
   };
+
+  Model best = start;
+  std::size_t bestCost = RowsCost(t, best, want);
+  bestCost += finish(best);
+
   if (previous != nullptr) {
+    auto rowSame = [&](const Picture& a, int ra, int rb) {
+      for (int col = 0; col < visibleColumns; ++col) {
+        if (!Same(t, a[ra][col], want[rb][col])) return false;
+      }
+      return true;
+    };
     for (int k = 1; k < rows; ++k) {
       for (bool up : {true, false}) {
+        // The bands of frame rows that the terminal shows k rows away, and the candidate edges.
+        std::vector<int> tops{0}, bottoms{Lines - 1};
+        if (start.Row >= 0 && start.Row < rows) tops.push_back(start.Row);
+        bool found = false;
         for (int r = 0; r < rows;) {
           auto moved = [&](int x) {
             const int from = up ? x + k : x - k;
-            return from >= 0 && from < rows && rowSame(shown, from, want, x);
+            return from >= 0 && from < rows && rowSame(start.Shown, from, x);
           };
           if (!moved(r)) {
             ++r;
@@ -266,62 +385,45 @@ std::size_t FloorBytes(const FrameWriter& t, const console::Screen* previous,
           }
           int e = r;
           while (e < rows && moved(e)) ++e;
-          // Frame rows r..e-1 come from k rows away: the band scrolled, each end as far as the
-          // screen lets it go (scrolled-in rows may be written anyway).
-          const int bandTop = up ? r : r - k;
-          const int bandBottom = up ? e - 1 + k : e - 1;
-          // The band itself, or taken out to either edge of the screen or both.
-          for (auto [top, bottom] : {std::pair{bandTop, bandBottom}, std::pair{0, bandBottom},
-                                     std::pair{bandTop, rows - 1}, std::pair{0, rows - 1}}) {
-            if (bottom - top < k) continue;
-            if (bottom == rows - 1 && rows == t.Lines) bottom = t.Lines - 1;
-            Picture after = shown;
-            for (int x = top; x <= std::min(bottom, rows - 1); ++x) {
-              const int from = up ? x + k : x - k;
-              if (from >= top && from <= bottom && from < rows) {
-                after[x] = shown[from];
-              } else {
-                // The scrolled-in row takes the background of the frame's first cell there.
-                Look blank = erased;
-                blank.Ink.Background = c.BackColorErase ? want[x][0].Ink.Background : -1;
-                after[x].fill(blank);
+          found = true;
+          tops.push_back(up ? r : r - k);
+          bottoms.push_back(up ? e - 1 + k : e - 1);
+          r = e;
+        }
+        if (!found) continue;  // nothing found k rows away
+        for (int top : tops) {
+          for (int bottom : bottoms) {
+            if (top < 0 || bottom >= Lines || bottom - top < k) continue;
+            for (Way way : {Way::Screen, Way::Region, Way::ByLines}) {
+              Model m = start;
+              const std::size_t scroll = ScrollCost(t, top, bottom, k, up, way, m);
+              if (scroll >= bestCost) continue;
+              Picture after = start.Shown;
+              for (int x = top; x <= std::min(bottom, rows - 1); ++x) {
+                const int from = up ? x + k : x - k;
+                if (from >= top && from <= bottom && from < rows) {
+                  after[x] = start.Shown[from];
+                } else {
+                  Look blank = erased;
+                  blank.Ink.Background = t.BackColorErase ? want[x][0].Ink.Background : -1;
+                  after[x].fill(blank);
+                }
+              }
+              m.Shown = after;
+              std::size_t cost = scroll + RowsCost(t, m, want);
+              if (cost >= bestCost) continue;
+              cost += finish(m);
+              if (cost < bestCost) {
+                bestCost = cost;
+                best = m;
               }
             }
-            Pen p = startPen;
-            bool kn = startKnown, lost = false;
-            const std::size_t scroll = ScrollCost(t, top, bottom, k, up, cursorRow, lost);
-            int last = up ? bottom : top;
-            const std::size_t cost = scroll + RowsCost(t, after, want, p, kn, last);
-            if (cost < best) {
-              best = cost;
-              bestPen = p;
-              bestKnown = kn;
-              bestLastRow = last;
-              bestLost = lost && last == (up ? bottom : top);
-            }
           }
-          r = e;
         }
       }
     }
   }
-  // The cursor: placed where the frame has it, shown or hidden as it says.
-  const int row = next.CursorRow - 1, column = next.CursorColumn - 1;
-  const bool visible = !console::CursorHidden(next);
-  const bool wasVisible = previous != nullptr && !console::CursorHidden(*previous);
-  std::size_t cursor = 0;
-  const bool moved = previous == nullptr || best > 0 || previous->CursorRow != next.CursorRow ||
-                     previous->CursorColumn != next.CursorColumn;
-  // From the row last written or scrolled at (the cursor's own row where nothing was).
-  const int fromRow = bestLastRow >= 0 ? bestLastRow : cursorRow;
-  if (visible && moved)
-    cursor += bestLost ? Bytes(c.Cup, row, column) : MotionCost(t, row, column, fromRow == row);
-  const char* visibility = visible ? c.Cnorm : c.Civis;
-  if ((visible != wasVisible || previous == nullptr) && visibility != nullptr)
-    cursor += Bytes(visibility);
-  state.Ink = bestPen;
-  state.Known = bestKnown;
-  return fixed + best + cursor;
+  return fixed + bestCost;
 }
 
 }  // namespace bench

@@ -1,25 +1,19 @@
-// The floor of the terminal benchmark: the fewest bytes that the loaded terminfo entry's own
-// capabilities need to take a terminal from one frame to the next, priced by a model of its own.
+// The floor of the terminal benchmark: a lower bound on the bytes that any writer using the
+// loaded terminfo entry's capabilities must send to take a terminal from one frame to the next,
+// priced by a model of its own, the same whatever the tty does with a line feed.
 #pragma once
 
 #include <cstddef>
 
 #include "console/console.h"
-#include "terminal/frame_writer.h"
+#include "terminal/terminal_profile.h"
 
 namespace bench {
 
-// The pen the floor's terminal was left with by the frame before.
-struct FloorPen {
-  console::terminal::Pen Ink;
-  bool Known = false;
-};
-
 // The floor's bytes for showing `next` where the terminal shows `previous` (nullptr: a terminal
-// that shows anything, which is cleared first). `tables` gives the glyphs' bytes, the pens and
-// the capabilities of the loaded entry; nothing of its state is used.
-std::size_t FloorBytes(const console::terminal::FrameWriter& tables,
-                       const console::Screen* previous, const console::Screen& next,
-                       FloorPen& state);
+// that shows anything, which is cleared first), on a terminal of `lines` x `columns`. `tables`
+// gives the glyphs' bytes, the pens and the capabilities of the loaded entry.
+std::size_t FloorBytes(const console::terminal::TerminalProfile& tables, int lines, int columns,
+                       const console::Screen* previous, const console::Screen& next);
 
 }  // namespace bench

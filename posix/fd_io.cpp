@@ -1,24 +1,39 @@
-// Writing to a descriptor whole, and a terminal's modes set through interruptions.
+// Writing to a descriptor whole (waiting where it is non-blocking and full), and a terminal's
+// modes set through interruptions.
 #include "posix/fd_io.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace console {
 
+bool WaitWritable(int fd) {
+  const int saved = errno;
+  pollfd out{fd, POLLOUT, 0};
+  const int ready = poll(&out, 1, -1);
+  const bool interrupted = ready < 0 && errno == EINTR;
+  errno = saved;
+  if (interrupted) return true;  // the handler has run; the write is tried again
+  return ready > 0 && (out.revents & POLLOUT) != 0;
+}
+
 bool WriteAll(int fd, const void* bytes, std::size_t length) {
   const char* first = static_cast<const char*>(bytes);
-  return WriteThrough(length, [&](std::size_t done) {
-           return write(fd, first + done, length - done);
-         }) == length;
+  return WriteThrough(
+             length, [&](std::size_t done) { return write(fd, first + done, length - done); },
+             fd) == length;
 }
 
 bool WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
 
 bool WriteAllAt(int fd, const void* bytes, std::size_t length, off_t offset) {
   const char* first = static_cast<const char*>(bytes);
-  return WriteThrough(length, [&](std::size_t done) {
-           return pwrite(fd, first + done, length - done, offset + static_cast<off_t>(done));
-         }) == length;
+  return WriteThrough(
+             length,
+             [&](std::size_t done) {
+               return pwrite(fd, first + done, length - done, offset + static_cast<off_t>(done));
+             },
+             fd) == length;
 }
 
 bool SetModes(int fd, const termios& modes) {

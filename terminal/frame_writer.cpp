@@ -4,245 +4,116 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <cwchar>
-#include <initializer_list>
-#include <unordered_map>
+#include <cstdlib>
 
-#include "console/cp437.h"
-#include "terminal/terminfo.h"
+#include "terminal/motion.h"
 
 namespace console::terminal {
 
 namespace {
-// The capabilities' texts as sent, by capability and parameters: working out the same few
-// motions and colours again and again through tparm and tputs costs far more than looking them
-// up. Emptied whenever a writer is set up (on the entry then loaded, whose padding they carry).
-struct SentKey {
-  const char* Cap;
-  int Count, First, Second;
-  bool operator==(const SentKey&) const = default;
-};
-struct SentKeyHash {
-  std::size_t operator()(const SentKey& k) const {
-    std::size_t h = std::hash<const void*>()(k.Cap);
-    for (int v : {k.Count, k.First, k.Second})
-      h = (h ^ static_cast<std::size_t>(v + 1)) * 0x100000001B3ull;
-    return h;
-  }
-};
-std::unordered_map<SentKey, std::string, SentKeyHash> Sent;
-
-// `cap` with parameters filled in (`count` of them), padded, from Sent where it is there.
-const std::string& SentText(const char* cap, int count, int first, int second) {
-  const SentKey key{cap, count, first, second};
-  auto found = Sent.find(key);
-  if (found != Sent.end()) return found->second;
-  std::string out;
-  AppendPadded(out, count == 0 ? std::string(cap) : Parameters(cap, first, second));
-  return Sent.emplace(key, std::move(out)).first->second;
-}
-}  // namespace
-
-std::string Padded(const char* cap) {
-  if (cap == nullptr) return {};
-  return SentText(cap, 0, 0, 0);
-}
-
-namespace {
-
-// `code` in UTF-8.
-std::string Utf8Of(char32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
-}
-
-// A capability with parameters, padded.
-std::string Filled(const char* cap, int first, int second = 0) {
-  if (cap == nullptr) return {};
-  return SentText(cap, 2, first, second);
-}
-
-// True when the capability is a bare line feed, which the tty may turn into CR LF.
-bool IsLineFeed(const char* cap) { return cap != nullptr && std::strcmp(cap, "\n") == 0; }
-
-// `text` `count` times.
-std::string Times(const std::string& text, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += text;
-  return out;
-}
 
 // The visible rows and columns of the screen on the terminal.
-int VisibleRows(const FrameWriter& w) { return std::min(Rows, w.Lines); }
-int VisibleColumns(const FrameWriter& w) { return std::min(Columns, w.Cols); }
+int VisibleRows(const ShownScreen& s) { return std::min(Rows, s.Lines); }
+int VisibleColumns(const ShownScreen& s) { return std::min(Columns, s.Cols); }
 
 // What the terminal shows where it erased or scrolled in a row with the current pen.
-ShownCell ErasedCell(const FrameWriter& w) {
+ShownCell ErasedCell(const TerminalProfile& p, const ShownScreen& s) {
   ShownCell cell;
-  cell.Known = w.PenKnown && !w.Current.Reverse;
-  cell.Glyph = w.GlyphId[' '];
-  cell.Look.Background = w.Caps.BackColorErase ? w.Current.Background : -1;
+  cell.Known = s.PenKnown && !s.Current.Reverse;
+  cell.Glyph = p.GlyphId[' '];
+  cell.Look.Background = p.BackColorErase ? s.Current.Background : -1;
   return cell;
 }
 
 // True when a shown cell looks like `glyph` in `pen`: a blank shows only its background.
-bool Looks(const FrameWriter& w, const ShownCell& shown, std::uint8_t glyph, const Pen& pen) {
+bool Looks(const TerminalProfile& p, const ShownCell& shown, std::uint8_t glyph, const Pen& pen) {
   if (!shown.Known || shown.Glyph != glyph) return false;
-  if (w.Blank[glyph])
+  if (p.Blank[glyph])
     return shown.Look.Background == pen.Background && shown.Look.Reverse == pen.Reverse;
   return shown.Look == pen;
 }
 
 // True when `pen` draws `glyph` as it should look in `want`.
-bool Draws(const FrameWriter& w, std::uint8_t glyph, const Pen& pen, const Pen& want) {
-  if (w.Blank[glyph]) return pen.Background == want.Background && pen.Reverse == want.Reverse;
+bool Draws(const TerminalProfile& p, std::uint8_t glyph, const Pen& pen, const Pen& want) {
+  if (p.Blank[glyph]) return pen.Background == want.Background && pen.Reverse == want.Reverse;
   return pen == want;
 }
 
 // The bytes that change the pen to `want`. Attributes cannot be turned off one by one with the
 // capabilities used here: one that goes away costs sgr0 and everything set again.
-std::string PenBytes(const FrameWriter& w, const Pen& want) {
-  const Capabilities& c = w.Caps;
+std::string PenBytes(const TerminalProfile& p, const ShownScreen& s, const Pen& want) {
   std::string out;
-  Pen from = w.Current;
-  const bool drop = !w.PenKnown || (from.Bold && !want.Bold) || (from.Blink && !want.Blink) ||
+  Pen from = s.Current;
+  const bool drop = !s.PenKnown || (from.Bold && !want.Bold) || (from.Blink && !want.Blink) ||
                     (from.Reverse && !want.Reverse) ||
                     (from.Foreground >= 0 && want.Foreground < 0) ||
                     (from.Background >= 0 && want.Background < 0);
   if (drop) {
-    out += Padded(c.Sgr0);
+    out += Padded(p[Cap::Sgr0]);
     from = Pen{};
   }
-  if (want.Bold && !from.Bold) out += Padded(c.Bold);
-  if (want.Blink && !from.Blink) out += Padded(c.Blink);
-  if (want.Reverse && !from.Reverse) out += Padded(c.Rev);
+  if (want.Bold && !from.Bold) out += Padded(p[Cap::Bold]);
+  if (want.Blink && !from.Blink) out += Padded(p[Cap::Blink]);
+  if (want.Reverse && !from.Reverse) out += Padded(p[Cap::Rev]);
   if (want.Foreground >= 0 && want.Foreground != from.Foreground) {
-    out += c.Setaf ? Filled(c.Setaf, want.Foreground)
-                   : Filled(c.Setf, TerminalColor(want.Foreground & 7) + (want.Foreground & 8));
+    out += p[Cap::Setaf]
+               ? Filled(p[Cap::Setaf], want.Foreground)
+               : Filled(p[Cap::Setf], TerminalColor(want.Foreground & 7) + (want.Foreground & 8));
   }
   if (want.Background >= 0 && want.Background != from.Background) {
-    out += c.Setab ? Filled(c.Setab, want.Background)
-                   : Filled(c.Setb, TerminalColor(want.Background & 7));
+    out += p[Cap::Setab] ? Filled(p[Cap::Setab], want.Background)
+                         : Filled(p[Cap::Setb], TerminalColor(want.Background & 7));
   }
   return out;
 }
 
-void SetPen(FrameWriter& w, std::string& out, const Pen& want) {
-  if (w.PenKnown && w.Current == want) return;
-  out += PenBytes(w, want);
-  w.Current = want;
-  w.PenKnown = true;
+void SetPen(const TerminalProfile& p, ShownScreen& s, std::string& out, const Pen& want) {
+  if (s.PenKnown && s.Current == want) return;
+  out += PenBytes(p, s, want);
+  s.Current = want;
+  s.PenKnown = true;
 }
 
-// The shortest of `options` that is not empty (`none` when all are).
-std::string Shortest(std::initializer_list<std::string> options, std::string none = {}) {
-  std::string best = std::move(none);
-  bool have = !best.empty();
-  for (const std::string& option : options) {
-    if (!option.empty() && (!have || option.size() < best.size())) {
-      best = option;
-      have = true;
-    }
+std::string MotionBytes(const TerminalProfile& p, const ShownScreen& s, int row, int column) {
+  return MotionFrom(p, s.CursorRow, s.CursorColumn, row, column);
+}
+
+void MoveTo(const TerminalProfile& p, ShownScreen& s, std::string& out, int row, int column) {
+  out += MotionBytes(p, s, row, column);
+  s.CursorRow = row;
+  s.CursorColumn = column;
+}
+
+// The cursor went on past glyphs. From the terminal's last column it wraps at once to the next
+// row (automatic margins without the newline glitch; on the last row that scrolled, which the
+// writer keeps from happening, and the cursor is not taken as known), or waits there for the next
+// glyph (with the glitch: the row is kept, the column is not taken as known, since terminals
+// differ on where a motion from there starts), or stays (no automatic margins).
+void Advance(const TerminalProfile& p, ShownScreen& s, int columns) {
+  s.CursorColumn += columns;
+  if (s.CursorColumn < s.Cols) return;
+  if (!p.AutoMargins) {
+    s.CursorColumn = s.Cols - 1;
+  } else if (p.EatsNewline) {
+    s.CursorColumn = -1;
+  } else if (s.CursorRow >= 0 && s.CursorRow < s.Lines - 1) {
+    ++s.CursorRow;
+    s.CursorColumn = 0;
+  } else {
+    s.CursorRow = s.CursorColumn = -1;
   }
-  return best;
-}
-
-// The cheapest bytes that move the cursor along its row from column `from` to `to` (empty when
-// it is there, or the entry cannot).
-std::string AlongRow(const FrameWriter& w, int from, int to) {
-  const Capabilities& c = w.Caps;
-  if (from == to) return {};
-  const int n = std::abs(to - from);
-  const std::string hpa = Filled(c.Hpa, to);
-  const std::string home = to == 0 ? Padded(c.Cr) : Padded(c.Cr) + Filled(c.Cuf, to);
-  if (to < from) {
-    return Shortest(
-        {hpa, home, Filled(c.Cub, n), c.Cub1 && n <= 8 ? Times(Padded(c.Cub1), n) : std::string()});
-  }
-  return Shortest({hpa, to == 0 ? Padded(c.Cr) : std::string(), Filled(c.Cuf, n),
-                   c.Cuf1 && n <= 8 ? Times(Padded(c.Cuf1), n) : std::string()});
-}
-
-// The cheapest bytes that move the cursor from row `from` to `to` in its column (empty when it is
-// there, or the entry cannot). A line feed that the tty sends as CR LF is left out: it moves the
-// column too.
-std::string AlongColumn(const FrameWriter& w, int from, int to) {
-  const Capabilities& c = w.Caps;
-  if (from == to) return {};
-  const int n = std::abs(to - from);
-  if (to < from)
-    return Shortest({Filled(c.Vpa, to), Filled(c.Cuu, n),
-                     c.Cuu1 && n <= 4 ? Times(Padded(c.Cuu1), n) : std::string()});
-  const bool feedReturns = IsLineFeed(c.Cud1) && w.LineFeedReturns;
-  return Shortest({Filled(c.Vpa, to), Filled(c.Cud, n),
-                   c.Cud1 && !feedReturns && n <= 4 ? Times(Padded(c.Cud1), n) : std::string()});
-}
-
-// The cheapest bytes that take the cursor to (row, column), from where it is when known: an
-// absolute move, or a move along the column and one along the row, or line feeds (to the first
-// column where the tty adds CR) and a move along the row.
-std::string MotionFrom(const FrameWriter& w, int r0, int c0, int row, int column) {
-  const Capabilities& c = w.Caps;
-  const bool known = r0 >= 0 && c0 >= 0;
-  if (known && r0 == row && c0 == column) return {};
-  std::string best = Shortest(
-      {Filled(c.Cup, row, column), row == 0 && column == 0 ? Padded(c.Home) : std::string()});
-  if (!known) return best;
-  std::string down, across;
-  if (row != r0) {
-    down = AlongColumn(w, r0, row);
-    if (down.empty()) return best;
-  }
-  if (column != c0) {
-    across = AlongRow(w, c0, column);
-    if (across.empty()) return best;
-  }
-  best = Shortest({down + across}, best);
-  if (row > r0 && row - r0 <= 4 && IsLineFeed(c.Cud1) && w.LineFeedReturns) {
-    const std::string feeds = Times("\n", row - r0);
-    best = Shortest({column == 0 ? feeds : feeds + AlongRow(w, 0, column)}, best);
-  }
-  return best;
-}
-
-std::string MotionBytes(const FrameWriter& w, int row, int column) {
-  return MotionFrom(w, w.CursorRow, w.CursorColumn, row, column);
-}
-
-void MoveTo(FrameWriter& w, std::string& out, int row, int column) {
-  out += MotionBytes(w, row, column);
-  w.CursorRow = row;
-  w.CursorColumn = column;
-}
-
-// The cursor went on past a glyph written at `column`: on the terminal's last column it waits
-// to wrap, or has wrapped, which the writer does not follow.
-void Advance(FrameWriter& w, int columns) {
-  w.CursorColumn += columns;
-  if (w.CursorColumn >= w.Cols) w.CursorRow = w.CursorColumn = -1;
 }
 
 // The pen a blank is drawn in where the current one does not show it: the pen of the next
 // glyph with ink of the same background on the row (no change of pen for the gaps between
 // words), else the attribute's own.
-Pen BlankPen(const FrameWriter& w, const std::array<Cell, Columns>& cells, int column,
+Pen BlankPen(const TerminalProfile& p, const std::array<Cell, Columns>& cells, int column,
              int columns) {
-  const Pen& own = w.Pens[cells[column].Attribute];
+  const Pen& own = p.Pens[cells[column].Attribute];
   for (int c = column + 1; c < columns; ++c) {
     const std::uint8_t byte = cells[c].Character;
-    const Pen& next = w.Pens[cells[c].Attribute];
-    if (w.Blank[w.GlyphId[byte]]) {
+    const Pen& next = p.Pens[cells[c].Attribute];
+    if (p.Blank[p.GlyphId[byte]]) {
       if (next.Background != own.Background || next.Reverse != own.Reverse) break;
       continue;
     }
@@ -256,51 +127,52 @@ Pen BlankPen(const FrameWriter& w, const std::array<Cell, Columns>& cells, int c
 // that do not wait at the edge) and margins cannot be turned off: its glyph written one cell to
 // the left and pushed into place by inserting a character before it, then the cell to the left
 // written again. Left as it is where the entry cannot insert either.
-void PutLastCellByInsert(FrameWriter& w, std::string& out, int row, int column, std::uint8_t glyph,
-                         const Pen& pen) {
-  if ((w.Caps.Ich1 == nullptr && w.Caps.Ich == nullptr) || column == 0 ||
-      !w.Shown[row][column - 1].Known)
+void PutLastCellByInsert(const TerminalProfile& p, ShownScreen& s, std::string& out, int row,
+                         int column, std::uint8_t glyph, const Pen& pen) {
+  if ((p[Cap::Ich1] == nullptr && p[Cap::Ich] == nullptr) || column == 0 ||
+      !s.Cells[row][column - 1].Known)
     return;
-  const ShownCell left = w.Shown[row][column - 1];
-  MoveTo(w, out, row, column - 1);
-  SetPen(w, out, pen);
-  out += w.GlyphBytes[glyph];
-  w.CursorColumn = column;
-  MoveTo(w, out, row, column - 1);
-  out += w.Caps.Ich1 ? Padded(w.Caps.Ich1) : Filled(w.Caps.Ich, 1);
-  SetPen(w, out, left.Look);
-  out += w.GlyphBytes[left.Glyph];
-  w.Shown[row][column] = ShownCell{true, glyph, pen};
-  w.CursorColumn = column;
+  const ShownCell left = s.Cells[row][column - 1];
+  MoveTo(p, s, out, row, column - 1);
+  SetPen(p, s, out, pen);
+  out += p.GlyphBytes[glyph];
+  s.CursorColumn = column;
+  MoveTo(p, s, out, row, column - 1);
+  out += p[Cap::Ich1] ? Padded(p[Cap::Ich1]) : Filled(p[Cap::Ich], 1);
+  SetPen(p, s, out, left.Look);
+  out += p.GlyphBytes[left.Glyph];
+  s.Cells[row][column] = ShownCell{true, glyph, pen};
+  s.CursorColumn = column;
 }
 
 // Writes the cell at (row, column) with the cursor already there.
-void PutCell(FrameWriter& w, std::string& out, int row, int column, const Cell& cell,
-             const Pen& pen) {
-  const std::uint8_t glyph = w.GlyphId[cell.Character];
-  const bool lastCell = row == w.Lines - 1 && column == w.Cols - 1;
-  const bool guard = lastCell && w.Caps.AutoMargins && !w.Caps.EatsNewline;
-  if (guard && !(w.Caps.Rmam && w.Caps.Smam)) {
-    PutLastCellByInsert(w, out, row, column, glyph, pen);
+void PutCell(const TerminalProfile& p, ShownScreen& s, std::string& out, int row, int column,
+             const Cell& cell, const Pen& pen) {
+  const std::uint8_t glyph = p.GlyphId[cell.Character];
+  const bool lastCell = row == s.Lines - 1 && column == s.Cols - 1;
+  const bool guard = lastCell && p.AutoMargins && !p.EatsNewline;
+  if (guard && !(p[Cap::Rmam] && p[Cap::Smam])) {
+    PutLastCellByInsert(p, s, out, row, column, glyph, pen);
     return;
   }
-  SetPen(w, out, pen);
-  if (guard) out += Padded(w.Caps.Rmam);
-  out += w.GlyphBytes[glyph];
-  if (guard) out += Padded(w.Caps.Smam);
-  w.Shown[row][column] = ShownCell{true, glyph, pen};
-  Advance(w, 1);
+  SetPen(p, s, out, pen);
+  if (guard) out += Padded(p[Cap::Rmam]);
+  out += p.GlyphBytes[glyph];
+  if (guard) out += Padded(p[Cap::Smam]);
+  s.Cells[row][column] = ShownCell{true, glyph, pen};
+  Advance(p, s, 1);
 }
 
 // Brings one row up to date. Runs of one glyph may go out as a repeat, runs of blanks as an
 // erase of characters or of the line's end; cells already right are rewritten where that is
 // cheaper than moving over them.
-void WriteRow(FrameWriter& w, std::string& out, const std::array<Cell, Columns>& cells, int row) {
-  const int columns = VisibleColumns(w);
-  auto& shown = w.Shown[row];
-  auto wantPen = [&](int c) -> const Pen& { return w.Pens[cells[c].Attribute]; };
-  auto glyphAt = [&](int c) { return w.GlyphId[cells[c].Character]; };
-  auto right = [&](int c) { return Looks(w, shown[c], glyphAt(c), wantPen(c)); };
+void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
+              const std::array<Cell, Columns>& cells, int row) {
+  const int columns = VisibleColumns(s);
+  auto& shown = s.Cells[row];
+  auto wantPen = [&](int c) -> const Pen& { return p.Pens[cells[c].Attribute]; };
+  auto glyphAt = [&](int c) { return p.GlyphId[cells[c].Character]; };
+  auto right = [&](int c) { return Looks(p, shown[c], glyphAt(c), wantPen(c)); };
   int c = 0;
   while (c < columns) {
     if (right(c)) {
@@ -308,45 +180,60 @@ void WriteRow(FrameWriter& w, std::string& out, const std::array<Cell, Columns>&
       continue;
     }
     // The cursor to c: by moving, or by rewriting the right cells before it with the pen it has.
-    if (w.CursorRow == row && w.CursorColumn >= 0 && w.CursorColumn < c && w.PenKnown) {
-      const int from = w.CursorColumn;
-      std::string gap;
+    // Where the column is not known (lines inserted or deleted), a carriage return first.
+    const bool columnKnown = s.CursorColumn >= 0;
+    if (s.CursorRow == row && s.PenKnown &&
+        (columnKnown ? s.CursorColumn < c : p[Cap::Cr] != nullptr)) {
+      const int from = columnKnown ? s.CursorColumn : 0;
+      std::string gap = columnKnown ? std::string() : Padded(p[Cap::Cr]);
       bool drawable = true;
       for (int g = from; g < c && drawable; ++g) {
-        drawable = right(g) && Draws(w, glyphAt(g), w.Current, wantPen(g));
-        gap += w.GlyphBytes[glyphAt(g)];
+        drawable = right(g) && Draws(p, glyphAt(g), s.Current, wantPen(g));
+        gap += p.GlyphBytes[glyphAt(g)];
       }
-      if (drawable && gap.size() <= MotionBytes(w, row, c).size()) {
+      if (drawable && gap.size() <= MotionBytes(p, s, row, c).size()) {
         out += gap;
-        Advance(w, c - from);
+        s.CursorColumn = from;
+        Advance(p, s, c - from);
       }
     }
-    MoveTo(w, out, row, c);
+    MoveTo(p, s, out, row, c);
 
     const std::uint8_t glyph = glyphAt(c);
     const Pen& want = wantPen(c);
     // The run of cells from c that one pen draws with the same glyph.
-    const Pen pen = w.Blank[glyph] ? (w.PenKnown && Draws(w, glyph, w.Current, want)
-                                          ? w.Current
-                                          : BlankPen(w, cells, c, columns))
+    const Pen pen = p.Blank[glyph] ? (s.PenKnown && Draws(p, glyph, s.Current, want)
+                                          ? s.Current
+                                          : BlankPen(p, cells, c, columns))
                                    : want;
     int end = c + 1;
-    while (end < columns && glyphAt(end) == glyph && Draws(w, glyph, pen, wantPen(end))) ++end;
+    while (end < columns && glyphAt(end) == glyph && Draws(p, glyph, pen, wantPen(end))) ++end;
     // Only up to the run's last changed cell.
     int changedEnd = end;
     while (changedEnd > c + 1 && right(changedEnd - 1)) --changedEnd;
 
-    const bool lastCellInRun = row == w.Lines - 1 && end == w.Cols;
+    // A repeat that would write the terminal's last cell where that wraps and scrolls stops one
+    // cell short; that cell goes out as PutCell writes it.
+    const bool lastCellGuarded =
+        row == s.Lines - 1 && changedEnd == s.Cols && p.AutoMargins && !p.EatsNewline;
     enum { Plain, Repeat, EraseChars, EraseLine } choice = Plain;
     const int plainCount = changedEnd - c;
-    std::size_t bestCost = w.GlyphBytes[glyph].size() * static_cast<std::size_t>(plainCount);
-    const bool ascii = static_cast<unsigned char>(w.GlyphBytes[glyph][0]) < 0x80 &&
-                       w.GlyphBytes[glyph].size() == 1;
+    std::size_t bestCost = p.GlyphBytes[glyph].size() * static_cast<std::size_t>(plainCount);
+    const bool ascii = static_cast<unsigned char>(p.GlyphBytes[glyph][0]) < 0x80 &&
+                       p.GlyphBytes[glyph].size() == 1;
     std::string repeat;
-    if (w.Caps.Rep && ascii && plainCount >= 2 && !lastCellInRun) {
-      repeat = Filled(w.Caps.Rep, w.GlyphBytes[glyph][0], plainCount);
-      if (repeat.size() < bestCost) {
-        bestCost = repeat.size();
+    // Where the last cell is pushed into place by an insert, the cell before it is written again
+    // by that trick: the repeat stops short of both.
+    const bool pushed = lastCellGuarded && !(p[Cap::Rmam] && p[Cap::Smam]) &&
+                        (p[Cap::Ich1] || p[Cap::Ich]) && plainCount >= 2;
+    const int repeatCount = pushed ? plainCount - 2 : lastCellGuarded ? plainCount - 1 : plainCount;
+    if (p[Cap::Rep] && ascii && repeatCount >= 2) {
+      repeat = Filled(p[Cap::Rep], p.GlyphBytes[glyph][0], repeatCount);
+      const std::size_t cost =
+          repeat.size() +
+          p.GlyphBytes[glyph].size() * static_cast<std::size_t>(plainCount - repeatCount);
+      if (cost < bestCost) {
+        bestCost = cost;
         choice = Repeat;
       }
     }
@@ -355,24 +242,24 @@ void WriteRow(FrameWriter& w, std::string& out, const std::array<Cell, Columns>&
     Pen erasePen = pen;
     erasePen.Reverse = false;
     const bool erasable =
-        glyph == w.GlyphId[' '] && !want.Reverse &&
-        (w.Caps.BackColorErase ? want.Background == pen.Background : want.Background < 0);
+        glyph == p.GlyphId[' '] && !want.Reverse &&
+        (p.BackColorErase ? want.Background == pen.Background : want.Background < 0);
     std::string eraseLine, eraseChars;
     // On a terminal wider than the screen the erase goes on past it, where the clear left blanks
     // of light grey on black: only that background may be erased into there.
-    const bool pastScreen = w.Cols > columns && erasePen.Background != w.Pens[0x07].Background;
-    if (erasable && end == columns && w.Caps.El && !pastScreen) {
-      eraseLine = Padded(w.Caps.El);
+    const bool pastScreen = s.Cols > columns && erasePen.Background != p.Pens[0x07].Background;
+    if (erasable && end == columns && p[Cap::El] && !pastScreen) {
+      eraseLine = Padded(p[Cap::El]);
       if (eraseLine.size() < bestCost) {
         bestCost = eraseLine.size();
         choice = EraseLine;
       }
     }
-    if (erasable && w.Caps.Ech && plainCount >= 2) {
-      eraseChars = Filled(w.Caps.Ech, plainCount);
+    if (erasable && p[Cap::Ech] && plainCount >= 2) {
+      eraseChars = Filled(p[Cap::Ech], plainCount);
       // The cursor stays: moving on past the run costs a motion, priced from the run's end.
       const std::string after =
-          changedEnd < columns ? MotionFrom(w, row, c, row, changedEnd) : std::string();
+          changedEnd < columns ? MotionFrom(p, row, c, row, changedEnd) : std::string();
       if (eraseChars.size() + after.size() < bestCost) {
         bestCost = eraseChars.size() + after.size();
         choice = EraseChars;
@@ -380,20 +267,24 @@ void WriteRow(FrameWriter& w, std::string& out, const std::array<Cell, Columns>&
     }
     switch (choice) {
       case Plain:
-        for (int k = c; k < changedEnd; ++k) PutCell(w, out, row, k, cells[k], pen);
+        for (int k = c; k < changedEnd; ++k) PutCell(p, s, out, row, k, cells[k], pen);
         break;
       case Repeat:
-        SetPen(w, out, pen);
+        SetPen(p, s, out, pen);
         out += repeat;
-        for (int k = c; k < changedEnd; ++k) shown[k] = ShownCell{true, glyph, pen};
-        Advance(w, plainCount);
+        for (int k = c; k < c + repeatCount; ++k) shown[k] = ShownCell{true, glyph, pen};
+        Advance(p, s, repeatCount);
+        // The cell before the last one as it is to look, for the insert to write it again.
+        if (pushed) shown[changedEnd - 2] = ShownCell{true, glyph, pen};
+        if (repeatCount < plainCount)
+          PutCell(p, s, out, row, changedEnd - 1, cells[changedEnd - 1], pen);
         break;
       case EraseLine:
       case EraseChars: {
-        SetPen(w, out, erasePen);
+        SetPen(p, s, out, erasePen);
         out += choice == EraseLine ? eraseLine : eraseChars;
         const int last = choice == EraseLine ? columns : changedEnd;
-        for (int k = c; k < last; ++k) shown[k] = ErasedCell(w);
+        for (int k = c; k < last; ++k) shown[k] = ErasedCell(p, s);
         break;
       }
     }
@@ -401,93 +292,88 @@ void WriteRow(FrameWriter& w, std::string& out, const std::array<Cell, Columns>&
   }
 }
 
+// The two ways to scroll a band: at the edge of the whole terminal or of a region set around
+// the band (ind, indn, ri, rin, with csr), or by deleting or inserting lines at the band's top
+// where the band reaches the terminal's bottom (dl1, dl, il1, il).
+enum class ScrollWay { Edge, Lines };
+
 // The bytes that scroll rows top..bottom of the terminal by `count` rows (up for a positive
-// count: the rows move up, blanks come in at the bottom; down for a negative one), and where
-// they leave the cursor: the cheapest of scrolling the whole terminal at its edge (ind, indn,
-// ri, rin), a scroll region (csr) around that, and deleting or inserting lines at the band's top
-// where the band reaches the terminal's bottom. Empty when the entry cannot.
-std::string ScrollBytes(FrameWriter& w, int top, int bottom, int count) {
-  const Capabilities& c = w.Caps;
+// count: the rows move up, blanks come in at the bottom; down for a negative one) in `way`, and
+// where they leave the cursor. Empty when the entry cannot.
+std::string ScrollBytes(const TerminalProfile& p, ShownScreen& s, int top, int bottom, int count,
+                        ScrollWay way) {
   const int n = std::abs(count);
   const bool up = count > 0;
-  std::string best;
-  int bestRow = -1, bestColumn = -1;
-  auto consider = [&](FrameWriter& probe, const std::string& bytes) {
-    if (!bytes.empty() && (best.empty() || bytes.size() < best.size())) {
-      best = bytes;
-      bestRow = probe.CursorRow;
-      bestColumn = probe.CursorColumn;
-    }
-  };
-  const char* one = up ? c.Ind : c.Ri;
-  const char* many = up ? c.Indn : c.Rin;
-  const bool whole = top == 0 && bottom == w.Lines - 1;
-  if ((one || many) && (whole || c.Csr)) {
-    FrameWriter probe = w;
-    std::string bytes;
-    if (!whole) {
-      bytes += Filled(c.Csr, top, bottom);
-      probe.CursorRow = probe.CursorColumn = -1;  // where setting a region leaves the cursor varies
-    }
-    bytes +=
-        MotionBytes(probe, up ? bottom : top, probe.CursorColumn >= 0 ? probe.CursorColumn : 0);
-    probe.CursorRow = up ? bottom : top;
-    if (probe.CursorColumn < 0) probe.CursorColumn = 0;
+  // The fewer bytes of `one` n times and `many` with n.
+  auto repeated = [&](const char* one, const char* many) {
     const std::string ones = one ? Times(Padded(one), n) : std::string();
     const std::string manyBytes = many ? Filled(many, n) : std::string();
-    if (!ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size())) {
-      bytes += ones;
-      if (IsLineFeed(one) && w.LineFeedReturns) probe.CursorColumn = 0;
-    } else {
-      bytes += manyBytes;
-    }
+    return !ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size()) ? ones
+                                                                                   : manyBytes;
+  };
+  std::string bytes;
+  if (way == ScrollWay::Edge) {
+    const char* one = up ? p[Cap::Ind] : p[Cap::Ri];
+    const char* many = up ? p[Cap::Indn] : p[Cap::Rin];
+    const bool whole = top == 0 && bottom == s.Lines - 1;
+    if (!(one || many) || !(whole || p[Cap::Csr])) return {};
+    int row = s.CursorRow, column = s.CursorColumn;
     if (!whole) {
-      bytes += Filled(c.Csr, 0, w.Lines - 1);
-      probe.CursorRow = probe.CursorColumn = -1;
+      bytes += Filled(p[Cap::Csr], top, bottom);
+      row = column = -1;  // where setting a region leaves the cursor varies
     }
-    consider(probe, bytes);
+    const int edge = up ? bottom : top;
+    const int to = column >= 0 ? column : 0;
+    bytes += MotionFrom(p, row, column, edge, to);
+    s.CursorRow = edge;
+    s.CursorColumn = to;
+    const std::string scroll = repeated(one, many);
+    if (scroll.empty()) return {};
+    bytes += scroll;
+    if (IsLineFeed(one) && scroll == Times("\n", n) && p.LineFeedReturns) s.CursorColumn = 0;
+    if (!whole) {
+      bytes += Filled(p[Cap::Csr], 0, s.Lines - 1);
+      s.CursorRow = s.CursorColumn = -1;
+    }
+    return bytes;
   }
-  const char* lineOne = up ? c.Dl1 : c.Il1;
-  const char* lines = up ? c.Dl : c.Il;
-  if (bottom == w.Lines - 1 && (lineOne || lines)) {
-    FrameWriter probe = w;
-    std::string bytes = MotionBytes(
-        probe, top, probe.CursorColumn >= 0 && probe.CursorRow >= 0 ? probe.CursorColumn : 0);
-    const std::string ones = lineOne ? Times(Padded(lineOne), n) : std::string();
-    const std::string manyBytes = lines ? Filled(lines, n) : std::string();
-    bytes +=
-        !ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size()) ? ones : manyBytes;
-    probe.CursorRow = probe.CursorColumn = -1;  // some terminals take the cursor to the margin
-    consider(probe, bytes);
-  }
-  w.CursorRow = bestRow;
-  w.CursorColumn = bestColumn;
-  return best;
+  const char* lineOne = up ? p[Cap::Dl1] : p[Cap::Il1];
+  const char* lines = up ? p[Cap::Dl] : p[Cap::Il];
+  if (bottom != s.Lines - 1 || !(lineOne || lines)) return {};
+  bytes = MotionFrom(p, s.CursorRow, s.CursorColumn, top,
+                     s.CursorColumn >= 0 && s.CursorRow >= 0 ? s.CursorColumn : 0);
+  bytes += repeated(lineOne, lines);
+  // The cursor stays on its row; some terminals take it to the left margin, others leave it.
+  s.CursorRow = top;
+  s.CursorColumn = -1;
+  return bytes;
 }
 
 // Scrolls rows top..bottom of the terminal by `count` rows and follows it in what the terminal
 // shows. False when the entry cannot.
-bool Scroll(FrameWriter& w, std::string& out, int top, int bottom, int count) {
-  const std::string bytes = ScrollBytes(w, top, bottom, count);
+bool Scroll(const TerminalProfile& p, ShownScreen& s, std::string& out, int top, int bottom,
+            int count, ScrollWay way) {
+  const std::string bytes = ScrollBytes(p, s, top, bottom, count, way);
   if (bytes.empty()) return false;
   out += bytes;
   const int n = std::abs(count);
-  const int rows = VisibleRows(w);
-  auto& s = w.Shown;
+  const int rows = VisibleRows(s);
+  auto& cells = s.Cells;
+  const ShownCell erased = ErasedCell(p, s);
   if (count > 0) {
     for (int r = top; r <= bottom && r < rows; ++r) {
       if (r + n <= bottom && r + n < rows) {
-        s[r] = s[r + n];
+        cells[r] = cells[r + n];
       } else {
-        s[r].fill(ErasedCell(w));
+        cells[r].fill(erased);
       }
     }
   } else {
     for (int r = std::min(bottom, rows - 1); r >= top; --r) {
       if (r - n >= top) {
-        s[r] = s[r - n];
+        cells[r] = cells[r - n];
       } else {
-        s[r].fill(ErasedCell(w));
+        cells[r].fill(erased);
       }
     }
   }
@@ -495,11 +381,11 @@ bool Scroll(FrameWriter& w, std::string& out, int top, int bottom, int count) {
 }
 
 // True when row `shown` of the terminal looks like row `cells` of the frame.
-bool RowLooks(const FrameWriter& w, const std::array<ShownCell, Columns>& shown,
-              const std::array<Cell, Columns>& cells) {
-  const int columns = VisibleColumns(w);
+bool RowLooks(const TerminalProfile& p, const ShownScreen& s,
+              const std::array<ShownCell, Columns>& shown, const std::array<Cell, Columns>& cells) {
+  const int columns = VisibleColumns(s);
   for (int c = 0; c < columns; ++c) {
-    if (!Looks(w, shown[c], w.GlyphId[cells[c].Character], w.Pens[cells[c].Attribute]))
+    if (!Looks(p, shown[c], p.GlyphId[cells[c].Character], p.Pens[cells[c].Attribute]))
       return false;
   }
   return true;
@@ -507,157 +393,87 @@ bool RowLooks(const FrameWriter& w, const std::array<ShownCell, Columns>& shown,
 
 // Every changed row written, and the cursor placed and shown or hidden. A trial that reaches
 // `limit` bytes is given up (false): it cannot be the cheapest.
-bool WriteRowsAndCursor(FrameWriter& w, std::string& out, const Screen& screen,
-                        std::size_t limit = SIZE_MAX) {
-  const int rows = VisibleRows(w);
+bool WriteRowsAndCursor(const TerminalProfile& p, ShownScreen& s, std::string& out,
+                        const Screen& screen, std::size_t limit = SIZE_MAX) {
+  const int rows = VisibleRows(s);
   for (int r = 0; r < rows; ++r) {
-    WriteRow(w, out, screen.Cells[r], r);
+    WriteRow(p, s, out, screen.Cells[r], r);
     if (out.size() >= limit) return false;
   }
   const int row = screen.CursorRow - 1, column = screen.CursorColumn - 1;
-  const bool shown = !CursorHidden(screen) && row < rows && column < VisibleColumns(w);
+  const bool shown = !CursorHidden(screen) && row < rows && column < VisibleColumns(s);
   if (!shown) {
-    if (w.CursorVisible != 0 && w.Caps.Civis) {
-      out += Padded(w.Caps.Civis);
-      w.CursorVisible = 0;
+    if (s.CursorVisible != 0 && p[Cap::Civis]) {
+      out += Padded(p[Cap::Civis]);
+      s.CursorVisible = 0;
     }
     return out.size() < limit;
   }
-  MoveTo(w, out, row, column);
-  if (w.CursorVisible != 1) {
-    out += Padded(w.Caps.Cnorm);
-    w.CursorVisible = 1;
+  MoveTo(p, s, out, row, column);
+  if (s.CursorVisible != 1) {
+    out += Padded(p[Cap::Cnorm]);
+    s.CursorVisible = 1;
   }
   return out.size() < limit;
 }
 
 // A clear of the whole terminal in the pen of light grey on black, where the terminal may show
 // anything.
-void ClearAll(FrameWriter& w, std::string& out) {
-  SetPen(w, out, w.Pens[0x07]);
-  if (w.Caps.Clear) {
-    out += Padded(w.Caps.Clear);
+void ClearAll(const TerminalProfile& p, ShownScreen& s, std::string& out) {
+  SetPen(p, s, out, p.Pens[0x07]);
+  if (p[Cap::Clear]) {
+    out += Padded(p[Cap::Clear]);
   } else {
-    MoveTo(w, out, 0, 0);
-    out += Padded(w.Caps.Ed);
+    MoveTo(p, s, out, 0, 0);
+    out += Padded(p[Cap::Ed]);
   }
-  w.CursorRow = w.CursorColumn = 0;
-  const ShownCell blank = (w.Caps.Clear || w.Caps.Ed) ? ErasedCell(w) : ShownCell{};
-  for (auto& row : w.Shown) row.fill(blank);
-  w.Cleared = true;
+  s.CursorRow = s.CursorColumn = 0;
+  const ShownCell blank = (p[Cap::Clear] || p[Cap::Ed]) ? ErasedCell(p, s) : ShownCell{};
+  for (auto& row : s.Cells) row.fill(blank);
+  s.Cleared = true;
 }
 
 }  // namespace
 
 void SetUpWriter(FrameWriter& w, bool utf8, bool lineFeedReturns) {
-  Sent.clear();
-  Capabilities& c = w.Caps;
-  c.Cup = StringCap("cup");
-  c.Home = StringCap("home");
-  c.Hpa = StringCap("hpa");
-  c.Vpa = StringCap("vpa");
-  c.Cr = StringCap("cr");
-  c.Cub1 = StringCap("cub1");
-  c.Cuf1 = StringCap("cuf1");
-  c.Cub = StringCap("cub");
-  c.Cuf = StringCap("cuf");
-  c.Cuu1 = StringCap("cuu1");
-  c.Cuu = StringCap("cuu");
-  c.Cud = StringCap("cud");
-  c.Cud1 = StringCap("cud1");
-  c.Ind = StringCap("ind");
-  c.Indn = StringCap("indn");
-  c.Ri = StringCap("ri");
-  c.Rin = StringCap("rin");
-  c.Csr = StringCap("csr");
-  c.Il1 = StringCap("il1");
-  c.Il = StringCap("il");
-  c.Dl1 = StringCap("dl1");
-  c.Dl = StringCap("dl");
-  c.El = StringCap("el");
-  c.Ech = StringCap("ech");
-  c.Rep = StringCap("rep");
-  c.Clear = StringCap("clear");
-  c.Ed = StringCap("ed");
-  c.Sgr0 = StringCap("sgr0");
-  c.Setaf = StringCap("setaf");
-  c.Setab = StringCap("setab");
-  c.Setf = StringCap("setf");
-  c.Setb = StringCap("setb");
-  c.Bold = StringCap("bold");
-  c.Blink = StringCap("blink");
-  c.Rev = StringCap("rev");
-  c.Civis = StringCap("civis");
-  c.Cnorm = StringCap("cnorm");
-  c.Rmam = StringCap("rmam");
-  c.Ich1 = StringCap("ich1");
-  c.Ich = StringCap("ich");
-  c.Smam = StringCap("smam");
-  c.AutoMargins = FlagCap("am");
-  c.EatsNewline = FlagCap("xenl");
-  c.BackColorErase = FlagCap("bce");
-  w.LineFeedReturns = lineFeedReturns;
-
-  const bool colourStrings = (c.Setaf && c.Setab) || (c.Setf && c.Setb);
-  w.Colors = colourStrings ? ChoosePalette(NumberCap("colors"), NumberCap("pairs")) : Palette{};
-  for (int a = 0; a < 256; ++a) {
-    const Style style = StyleOf(static_cast<std::uint8_t>(a), w.Colors);
-    Pen& pen = w.Pens[a];
-    pen.Foreground = static_cast<std::int8_t>(style.Foreground);
-    pen.Background = static_cast<std::int8_t>(style.Background);
-    pen.Bold = style.Bold && c.Bold;
-    pen.Blink = style.Blink && c.Blink;
-    pen.Reverse = style.Reverse && c.Rev;
-  }
-  for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<std::uint8_t>(b);
-    const auto glyph = static_cast<wchar_t>(Cp437Glyph(byte));
-    w.GlyphBytes[b] = utf8 && wcwidth(glyph) == 1 ? Utf8Of(static_cast<char32_t>(glyph))
-                                                  : std::string(1, Cp437StandIn(byte));
-    w.GlyphId[b] = static_cast<std::uint8_t>(b);
-    for (int e = 0; e < b; ++e) {
-      if (w.GlyphBytes[e] == w.GlyphBytes[b]) {
-        w.GlyphId[b] = static_cast<std::uint8_t>(e);
-        break;
-      }
-    }
-    w.Blank[b] = w.GlyphBytes[b] == " " || w.GlyphBytes[b] == "\u00A0";
-  }
+  LoadProfile(w.Profile, utf8, lineFeedReturns);
   ForgetShown(w);
 }
 
 void ForgetShown(FrameWriter& w) {
-  for (auto& row : w.Shown) row.fill(ShownCell{});
-  w.PenKnown = false;
-  w.CursorRow = w.CursorColumn = -1;
-  w.CursorVisible = -1;
-  w.Cleared = false;
+  ShownScreen& s = w.Shown;
+  for (auto& row : s.Cells) row.fill(ShownCell{});
+  s.PenKnown = false;
+  s.CursorRow = s.CursorColumn = -1;
+  s.CursorVisible = -1;
+  s.Cleared = false;
 }
 
 void ResizeWriter(FrameWriter& w, int lines, int columns) {
-  w.Lines = std::max(1, lines);
-  w.Cols = std::max(1, columns);
+  w.Shown.Lines = std::max(1, lines);
+  w.Shown.Cols = std::max(1, columns);
   ForgetShown(w);
 }
 
 std::string WriteFrame(FrameWriter& w, const Screen& screen) {
+  const TerminalProfile& p = w.Profile;
   std::string prefix;
-  if (!w.Cleared) ClearAll(w, prefix);
-  const FrameWriter start = w;
+  if (!w.Shown.Cleared) ClearAll(p, w.Shown, prefix);
+  const ShownScreen start = w.Shown;
   std::string best;
-  WriteRowsAndCursor(w, best, screen);
-  FrameWriter bestState = w;
+  ShownScreen bestState = start;
+  WriteRowsAndCursor(p, bestState, best, screen);
 
   // A scroll of the screen or of a band of rows by k: the rows of the frame found k rows lower
   // (or higher) on the terminal, moved there instead of written again, where that is cheaper.
   const int rows = VisibleRows(start);
   std::array<bool, Rows> same{};
-  for (int r = 0; r < rows; ++r) same[r] = RowLooks(start, start.Shown[r], screen.Cells[r]);
+  for (int r = 0; r < rows; ++r) same[r] = RowLooks(p, start, start.Cells[r], screen.Cells[r]);
   for (int k = 1; k < rows; ++k) {
     for (int sign : {1, -1}) {
       auto moved = [&](int x) {
         const int from = x + sign * k;
-        return from >= 0 && from < rows && RowLooks(start, start.Shown[from], screen.Cells[x]);
+        return from >= 0 && from < rows && RowLooks(p, start, start.Cells[from], screen.Cells[x]);
       };
       // The longest band of frame rows that the terminal shows k rows away and not in place.
       int bestTop = -1, bestLength = 0;
@@ -681,8 +497,15 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
       // mend (a blank row scrolled in where a blank row is wanted) and no region needs setting.
       const int bandTop = sign > 0 ? bestTop : bestTop - k;
       const int bandBottom = sign > 0 ? bestTop + bestLength - 1 + k : bestTop + bestLength - 1;
-      const std::array<std::pair<int, int>, 4> bands = {
-          {{bandTop, bandBottom}, {0, bandBottom}, {bandTop, rows - 1}, {0, rows - 1}}};
+      // Lines inserted or deleted at the cursor's row need no motion there: the band may start
+      // at that row too, where the rows above it already look right or are cheap to mend.
+      const int at = start.CursorRow >= 0 && start.CursorRow < rows ? start.CursorRow : bandTop;
+      const std::array<std::pair<int, int>, 6> bands = {{{bandTop, bandBottom},
+                                                         {0, bandBottom},
+                                                         {bandTop, rows - 1},
+                                                         {0, rows - 1},
+                                                         {at, rows - 1},
+                                                         {at, bandBottom}}};
       for (std::size_t b = 0; b < bands.size(); ++b) {
         auto [top, bottom] = bands[b];
         if (bottom - top < k) continue;
@@ -692,18 +515,39 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
         // A band from the top to the screen's last row, on a terminal as high as the screen, is
         // the whole terminal: no scroll region to set.
         if (top == 0 && bottom == rows - 1 && rows == start.Lines) bottom = start.Lines - 1;
-        FrameWriter trial = start;
-        std::string bytes;
-        if (!Scroll(trial, bytes, top, bottom, sign * k) || bytes.size() >= best.size()) continue;
-        if (!WriteRowsAndCursor(trial, bytes, screen, best.size())) continue;
-        if (bytes.size() < best.size()) {
-          best = std::move(bytes);
-          bestState = trial;
+        // Where a scroll fills with the current background (bce), the pen may be set first to
+        // the background the first row brought in wants, so that it comes in as it should.
+        // Only the background changes where the pen is known.
+        const int firstIn = sign > 0 ? bottom - k + 1 : top;
+        Pen fill = firstIn < rows ? p.Pens[screen.Cells[firstIn][0].Attribute] : start.Current;
+        if (start.PenKnown && !start.Current.Reverse) {
+          const std::int8_t background = fill.Background;
+          fill = start.Current;
+          fill.Background = background;
+        }
+        fill.Reverse = false;
+        const bool refill = p.BackColorErase && firstIn < rows &&
+                            (!start.PenKnown || start.Current.Background != fill.Background ||
+                             start.Current.Reverse);
+        for (ScrollWay way : {ScrollWay::Edge, ScrollWay::Lines}) {
+          for (bool setFill : {false, true}) {
+            if (setFill && !refill) continue;
+            ShownScreen trial = start;
+            std::string bytes;
+            if (setFill) SetPen(p, trial, bytes, fill);
+            if (!Scroll(p, trial, bytes, top, bottom, sign * k, way) || bytes.size() >= best.size())
+              continue;
+            if (!WriteRowsAndCursor(p, trial, bytes, screen, best.size())) continue;
+            if (bytes.size() < best.size()) {
+              best = std::move(bytes);
+              bestState = trial;
+            }
+          }
         }
       }
     }
   }
-  w = bestState;
+  w.Shown = bestState;
   return prefix + best;
 }
 

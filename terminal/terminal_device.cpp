@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -21,46 +22,24 @@
 namespace console {
 namespace terminal {
 
-Palette ChoosePalette(int colors, int pairs) {
-  // Pair 0 cannot be defined: it is the terminal's default colours.
-  if (colors >= 16 && pairs >= 16 * 8 + 1) return Palette{16, false};
-  if (colors >= 8 && pairs >= 8 * 8 + 1) return Palette{8, false};
-  if (colors >= 8 && pairs >= 8 * 8) return Palette{8, true};
-  return Palette{0, false};
-}
-
-int TerminalColor(int pcColor) {
-  // PC: black, blue, green, cyan, red, magenta, brown, light grey.
-  static constexpr int Map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return Map[pcColor & 7];
-}
-
-Style StyleOf(std::uint8_t attribute, const Palette& palette) {
-  const int fg = attribute & 0x0F;
-  const int bg = (attribute >> 4) & 0x07;
-  Style style;
-  style.Blink = (attribute & 0x80) != 0;
-  if (palette.Foregrounds == 0) {
-    style.Bold = (fg & 8) != 0;
-    style.Reverse = bg != 0;
-    return style;
+std::string LeaveBytes(const TerminalProfile& p, bool altScreen, int lines, int columns, int row,
+                       int column) {
+  // The colours too (op): on an entry whose sgr0 leaves them, the shell would go on in the last
+  // frame's background. The whole terminal as the scroll region and automatic margins on,
+  // whatever the last frame (or one cut short) left set.
+  std::string bytes = Padded(p[Cap::Sgr0]) + Padded(p[Cap::Op]);
+  // Setting the region homes the cursor: where nothing else puts it back (no alternate screen,
+  // no place given), it is saved around the region, or the region is left to the terminal.
+  const std::string region = Filled(p[Cap::Csr], 0, lines - 1);
+  if (altScreen || row >= 0) {
+    bytes += region;
+  } else if (p[Cap::Sc] && p[Cap::Rc]) {
+    bytes += Padded(p[Cap::Sc]) + region + Padded(p[Cap::Rc]);
   }
-  style.Background = TerminalColor(bg);
-  if (palette.Foregrounds == 16) {
-    style.Foreground = TerminalColor(fg) + (fg & 8);
-    style.Pair = 1 + bg * 16 + fg;
-    return style;
-  }
-  style.Foreground = TerminalColor(fg);
-  style.Bold = (fg & 8) != 0;
-  const int index = bg * 8 + (fg & 7);
-  if (!palette.GreyTakesPairZero) {
-    style.Pair = 1 + index;
-  } else {
-    // Light grey on black is the common case and gets pair 0; black on black takes its number.
-    style.Pair = index == 7 ? 0 : index == 0 ? 7 : index;
-  }
-  return style;
+  bytes += Padded(p[Cap::Smam]) + Padded(p[Cap::Cnorm]);
+  if (altScreen) return bytes + Padded(p[Cap::Rmcup]);
+  if (row < 0) return bytes + "\r\n";
+  return bytes + Filled(p[Cap::Cup], std::min(row, lines - 1), std::min(column, columns - 1));
 }
 
 }  // namespace terminal
@@ -104,7 +83,10 @@ class TerminalDevice : public Device {
   bool Sent = false;       // the terminal has been sent a frame
   std::string Pending;     // goes out in front of the first frame: the alternate screen
   terminal::FrameWriter Writer;
-  signals::EmergencyRestore Emergency{};  // what the crash and stop handlers write and put back
+  // What the crash and stop handlers write and put back: two records, so that the one registered
+  // never changes while the other is worked out for a new size.
+  std::array<signals::EmergencyRestore, 2> Emergencies{};
+  std::size_t Registered = 1;  // the other one is worked out first
 };
 
 // A run that never reached Finish still gives the terminal back.
@@ -143,28 +125,30 @@ bool TerminalDevice::Open() {
   int lines = Rows, columns = Columns;
   TerminalSize(lines, columns);
   terminal::ResizeWriter(Writer, lines, columns);
-  if (AltScreen) Pending = Padded(StringCap("smcup"));
+  if (AltScreen) Pending = Padded(Writer.Profile[terminal::Cap::Smcup]);
   PrepareEmergency();
   return true;
 }
 
 // The bytes and modes of the crash and stop handlers, worked out now through tputs: a handler may
-// call nothing that allocates. Giving the terminal back: default colours, the cursor shown, the
-// alternate screen left (a line end where there is none), the modes as found. Taking it again
-// after a stop: raw mode and the alternate screen; the next frame is drawn whole.
+// call nothing that allocates. Giving the terminal back: the way out (LeaveBytes, with a line end
+// where there is no alternate screen), the modes as found. Taking it again after a stop: raw mode
+// and the alternate screen; the next frame is drawn whole. Worked out again for a new size.
 void TerminalDevice::PrepareEmergency() {
-  std::string bytes =
-      Padded(StringCap("sgr0")) + Padded(StringCap("op")) + Padded(StringCap("cnorm"));
-  bytes += AltScreen ? Padded(StringCap("rmcup")) : std::string("\r\n");
+  const std::size_t next = 1 - Registered;
+  signals::EmergencyRestore& Emergency = Emergencies[next];
+  const std::string bytes =
+      terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines, Writer.Shown.Cols);
   Emergency.Length = CopyInto(Emergency.Bytes, bytes);
   Emergency.ResumeLength =
-      AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(StringCap("smcup"))) : 0;
+      AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(Writer.Profile[terminal::Cap::Smcup])) : 0;
   Emergency.OutputFd = STDOUT_FILENO;
   Emergency.ModesFd = Input.Fd;
   Emergency.Modes = Input.Saved;
   Emergency.HasRunModes = true;
   Emergency.RunModes = Input.Raw;
   signals::RegisterEmergency(&Emergency);
+  Registered = next;
 }
 
 // A resize, or the run going on after a stop (the terminal may show anything by then, and may
@@ -173,9 +157,10 @@ void TerminalDevice::FollowSignals() {
   const bool resized = signals::TakeResize();
   const bool resumed = signals::TakeResume();
   if (!resized && !resumed) return;
-  int lines = Writer.Lines, columns = Writer.Cols;
+  int lines = Writer.Shown.Lines, columns = Writer.Shown.Cols;
   TerminalSize(lines, columns);
   terminal::ResizeWriter(Writer, lines, columns);
+  PrepareEmergency();  // the way out's region is the terminal's new height
 }
 
 // Brings the terminal up to date with `screen`: the writer's bytes, in one write.
@@ -210,8 +195,9 @@ void TerminalDevice::Tone(unsigned hz) {
 // A BEL byte in the text: the terminal's bell, or its flash where it has none.
 void TerminalDevice::Bell() {
   if (!Active) return;
-  const char* bell = StringCap("bel");
-  WriteAll(STDOUT_FILENO, Padded(bell != nullptr ? bell : StringCap("flash")));
+  const terminal::TerminalProfile& p = Writer.Profile;
+  WriteAll(STDOUT_FILENO,
+           Padded(p[terminal::Cap::Bel] ? p[terminal::Cap::Bel] : p[terminal::Cap::Flash]));
 }
 
 // After a stop signal the operator's screen comes back untouched; after a normal end or Ctrl-Break
@@ -228,7 +214,7 @@ void TerminalDevice::Finish(const Screen& screen, const RunEnd& end, std::string
 void TerminalDevice::WriteTrailing(std::string_view trailing) {
   WriteAll(STDOUT_FILENO,
            TrailingForDisplay<std::string>(trailing, [&](std::uint8_t byte) -> const std::string& {
-             return Writer.GlyphBytes[byte];
+             return Writer.Profile.GlyphBytes[byte];
            }));
 }
 
@@ -243,18 +229,10 @@ void TerminalDevice::Exit(const Screen* screen) {
   if (!AltScreen && screen != nullptr) Draw(*screen);
   Active = false;
   if (Sent) {
-    // The colours too, as the crash path does: on an entry whose sgr0 leaves them, the shell
-    // would go on in the last frame's background.
-    std::string bytes =
-        Padded(StringCap("sgr0")) + Padded(StringCap("op")) + Padded(StringCap("cnorm"));
-    if (AltScreen) {
-      bytes += Padded(StringCap("rmcup"));
-    } else if (screen != nullptr) {
-      const int row = std::min(screen->CursorRow, Writer.Lines) - 1;
-      const int column = std::min(screen->CursorColumn, Writer.Cols) - 1;
-      terminal::AppendPadded(bytes, terminal::Parameters(StringCap("cup"), row, column));
-    }
-    WriteAll(STDOUT_FILENO, bytes);
+    const int row = screen != nullptr ? screen->CursorRow - 1 : -1;
+    const int column = screen != nullptr ? screen->CursorColumn - 1 : -1;
+    WriteAll(STDOUT_FILENO, terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
+                                                 Writer.Shown.Cols, row, column));
   }
   DropTypedAhead(Input);
   LeaveRawMode(Input);

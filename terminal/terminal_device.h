@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
+#include "terminal/terminal_profile.h"
 
 namespace console {
 
@@ -22,31 +24,13 @@ std::unique_ptr<Device> OpenTerminalDevice();
 
 namespace terminal {
 
-// How the PC's 16 colours are put on the terminal, chosen once from its terminfo entry. The
-// colour pairs the entry counts bound what it shows at once: 16 x 8 for sixteen foregrounds,
-// 8 x 8 (or 63 and the default pair) for eight.
-struct Palette {
-  int Foregrounds = 0;  // 16 (bright colours are colours 8-15), 8 (bright is bold), 0 (none)
-  bool GreyTakesPairZero = false;  // only 63 pairs: light grey on black counts as the default pair
-};
-
-// The palette for a terminal with `colors` colours and `pairs` colour pairs.
-Palette ChoosePalette(int colors, int pairs);
-
-// The terminal's colour number (red = 1, blue = 4) for PC colour 0-7 (blue = 1, red = 4).
-int TerminalColor(int pcColor);
-
-// How one attribute byte is drawn: a colour pair and the video attributes beside it.
-struct Style {
-  int Pair = 0;         // the pair to draw with; 0 without colours
-  int Foreground = -1;  // the pair's terminal colours; -1 without colours
-  int Background = -1;
-  bool Bold = false;
-  bool Blink = false;
-  bool Reverse = false;  // without colours: a background other than black
-};
-
-Style StyleOf(std::uint8_t attribute, const Palette& palette);
+// The bytes of the way out, the one string every path that gives the terminal back sends (the
+// normal end, a crash, a stop): default attributes and colours, no scroll region, automatic
+// margins on, the cursor shown; then the alternate screen left where `altScreen`, else the cursor
+// put at (row, column) (0-based, clamped to a terminal of `lines` x `columns`), or a line end
+// where `row` is -1. From the loaded entry, whose capabilities `profile` holds.
+std::string LeaveBytes(const TerminalProfile& profile, bool altScreen, int lines, int columns,
+                       int row = -1, int column = -1);
 
 }  // namespace terminal
 }  // namespace console

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/sgr.h"
 
 namespace testsupport {
 
@@ -53,7 +55,7 @@ inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") =
 struct StyledCell {
   std::string Glyph;
   int Foreground = 39;  // SGR numbers: 30-37, 90-97; 39 default
-  int Background = 49;  // 40-47; 49 default
+  int Background = 49;  // 40-47, 100-107; 49 default
   bool Bold = false;
   bool Reverse = false;
 };
@@ -62,6 +64,7 @@ struct StyledCell {
 inline std::vector<std::vector<StyledCell>> ParseStyled(const std::string& text) {
   std::vector<std::vector<StyledCell>> rows(1);
   StyledCell style;
+  SgrPen pen;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
@@ -71,32 +74,17 @@ inline std::vector<std::vector<StyledCell>> ParseStyled(const std::string& text)
       std::size_t end = text.find_first_of("ABCDEFGHJKSTfmsu", i + 2);
       if (end == std::string::npos) break;
       if (text[end] == 'm') {
-        std::vector<int> params;
-        std::istringstream p(text.substr(i + 2, end - i - 2));
-        std::string item;
-        while (std::getline(p, item, ';'))
-          params.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
-        if (params.empty()) params.push_back(0);
-        for (std::size_t k = 0; k < params.size(); ++k) {
-          const int v = params[k];
-          if (v == 0) {
-            style = StyledCell{};
-          } else if (v == 1) {
-            style.Bold = true;
-          } else if (v == 22) {
-            style.Bold = false;
-          } else if (v == 7) {
-            style.Reverse = true;
-          } else if (v == 27) {
-            style.Reverse = false;
-          } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || v == 39) {
-            style.Foreground = v;
-          } else if ((v >= 40 && v <= 47) || v == 49) {
-            style.Background = v;
-          } else if (v == 38 || v == 48) {
-            k += 2;  // 256-colour forms are not expected here
-          }
-        }
+        ApplySgr(SgrParameters(std::string_view(text).substr(i + 2, end - i - 2)), pen);
+        style.Foreground = pen.Foreground < 0    ? 39
+                           : pen.Foreground < 8  ? 30 + pen.Foreground
+                           : pen.Foreground < 16 ? 90 + pen.Foreground - 8
+                                                 : 1000 + pen.Foreground;
+        style.Background = pen.Background < 0    ? 49
+                           : pen.Background < 8  ? 40 + pen.Background
+                           : pen.Background < 16 ? 100 + pen.Background - 8
+                                                 : 1000 + pen.Background;
+        style.Bold = pen.Bold;
+        style.Reverse = pen.Reverse;
       }
       i = end + 1;
     } else {

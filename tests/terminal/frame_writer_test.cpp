@@ -39,17 +39,15 @@ std::string NameOf(const ::testing::TestParamInfo<TermCase>& info) {
   return name + (info.param.LineFeedReturns ? "_CrLf" : "_Lf");
 }
 
+// Eight common types, each with the tty's line feeds as they are and as CR LF. ansi wraps at once
+// at the last column and cannot turn its margins off.
 const TermCase Terminals[] = {
-    {"xterm-256color", false},
-    {"xterm-256color", true},
-    {"xterm", true},
-    {"linux", true},
-    {"vt100", false},
-    {"vt100", true},
-    {"screen-256color", true},
-    {"tmux-256color", false},
-    {"tmux-256color", true},
-    {"ansi", true},  // automatic margins that wrap at once, no way to turn them off
+    {"xterm-256color", false}, {"xterm-256color", true}, {"xterm", false},
+    {"xterm", true},           {"linux", false},         {"linux", true},
+    {"vt100", false},          {"vt100", true},          {"screen-256color", false},
+    {"screen-256color", true}, {"tmux-256color", false}, {"tmux-256color", true},
+    {"ansi", false},           {"ansi", true},           {"rxvt-unicode", false},
+    {"rxvt-unicode", true},
 };
 
 // A writer and a model terminal of the same type, side by side.
@@ -87,11 +85,11 @@ class Writer : public ::testing::TestWithParam<TermCase> {
       for (int c = 0; c < columns && wrong < 5; ++c) {
         const Cell& cell = screen.Cells[r][c];
         const termmodel::ModelCell& shown = T.Cells[r][c];
-        const Pen& pen = W.Pens[cell.Attribute];
-        const std::string& glyph = W.GlyphBytes[cell.Character];
+        const Pen& pen = W.Profile.Pens[cell.Attribute];
+        const std::string& glyph = W.Profile.GlyphBytes[cell.Character];
         bool same = shown.Glyph == glyph && shown.Background == pen.Background &&
                     shown.Reverse == pen.Reverse;
-        if (!W.Blank[cell.Character]) {
+        if (!W.Profile.Blank[cell.Character]) {
           same = same && shown.Foreground == pen.Foreground && shown.Bold == pen.Bold &&
                  shown.Blink == pen.Blink;
         }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sgr.h"
+
 namespace termmodel {
 
 struct ModelCell {
@@ -30,7 +32,13 @@ struct Terminal {
   std::string LastGlyph = " ";
   int SavedRow = 0, SavedColumn = 0;
   std::vector<std::string> Unknown;  // sequences not understood
-  long Scrolls = 0;                  // rows scrolled off the top of the whole screen
+  long Scrolls = 0;                  // rows scrolled off the top of the whole main screen
+  // The alternate screen (?1049): the main screen's cells, cursor and pen kept meanwhile. The
+  // scroll region and the margins are the terminal's, on either screen.
+  bool OnAlternate = false;
+  std::vector<std::vector<ModelCell>> MainCells;
+  int MainRow = 0, MainColumn = 0;
+  ModelCell MainPen;
 
   // A terminal of `lines` x `cols` whose cells all show `fill` (what it held before).
   void Reset(int lines, int cols, const std::string& fill = "?") {
@@ -44,6 +52,7 @@ struct Terminal {
     PendingWrap = false;
     Top = 0;
     Bottom = lines - 1;
+    OnAlternate = false;
   }
 
   ModelCell Erased() const {
@@ -54,7 +63,7 @@ struct Terminal {
 
   void ScrollUp(int top, int bottom, int n) {
     for (int k = 0; k < n; ++k) {
-      if (top == 0 && bottom == Lines - 1) ++Scrolls;
+      if (top == 0 && bottom == Lines - 1 && !OnAlternate) ++Scrolls;
       for (int r = top; r < bottom; ++r) Cells[r] = Cells[r + 1];
       Cells[bottom].assign(Cols, Erased());
     }
@@ -94,42 +103,14 @@ struct Terminal {
       }
     }
   }
-  void Sgr(const std::vector<int>& p) {
-    if (p.empty()) {
-      Pen = ModelCell{};
-      return;
-    }
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const int n = p[i];
-      if (n == 0) {
-        Pen = ModelCell{};
-      } else if (n == 1) {
-        Pen.Bold = true;
-      } else if (n == 10) {
-        // the primary font
-      } else if (n == 5) {
-        Pen.Blink = true;
-      } else if (n == 7) {
-        Pen.Reverse = true;
-      } else if (n >= 30 && n <= 37) {
-        Pen.Foreground = n - 30;
-      } else if (n == 39) {
-        Pen.Foreground = -1;
-      } else if (n >= 40 && n <= 47) {
-        Pen.Background = n - 40;
-      } else if (n == 49) {
-        Pen.Background = -1;
-      } else if (n >= 90 && n <= 97) {
-        Pen.Foreground = n - 90 + 8;
-      } else if (n >= 100 && n <= 107) {
-        Pen.Background = n - 100 + 8;
-      } else if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
-        (n == 38 ? Pen.Foreground : Pen.Background) = p[i + 2];
-        i += 2;
-      } else {
-        Unknown.push_back("SGR " + std::to_string(n));
-      }
-    }
+  void Sgr(const std::string& body) {
+    testsupport::SgrPen pen{Pen.Foreground, Pen.Background, Pen.Bold, Pen.Blink, Pen.Reverse};
+    testsupport::ApplySgr(testsupport::SgrParameters(body), pen, &Unknown);
+    Pen.Foreground = pen.Foreground;
+    Pen.Background = pen.Background;
+    Pen.Bold = pen.Bold;
+    Pen.Blink = pen.Blink;
+    Pen.Reverse = pen.Reverse;
   }
   void Csi(const std::string& body, char final) {
     const bool privateMode = !body.empty() && (body[0] == '?' || body[0] == '>');
@@ -156,7 +137,21 @@ struct Terminal {
       if (mode == "?7h") Margins = true;
       if (mode == "?25l") CursorShown = false;
       if (mode == "?25h") CursorShown = true;
-      return;  // the alternate screen, the cursor's look: nothing the cells show
+      if (mode == "?1049h" && !OnAlternate) {
+        MainCells = Cells;
+        MainRow = Row, MainColumn = Column;
+        MainPen = Pen;
+        for (auto& row : Cells) row.assign(Cols, Erased());
+        OnAlternate = true;
+      }
+      if (mode == "?1049l" && OnAlternate) {
+        Cells = MainCells;
+        Row = MainRow, Column = MainColumn;
+        Pen = MainPen;
+        PendingWrap = false;
+        OnAlternate = false;
+      }
+      return;  // the cursor's look and other modes: nothing the cells show
     }
     if (final != 'm') PendingWrap = false;
     switch (final) {
@@ -228,7 +223,7 @@ struct Terminal {
         Row = Column = 0;
         break;
       case 'm':
-        Sgr(p);
+        Sgr(body);
         break;
       case 't':
       case 'h':

@@ -1,9 +1,9 @@
-// The terminal device's tables: PC colours on the terminal's colour numbers and pairs.
+// The terminal's colour tables: PC colours on the terminal's colour numbers, within its pairs.
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "terminal/terminal_device.h"
+#include "terminal/terminal_profile.h"
 
 namespace console::terminal {
 namespace {
@@ -11,18 +11,15 @@ namespace {
 TEST(TerminalColors, PaletteFollowsWhatTheTerminalOffers) {
   const struct {
     int Colors, Pairs, Foregrounds;
-    bool GreyTakesPairZero;
   } cases[] = {
-      {256, 65536, 16, false},                     // xterm-256color, tmux-256color
-      {16, 256, 16, false},    {16, 64, 8, true},  // 16 colours but too few pairs for 16 x 8
-      {8, 64, 8, true},                            // screen, linux, xterm: 63 pairs to define
-      {8, 256, 8, false},      {8, 63, 0, false}, {0, 0, 0, false}, {-1, -1, 0, false},
+      {256, 65536, 16},               // xterm-256color, tmux-256color
+      {16, 256, 16},    {16, 64, 8},  // 16 colours but too few pairs for 16 x 8
+      {8, 64, 8},  // screen, linux, xterm: 63 pairs to define and the default one
+      {8, 256, 8},      {8, 63, 0},  {0, 0, 0}, {-1, -1, 0},
   };
   for (const auto& c : cases) {
     const Palette p = ChoosePalette(c.Colors, c.Pairs);
     EXPECT_EQ(p.Foregrounds, c.Foregrounds) << c.Colors << " colours, " << c.Pairs << " pairs";
-    EXPECT_EQ(p.GreyTakesPairZero, c.GreyTakesPairZero)
-        << c.Colors << " colours, " << c.Pairs << " pairs";
   }
 }
 
@@ -62,7 +59,6 @@ TEST(TerminalColors, BrightIsBoldOnEightColours) {
   const Style banner = StyleOf(0x02, p);
   EXPECT_EQ(banner.Foreground, 2);
   EXPECT_FALSE(banner.Bold);
-  EXPECT_EQ(StyleOf(0x07, p).Pair, 0) << "light grey on black takes the default pair";
 }
 
 TEST(TerminalColors, WithoutColoursBoldAndReverse) {
@@ -71,31 +67,27 @@ TEST(TerminalColors, WithoutColoursBoldAndReverse) {
   EXPECT_TRUE(StyleOf(0x4E, p).Reverse);
   EXPECT_FALSE(StyleOf(0x07, p).Reverse);
   EXPECT_TRUE(StyleOf(0x87, p).Blink);
-  EXPECT_EQ(StyleOf(0x4E, p).Pair, 0);
+  EXPECT_EQ(StyleOf(0x4E, p).Foreground, -1) << "no colours at all";
+  EXPECT_EQ(StyleOf(0x4E, p).Background, -1);
 }
 
-// Every colour combination has a pair of its own, within what the terminal can define, and
-// each pair always carries the same two colours.
-TEST(TerminalColors, PairsAreDistinctAndWithinRange) {
+// The colour combinations the attributes show at once are as many as the palette's, and no more
+// than the colour pairs the terminal counts.
+TEST(TerminalColors, CombinationsFitThePairs) {
   const struct { int Colors, Pairs; } terminals[] = {{256, 65536}, {8, 64}, {8, 256}};
   for (const auto& t : terminals) {
     const Palette p = ChoosePalette(t.Colors, t.Pairs);
     std::set<std::pair<int, int>> colours;
-    std::set<int> pairs;
     for (int a = 0; a < 256; ++a) {
       const Style s = StyleOf(static_cast<std::uint8_t>(a), p);
-      EXPECT_GE(s.Pair, 0);
-      EXPECT_LT(s.Pair, t.Pairs);
-      if (s.Pair == 0) {
-        EXPECT_TRUE(p.GreyTakesPairZero) << "pair 0 cannot be defined";
-        EXPECT_EQ(a & 0x77, 0x07) << "only (bright) grey on black shows in the default colours";
-      }
-      if (colours.insert({s.Foreground, s.Background}).second) {
-        EXPECT_TRUE(pairs.insert(s.Pair).second)
-            << t.Colors << " colours: pair " << s.Pair << " used twice";
-      }
+      EXPECT_GE(s.Foreground, 0);
+      EXPECT_LT(s.Foreground, p.Foregrounds);
+      EXPECT_GE(s.Background, 0);
+      EXPECT_LT(s.Background, 8);
+      colours.insert({s.Foreground, s.Background});
     }
     EXPECT_EQ(colours.size(), static_cast<std::size_t>(p.Foregrounds * 8));
+    EXPECT_LE(colours.size(), static_cast<std::size_t>(t.Pairs));
   }
 }
 

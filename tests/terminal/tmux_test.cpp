@@ -4,7 +4,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,11 +17,17 @@
 #include "console/test_device.h"
 #include "flow/flow.h"
 #include "screenkit/ticks.h"
+#include "terminal/frame_writer.h"
 #include "terminal/terminal_device.h"
+#include "terminal/terminfo.h"
 #include "tests/support/huge_file.h"
 #include "tests/support/pane.h"
 #include "tests/support/run_screens.h"
+#include "tests/support/score_files.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/tmux_capture.h"
+#include "tests/support/tmux_pane.h"
+#include "tests/terminal/terminal_model.h"
 
 #ifndef TOLV_CHART_PATH
 #error "TOLV_CHART_PATH names the colour chart drawn on the terminal device"
@@ -277,6 +287,119 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TerminalCase>& test) {
       return std::string(test.param.Name);
     });
+
+// Every frame of a whole run (title, both sweeps, the prompt, ENTER, the conversion, the closing
+// title, the operator's screen and the farewell) as the console hands them to a device.
+const std::vector<console::Screen>& WholeRunFrames() {
+  static const std::vector<console::Screen> frames = [] {
+    const auto home = std::filesystem::current_path();
+    const auto dir = testsupport::NewScratchFolder("tolv_replay_");
+    std::vector<console::Screen> all;
+    if (dir.empty()) return all;
+    std::filesystem::current_path(dir);
+    testsupport::WriteFile("scoredat.tlv", testsupport::OldScoreFile());
+    {
+      console::TestDevice device;
+      device.Enter();
+      console::Start(device);
+      flow::RunUpgrade();
+      all = device.Frames;
+    }
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(dir);
+    return all;
+  }();
+  return frames;
+}
+
+// A terminal type, with the tty's line feeds as they are or as CR LF.
+struct ReplayCase {
+  TerminalCase Terminal;
+  bool LineFeedReturns;
+};
+
+class TmuxReplay : public ::testing::TestWithParam<ReplayCase> {};
+
+// The writer's bytes for each frame of a whole run, for the type's terminfo entry, sent one frame
+// at a time into a pane (through a tty that adds CR to LF, or does not) and into the terminal
+// model: after each, tmux shows the frame as the console has it, and so does the model.
+TEST_P(TmuxReplay, EveryFrameShowsInTmuxAndInTheModel) {
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const ReplayCase& c = GetParam();
+  const auto& frames = WholeRunFrames();
+  ASSERT_GT(frames.size(), 100u);
+  if (!console::terminal::LoadTerminfo(c.Terminal.Term, STDOUT_FILENO))
+    GTEST_SKIP() << "no terminfo entry for " << c.Terminal.Term;
+  console::terminal::FrameWriter writer;
+  console::terminal::SetUpWriter(writer, true, c.LineFeedReturns);
+  console::terminal::ResizeWriter(writer, console::Rows, console::Columns);
+  termmodel::Terminal model;
+  model.AutoMargins = writer.Profile.AutoMargins;
+  model.EatsNewline = writer.Profile.EatsNewline;
+  model.BackColorErase = writer.Profile.BackColorErase;
+  model.LineFeedReturns = c.LineFeedReturns;
+  model.Reset(console::Rows, console::Columns);
+
+  testsupport::TmuxPane pane(testsupport::TmuxTerminal{"tmux-256color", 80, 25, 0});
+  const std::string fifo = pane.Dir + "/frames";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pane.Start(std::string(c.LineFeedReturns ? "stty onlcr" : "stty -onlcr") + "; exec cat frames");
+  std::ofstream out(fifo, std::ios::binary);
+  ASSERT_TRUE(out.good());
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k + 1));
+    const std::string bytes = console::terminal::WriteFrame(writer, frames[k]);
+    model.Feed(bytes);
+    ASSERT_TRUE(model.Unknown.empty()) << model.Unknown.front();
+    out << bytes << std::flush;
+    bool shown = false;
+    std::string text;
+    for (int tries = 0; tries < 400 && !shown; ++tries) {
+      text = pane.Tmux("capture-pane -p -e -N");
+      shown = ShowsFrame(ParseStyled(text), frames[k], c.Terminal.Colours, c.Terminal.Erases);
+    }
+    ASSERT_TRUE(shown) << "tmux does not show frame " << k + 1 << ":\n" << text;
+    for (int r = 0; r < console::Rows; ++r) {
+      for (int col = 0; col < console::Columns; ++col) {
+        const console::Cell& want = frames[k].Cells[r][col];
+        const termmodel::ModelCell& cell = model.Cells[r][col];
+        const console::terminal::Pen& pen = writer.Profile.Pens[want.Attribute];
+        ASSERT_EQ(cell.Glyph, writer.Profile.GlyphBytes[want.Character])
+            << "the model, row " << r + 1 << " column " << col + 1;
+        ASSERT_EQ(cell.Background, pen.Background) << "row " << r + 1 << " column " << col + 1;
+        if (!writer.Profile.Blank[want.Character]) {
+          ASSERT_EQ(cell.Foreground, pen.Foreground) << "row " << r + 1 << " column " << col + 1;
+        }
+      }
+    }
+  }
+  console::terminal::UnloadTerminfo();
+}
+
+std::vector<ReplayCase> ReplayCases() {
+  const TerminalCase terminals[] = {
+      {"Xterm256color", "xterm-256color", 16, true, true},
+      {"Xterm", "xterm", 8, true, true},
+      {"Linux", "linux", 8, false, true},
+      {"Vt100", "vt100", 0, false, true},
+      {"Screen256color", "screen-256color", 16, true, false},
+      {"Tmux256color", "tmux-256color", 16, true, false},
+      {"Ansi", "ansi", 8, false, false},
+      {"RxvtUnicode", "rxvt-unicode", 16, true, true},
+  };
+  std::vector<ReplayCase> cases;
+  for (const TerminalCase& t : terminals) {
+    cases.push_back({t, true});
+    cases.push_back({t, false});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TmuxReplay, ::testing::ValuesIn(ReplayCases()),
+                         [](const ::testing::TestParamInfo<ReplayCase>& test) {
+                           return std::string(test.param.Terminal.Name) +
+                                  (test.param.LineFeedReturns ? "CrLf" : "Lf");
+                         });
 
 // The PC's colours in its own order (bit 0 blue, bit 1 green, bit 2 red), and the colours of
 // SGR 30-37 and 40-47 in theirs (bit 0 red, bit 1 green, bit 2 blue), named by the PC colour

@@ -1,0 +1,150 @@
+// The terminal's constant profile: the capabilities loaded once into their table, the glyphs, the
+// palette and pens, and the capabilities' texts as sent, remembered.
+#include "terminal/terminal_profile.h"
+
+#include <cwchar>
+#include <initializer_list>
+#include <unordered_map>
+
+#include "console/cp437.h"
+#include "terminal/terminfo.h"
+
+namespace console::terminal {
+
+// clang-format off
+const std::array<const char*, CapCount> CapNames = {
+    "cup", "home", "hpa", "vpa", "cr", "cub1", "cuf1", "cub", "cuf", "cuu1", "cud1", "cuu", "cud",
+    "ind", "indn", "ri", "rin", "csr", "il1", "il", "dl1", "dl",
+    "el", "ech", "rep", "clear", "ed",
+    "sgr0", "op", "setaf", "setab", "setf", "setb", "bold", "blink", "rev",
+    "civis", "cnorm", "rmam", "smam", "ich1", "ich",
+    "smcup", "rmcup", "sc", "rc", "bel", "flash",
+};
+// clang-format on
+
+Palette ChoosePalette(int colors, int pairs) {
+  // Pair 0 is the terminal's default colours: 63 pairs to define and the default one show the 64
+  // combinations of eight colours.
+  if (colors >= 16 && pairs >= 16 * 8 + 1) return Palette{16};
+  if (colors >= 8 && pairs >= 8 * 8) return Palette{8};
+  return Palette{0};
+}
+
+int TerminalColor(int pcColor) {
+  // PC: black, blue, green, cyan, red, magenta, brown, light grey.
+  static constexpr int Map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return Map[pcColor & 7];
+}
+
+Style StyleOf(std::uint8_t attribute, const Palette& palette) {
+  const int fg = attribute & 0x0F;
+  const int bg = (attribute >> 4) & 0x07;
+  Style style;
+  style.Blink = (attribute & 0x80) != 0;
+  if (palette.Foregrounds == 0) {
+    style.Bold = (fg & 8) != 0;
+    style.Reverse = bg != 0;
+    return style;
+  }
+  style.Background = TerminalColor(bg);
+  if (palette.Foregrounds == 16) {
+    style.Foreground = TerminalColor(fg) + (fg & 8);
+    return style;
+  }
+  style.Foreground = TerminalColor(fg);
+  style.Bold = (fg & 8) != 0;
+  return style;
+}
+
+namespace {
+// The capabilities' texts as sent, by capability and parameters: working out the same few
+// motions and colours again and again through tparm and tputs costs far more than looking them
+// up. Emptied whenever a profile is loaded (on the entry then loaded, whose padding they carry).
+struct SentKey {
+  const char* Text;
+  int Count, First, Second;
+  bool operator==(const SentKey&) const = default;
+};
+struct SentKeyHash {
+  std::size_t operator()(const SentKey& k) const {
+    std::size_t h = std::hash<const void*>()(k.Text);
+    for (int v : {k.Count, k.First, k.Second})
+      h = (h ^ static_cast<std::size_t>(v + 1)) * 0x100000001B3ull;
+    return h;
+  }
+};
+std::unordered_map<SentKey, std::string, SentKeyHash> Sent;
+
+// `cap` with parameters filled in (`count` of them), padded, from Sent where it is there.
+const std::string& SentText(const char* cap, int count, int first, int second) {
+  const SentKey key{cap, count, first, second};
+  auto found = Sent.find(key);
+  if (found != Sent.end()) return found->second;
+  std::string out;
+  AppendPadded(out, count == 0 ? std::string(cap) : Parameters(cap, first, second));
+  return Sent.emplace(key, std::move(out)).first->second;
+}
+
+// `code` in UTF-8.
+std::string Utf8Of(char32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+}  // namespace
+
+std::string Padded(const char* cap) {
+  if (cap == nullptr) return {};
+  return SentText(cap, 0, 0, 0);
+}
+
+std::string Filled(const char* cap, int first, int second) {
+  if (cap == nullptr) return {};
+  return SentText(cap, 2, first, second);
+}
+
+void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
+  Sent.clear();
+  for (std::size_t k = 0; k < CapCount; ++k) p.Strings[k] = StringCap(CapNames[k]);
+  p.AutoMargins = FlagCap("am");
+  p.EatsNewline = FlagCap("xenl");
+  p.BackColorErase = FlagCap("bce");
+  p.LineFeedReturns = lineFeedReturns;
+
+  const bool colourStrings = (p[Cap::Setaf] && p[Cap::Setab]) || (p[Cap::Setf] && p[Cap::Setb]);
+  p.Colors = colourStrings ? ChoosePalette(NumberCap("colors"), NumberCap("pairs")) : Palette{};
+  for (int a = 0; a < 256; ++a) {
+    const Style style = StyleOf(static_cast<std::uint8_t>(a), p.Colors);
+    Pen& pen = p.Pens[a];
+    pen.Foreground = static_cast<std::int8_t>(style.Foreground);
+    pen.Background = static_cast<std::int8_t>(style.Background);
+    pen.Bold = style.Bold && p[Cap::Bold];
+    pen.Blink = style.Blink && p[Cap::Blink];
+    pen.Reverse = style.Reverse && p[Cap::Rev];
+  }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    const auto glyph = static_cast<wchar_t>(Cp437Glyph(byte));
+    p.GlyphBytes[b] = utf8 && wcwidth(glyph) == 1 ? Utf8Of(static_cast<char32_t>(glyph))
+                                                  : std::string(1, Cp437StandIn(byte));
+    p.GlyphId[b] = static_cast<std::uint8_t>(b);
+    for (int e = 0; e < b; ++e) {
+      if (p.GlyphBytes[e] == p.GlyphBytes[b]) {
+        p.GlyphId[b] = static_cast<std::uint8_t>(e);
+        break;
+      }
+    }
+    p.Blank[b] = p.GlyphBytes[b] == " " || p.GlyphBytes[b] == "\u00A0";
+  }
+}
+
+}  // namespace console::terminal
