@@ -26,6 +26,7 @@ struct ScreenDump {
   int Column = 0, Row = 0;                 // the cursor, from 0
   std::uint8_t ShapeStart = 0, ShapeEnd = 0;
   std::uint8_t SpeakerPort = 0;  // port 61h then: bits 0 and 1 set while the speaker sounds
+  std::uint8_t VideoMode = 0;    // the display's mode then (INT 10h AH=0Fh)
 
   std::uint8_t Character(int column, int row) const { return Cells[2 * (row * 80 + column)]; }
   std::uint8_t Attribute(int column, int row) const { return Cells[2 * (row * 80 + column) + 1]; }
@@ -187,7 +188,7 @@ class Batch {
     const fs::path output = Root / "c" / ("O" + folder.substr(0, 6) + std::to_string(k) + ".BIN");
     if (!fs::exists(output)) return result;
     const std::string bytes = testsupport::ReadFile(output);
-    constexpr std::size_t Dump = 4005;
+    constexpr std::size_t Dump = 4006;
     // The screens, then three bytes, then the folder ("C:\\...") and a CR LF.
     std::size_t folderAt = 0;
     for (std::size_t at = 3 + Dump; at + 3 <= bytes.size(); at += Dump) {
@@ -204,6 +205,7 @@ class Batch {
       screen.ShapeStart = static_cast<std::uint8_t>(bytes[at + 4002]);
       screen.ShapeEnd = static_cast<std::uint8_t>(bytes[at + 4003]);
       screen.SpeakerPort = static_cast<std::uint8_t>(bytes[at + 4004]);
+      screen.VideoMode = static_cast<std::uint8_t>(bytes[at + 4005]);
       result.Screens.push_back(screen);
     }
     result.ExitCode = static_cast<std::uint8_t>(bytes[folderAt - 3]);

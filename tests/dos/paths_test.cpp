@@ -66,6 +66,11 @@ std::vector<Case> Cases() {
   otherDrive.AlsoDriveD = Case::DriveD::Writable;
   return {
       otherDrive,
+      // A display in the 40-column colour text mode 1 keeps its mode.
+      Case{"NARROW",
+           {{"SCOREDAT.TLV", OldScoreFile("Narrow")}},
+           {},
+           {{"date 2026 3 5\r\nmode 1\r\nkeys \\r\r\n"}}},
       // A graphics program left the display in mode 13h: the run switches it to text mode 3.
       Case{"GRAPHIC",
            {{"SCOREDAT.TLV", OldScoreFile("Graphic")}},
@@ -212,8 +217,24 @@ TEST(DosRun, ADisplayInAGraphicsModeIsSwitchedToTextModeAndTheRunGoesThrough) {
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(batch.File("GRAPHIC", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Graphic"));
   // Mode 3 clears the screen and puts the cursor home: the farewell is on row 2.
+  EXPECT_EQ(run.Last().VideoMode, 3);
   EXPECT_TRUE(RowHolds(run.Last(), 1, "Thank you for using TOLVANE!", 0x07));
   EXPECT_EQ(run.Last().Row, 2);
+}
+
+// In 40 columns the run shows the left half of its screen and goes through as anywhere; the
+// display is in its mode afterwards, with the farewell on row 2 (its 40 columns are the first
+// 80 bytes of the text memory).
+TEST(DosRun, ADisplayIn40ColumnsKeepsItsModeAndTheRunGoesThrough) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("NARROW", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(batch.File("NARROW", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Narrow"));
+  EXPECT_EQ(run.Last().VideoMode, 1);
+  std::string farewell;
+  for (int c = 0; c < 28; ++c) farewell += static_cast<char>(run.Last().Cells[2 * (40 + c)]);
+  EXPECT_EQ(farewell, "Thank you for using TOLVANE!");
 }
 
 TEST(DosRun, CtrlCTypedDuringTheTitleEndsTheRunWith255BeforeTheFileIsTouched) {

@@ -22,8 +22,9 @@
 // A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
 // that went wrong ends instead of hanging; the output says so.
 //
-// The output: each kept screen as 4005 bytes (80 x 25 cells as character and attribute, the
-// cursor's column and row from 0, its first and last scan line, the speaker's port 61h then), the screen after the end likewise,
+// The output: each kept screen as 4006 bytes (80 x 25 cells as character and attribute, the
+// cursor's column and row from 0, its first and last scan line, the speaker's port 61h and the
+// video mode then), the screen after the end likewise,
 // then the exit code, the speaker's port 61h, 1 when the script ran out, and the current drive
 // and folder after the end ("C:\\CASE", with a CR LF).
 #include <cstdint>
@@ -43,7 +44,7 @@ namespace {
 
 using ::dos::Registers;
 
-constexpr std::size_t DumpBytes = 4005;
+constexpr std::size_t DumpBytes = 4006;
 constexpr int MaxDumps = 4;
 // The kept screens one after another, and room for the three bytes that end the output.
 std::uint8_t Output[(MaxDumps + 1) * DumpBytes + 3 + 72];
@@ -119,6 +120,9 @@ void Dump() {
   out[4002] = ::dos::High(r.CX);
   out[4003] = ::dos::Low(r.CX);
   out[4004] = ::dos::InPort(0x61);
+  r.AX = 0x0F00;
+  ::dos::Video(r);
+  out[4005] = ::dos::Low(r.AX);
 }
 
 // Ctrl-Break as the BIOS's keyboard handler makes it.
