@@ -59,6 +59,7 @@ struct RunResult {
   std::uint8_t SpeakerPort = 0;  // port 61h after the end: bits 0 and 1 set while it sounds
   bool ScriptRanOut = false;     // the program waited for a key after the script's last step
   std::string Folder;            // the current drive and folder after the end, "C:\CASE"
+  bool BreakVectorBack = false;  // INT 1Bh is the vector it was before the run
   int ErrorLevel = -1;           // the highest of ErrorLevels that IF ERRORLEVEL saw after it
 
   const ScreenDump& Last() const { return Screens.back(); }
@@ -189,14 +190,14 @@ class Batch {
     if (!fs::exists(output)) return result;
     const std::string bytes = testsupport::ReadFile(output);
     constexpr std::size_t Dump = 4006;
-    // The screens, then three bytes, then the folder ("C:\\...") and a CR LF.
+    // The screens, then four bytes, then the folder ("C:\\...") and a CR LF.
     std::size_t folderAt = 0;
-    for (std::size_t at = 3 + Dump; at + 3 <= bytes.size(); at += Dump) {
+    for (std::size_t at = 4 + Dump; at + 3 <= bytes.size(); at += Dump) {
       if (bytes.compare(at, 2, "C:") == 0 || bytes.compare(at + 1, 2, ":\\") == 0) folderAt = at;
     }
     if (folderAt == 0) return result;
     result.Ran = true;
-    for (std::size_t at = 0; at + Dump <= folderAt - 3; at += Dump) {
+    for (std::size_t at = 0; at + Dump <= folderAt - 4; at += Dump) {
       ScreenDump screen;
       for (std::size_t i = 0; i < 4000; ++i)
         screen.Cells[i] = static_cast<std::uint8_t>(bytes[at + i]);
@@ -208,9 +209,10 @@ class Batch {
       screen.VideoMode = static_cast<std::uint8_t>(bytes[at + 4005]);
       result.Screens.push_back(screen);
     }
-    result.ExitCode = static_cast<std::uint8_t>(bytes[folderAt - 3]);
-    result.SpeakerPort = static_cast<std::uint8_t>(bytes[folderAt - 2]);
-    result.ScriptRanOut = bytes[folderAt - 1] != 0;
+    result.ExitCode = static_cast<std::uint8_t>(bytes[folderAt - 4]);
+    result.SpeakerPort = static_cast<std::uint8_t>(bytes[folderAt - 3]);
+    result.ScriptRanOut = bytes[folderAt - 2] != 0;
+    result.BreakVectorBack = bytes[folderAt - 1] != 0;
     result.Folder = bytes.substr(folderAt);
     while (!result.Folder.empty() && (result.Folder.back() == '\n' || result.Folder.back() == '\r'))
       result.Folder.pop_back();

@@ -255,7 +255,9 @@ TEST(DosRun, TheToneSoundsOnTheSpeakerAndStopsForThePause) {
   ASSERT_TRUE(quiet.Ran);
   ASSERT_EQ(tone.Screens.size(), 2u);
   ASSERT_EQ(quiet.Screens.size(), 2u);
-  EXPECT_EQ(tone.Screens[0].SpeakerPort & 0x03, 0x03);
+  EXPECT_EQ(tone.Screens[0].SpeakerPort & 0x03, 0x03)
+      << "port 61h " << int{tone.Screens[0].SpeakerPort} << ", the screen:\n"
+      << tone.Screens[0].Shown();
   EXPECT_EQ(quiet.Screens[0].SpeakerPort & 0x03, 0);
   EXPECT_EQ(tone.SpeakerPort & 0x03, 0);
   EXPECT_TRUE(RowHolds(tone.Screens[0], 1, "Operation aborted.", 0x07));
@@ -313,14 +315,16 @@ TEST(DosRun, SlashQuestionMarkShowsTheHelpAndExitsWith0) {
   EXPECT_TRUE(shown) << run.Last().Shown();
 }
 
-// What a batch file's IF ERRORLEVEL sees after each run is the program's exit code.
-TEST(DosRun, IfErrorlevelSeesEveryRunsExitCode) {
+// What a batch file's IF ERRORLEVEL sees after each run is the program's exit code, and every
+// way out (Ctrl-Break among them) gives INT 1Bh back, which DOS itself does not.
+TEST(DosRun, IfErrorlevelSeesEveryRunsExitCodeAndTheBreakVectorIsGivenBack) {
   TOLV_BATCH();
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.Folder);
     const RunResult run = batch.Result(c.Folder, 1);
     ASSERT_TRUE(run.Ran);
     EXPECT_EQ(run.ErrorLevel, run.ExitCode);
+    EXPECT_TRUE(run.BreakVectorBack);
   }
 }
 

@@ -5,7 +5,7 @@
         .code16
         .text
         .globl  LaunchKeyboardHook, LaunchDosHook, LaunchOldKeyboard, LaunchOldDos
-        .globl  LaunchClockWanted
+        .globl  LaunchClockWanted, LaunchClockSecond
 
 LaunchKeyboardHook:
         cmpb    $0x01, %ah
@@ -36,9 +36,15 @@ LaunchDosHook:
         je      .Ldos_chain
         cmpb    $0, %cs:InHook
         jne     .Ldos_chain
+        // DOS reads the clock first, so that the launcher sees the very second the program is
+        // about to see; then the launcher acts, and the program gets DOS's answer.
+        pushfw
+        lcall   *%cs:LaunchOldDos
+        movb    %dh, %cs:LaunchClockSecond
         pushw   $LaunchOnClock
         call    CallOnOwnStack
         addw    $2, %sp
+        iret
 .Ldos_chain:
         ljmp    *%cs:LaunchOldDos
 
@@ -81,6 +87,8 @@ LaunchOldKeyboard:
 LaunchOldDos:
         .long   0
 LaunchClockWanted:
+        .byte   0
+LaunchClockSecond:
         .byte   0
 InHook:
         .byte   0

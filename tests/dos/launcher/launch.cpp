@@ -25,7 +25,8 @@
 // The output: each kept screen as 4006 bytes (80 x 25 cells as character and attribute, the
 // cursor's column and row from 0, its first and last scan line, the speaker's port 61h and the
 // video mode then), the screen after the end likewise,
-// then the exit code, the speaker's port 61h, 1 when the script ran out, and the current drive
+// then the exit code, the speaker's port 61h, 1 when the script ran out, 1 when INT 1Bh (which
+// DOS does not restore at a program's end) is the vector it was before the program, and the current drive
 // and folder after the end ("C:\\CASE", with a CR LF).
 #include <cstdint>
 #include <string_view>
@@ -39,6 +40,7 @@ extern "C" void LaunchDosHook();
 extern "C" std::uint16_t LaunchOldKeyboard[2];
 extern "C" std::uint16_t LaunchOldDos[2];
 extern "C" volatile std::uint8_t LaunchClockWanted;
+extern "C" volatile std::uint8_t LaunchClockSecond;  // the second DOS gives the program now
 
 namespace {
 
@@ -47,7 +49,7 @@ using ::dos::Registers;
 constexpr std::size_t DumpBytes = 4006;
 constexpr int MaxDumps = 4;
 // The kept screens one after another, and room for the three bytes that end the output.
-std::uint8_t Output[(MaxDumps + 1) * DumpBytes + 3 + 72];
+std::uint8_t Output[(MaxDumps + 1) * DumpBytes + 4 + 72];
 int DumpCount = 0;
 bool RanOut = false;
 
@@ -297,7 +299,7 @@ extern "C" void LaunchOnIdle() {
   }
 }
 extern "C" void LaunchOnClock() {
-  const std::uint8_t second = ::dos::High(::dos::DosCall(0x2C).DX);
+  const std::uint8_t second = LaunchClockSecond;
   if (SeenFirst && second != LastSecond && ClockChanges > 0) --ClockChanges;
   SeenFirst = true;
   LastSecond = second;
@@ -344,6 +346,7 @@ extern "C" int TolvDosMain() {
   RunSteps(false);  // what is typed ahead before the program starts
 
   const ::dos::Vector oldKeyboard = ::dos::GetVector(0x16), oldDos = ::dos::GetVector(0x21);
+  const ::dos::Vector breakBefore = ::dos::GetVector(0x1B);
   LaunchOldKeyboard[0] = oldKeyboard.Offset;
   LaunchOldKeyboard[1] = oldKeyboard.Segment;
   LaunchOldDos[0] = oldDos.Offset;
@@ -361,7 +364,9 @@ extern "C" int TolvDosMain() {
   end[0] = static_cast<std::uint8_t>(code);
   end[1] = ::dos::InPort(0x61);
   end[2] = RanOut ? 1 : 0;
-  char* folder = reinterpret_cast<char*>(end + 3);
+  const ::dos::Vector breakAfter = ::dos::GetVector(0x1B);
+  end[3] = breakAfter.Segment == breakBefore.Segment && breakAfter.Offset == breakBefore.Offset;
+  char* folder = reinterpret_cast<char*>(end + 4);
   folder[0] = static_cast<char>('A' + ::dos::Low(::dos::DosCall(0x19).AX));
   folder[1] = ':';
   folder[2] = '\\';
@@ -373,6 +378,6 @@ extern "C" int TolvDosMain() {
   while (folderLength < 68 && folder[folderLength] != '\0') ++folderLength;
   folder[folderLength++] = '\r';
   folder[folderLength++] = '\n';
-  WriteWhole(words[1], Output, static_cast<std::size_t>(DumpCount) * DumpBytes + 3 + folderLength);
+  WriteWhole(words[1], Output, static_cast<std::size_t>(DumpCount) * DumpBytes + 4 + folderLength);
   return code;
 }
