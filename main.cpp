@@ -1,6 +1,7 @@
-// The program's entry: reads the command line, picks the device for this run and hands over to
-// the upgrade.
+// The program's entry: reads the command line, picks the device and the file layer for this run
+// and hands over to the upgrade.
 #include "app/pick_device.h"
+#include "app/pick_file_layer.h"
 #include "console/console.h"
 #include "flow/command_line.h"
 #include "flow/flow.h"
@@ -19,7 +20,7 @@ int Run(int argc, const char* const* argv, bool (*write)(bool, std::string_view)
   if (command.Action != flow::CommandAction::Run) return flow::AnswerCommandLine(command, write);
   auto device = console::OpenDevice();
   console::Start(*device);
-  return flow::RunUpgrade();
+  return flow::RunUpgrade(scorefile::PickFileLayer());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/test_device.h"
+#include "linux/file_layer.h"
 #include "scorefile/scorefile.h"
 
 namespace {
@@ -83,7 +84,7 @@ void ConvertSparseNulFile(benchmark::State& state) {
     converted = PlainRead() && converted;
     plainSeconds += SecondsSince(start);
     start = Clock::now();
-    scorefile::UpgradeScoreFile();
+    scorefile::UpgradeScoreFile(scorefile::linuxfs::Layer);
     const double seconds = SecondsSince(start);
     convertSeconds += seconds;
     state.SetIterationTime(seconds);

@@ -31,6 +31,7 @@
 #include "console/cp437.h"
 #include "console/platform.h"
 #include "flow/flow.h"
+#include "linux/file_layer.h"
 #include "posix/platform.h"
 #include "terminal/frame_writer.h"
 #include "terminal/terminal_device.h"
@@ -236,7 +237,7 @@ void WriteSampleScoreFile(const std::string& path) {
     if (!terminal) _exit(98);
     CountingDevice counting(*terminal, notifyFd, resultFd, priceFloor);
     console::Start(counting);
-    code = flow::RunUpgrade();
+    code = flow::RunUpgrade(scorefile::linuxfs::Layer);
   }
   _exit(code);
 }

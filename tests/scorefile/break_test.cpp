@@ -7,8 +7,8 @@
 
 #include "console/platform.h"
 #include "posix/signals.h"
-#include "score_test_support.h"
 #include "scorefile/scorefile.h"
+#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
@@ -49,7 +49,7 @@ class BreakTest : public ScoreFileTest {
     console::Platform.TakeInterrupt = InterruptAtPoll;
     console::Platform.PendingStop = StopFromPoll;
     Files.ReadAt = CountedRead;
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
   }
 };
 
@@ -169,7 +169,7 @@ TEST_F(ScoreFileTest, ASignalFromTheFlushToTheRenameKeepsTheOldFile) {
         Files.StatusAt = SignalStatusAt;
         Files.BeforeLastCheck = SignalBeforeLastCheck;
         Files.RenameAt = SignalRename;
-        UpgradeScoreFile();
+        UpgradeScoreFile(Layer);
         console::BreakPoint();  // what the closing sequence's first write does
         SignalRun run;
         run.Raised = static_cast<long>(CallsSinceFlush.size()) > at;
@@ -247,7 +247,7 @@ TEST_F(ScoreFileTest, ASignalWhileTheRewriteFailsPartWayStillTellsTheFileNeedsAL
     console::Platform.PendingStop = console::signals::PendingStop;
     Files.OpenAt = RefuseCreate;
     Files.WriteAt = WriteThenSignalAndFail;
-    const int seen[2] = {UpgradeScoreFile() == UpgradeOutcome::Incomplete ? 1 : 0,
+    const int seen[2] = {UpgradeScoreFile(Layer) == UpgradeOutcome::Incomplete ? 1 : 0,
                          console::Ended() ? console::ExitCode() : 0};
     return write(report[1], seen, sizeof seen) == sizeof seen ? 0 : 1;
   });

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "score_test_support.h"
 #include "scorefile/scorefile.h"
+#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
@@ -46,7 +46,7 @@ class ConversionTest : public ScoreFileTest,
 
 TEST_P(ConversionTest, WritesTheNewLayoutSilently) {
   PutFile("scoredat.tlv", GetParam().Old);
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), GetParam().Expected);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   ExpectSilence();
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScoreFileTest, EmptyFileBecomesFortyLinesOf200Bytes) {
   PutFile("scoredat.tlv", "");
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   const std::string after = GetFile("scoredat.tlv");
   EXPECT_EQ(after.size(), 200u);
   std::size_t lines = 0;
@@ -201,7 +201,7 @@ TEST_F(ScoreFileTest, EachEntryIsDatedByItsOwnReadingOfTheDate) {
   moving.Date = {2026, 3, 0, 0};
   console::Start(moving);
   PutFile("scoredat.tlv", OldEntry("Ada", "1", "2"));
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   std::string expected = "Ada\r\n03/01/2026\r\n1\r\n2\r\n";
   for (int day = 2; day <= 10; ++day)
     expected +=
@@ -221,7 +221,7 @@ class RefusedTest : public ScoreFileTest, public ::testing::WithParamInterface<R
 // Every failure the reading finds, in entries 1 to 10 alike, keeps the file and says so.
 TEST_P(RefusedTest, KeepsTheFileAndSaysItIsAlreadyUpdated) {
   PutFile("scoredat.tlv", GetParam().Old);
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), GetParam().Old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   ExpectAlreadyUpdated();
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(ScoreFileTest, MissingFileIsToldAndNotCreated) {
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectCannotOpen();
   EXPECT_TRUE(Entries().empty());
 }
@@ -300,7 +300,7 @@ TEST_F(ScoreFileTest, WhatIsNoRegularFileIsNotRead) {
     fs::remove_all("d");
     ASSERT_TRUE(kind.Make());
     RestartConsole();
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     if (kind.Reason != nullptr) ExpectCannotRead(kind.Reason);
     else ExpectCannotOpen();
     EXPECT_EQ(fs::symlink_status("scoredat.tlv").type(), kind.Type);
@@ -353,7 +353,7 @@ TEST_F(ScoreFileTest, AFileThatCannotBeReadIsToldWithItsReason) {
       ExpectReport(ConvertAs(Nobody), CannotRead(c.Reason));
     } else {
       RestartConsole();
-      UpgradeScoreFile();
+      UpgradeScoreFile(Layer);
       ExpectCannotRead(c.Reason);
     }
     const char* scores = fs::exists("locked") ? "locked/scores" : "scores";
@@ -370,7 +370,7 @@ TEST_F(ScoreFileTest, ALinkIsFollowedAndStaysALink) {
   fs::create_directory("store");
   PutFile("store/real.tlv", OldEntry("Lia", "3", "4"));
   fs::create_symlink("store/real.tlv", "scoredat.tlv");
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectSilence();
   EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
   EXPECT_EQ(fs::read_symlink("scoredat.tlv"), "store/real.tlv");
@@ -385,7 +385,7 @@ TEST_F(ScoreFileTest, AChainOfLinksReachesTheFile) {
   PutFile("b/scores", OldEntry("Ola", "1", "2"));
   fs::create_symlink("../b/scores", "a/middle");
   fs::create_symlink("a/middle", "scoredat.tlv");
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectSilence();
   EXPECT_EQ(GetFile("b/scores"), NewEntry("Ola", "1", "2") + Blanks(9));
   EXPECT_TRUE(fs::is_symlink("a/middle"));
@@ -396,7 +396,7 @@ TEST_F(ScoreFileTest, AChainOfLinksReachesTheFile) {
 // The upper-case file of a DOS installation is converted under its own name.
 TEST_F(ScoreFileTest, UpperCaseNameIsFoundAndKept) {
   PutFile("SCOREDAT.TLV", OldEntry("Una", "9", "8"));
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectSilence();
   EXPECT_EQ(GetFile("SCOREDAT.TLV"), NewEntry("Una", "9", "8") + Blanks(9));
   EXPECT_EQ(Entries(), std::vector<std::string>{"SCOREDAT.TLV"});
@@ -404,7 +404,7 @@ TEST_F(ScoreFileTest, UpperCaseNameIsFoundAndKept) {
 
 TEST_F(ScoreFileTest, UpperCaseFileInTheNewLayoutIsKept) {
   PutFile("SCOREDAT.TLV", TenNewEntries());
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectAlreadyUpdated();
   EXPECT_EQ(GetFile("SCOREDAT.TLV"), TenNewEntries());
 }
@@ -428,7 +428,7 @@ TEST_F(ScoreFileTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
     for (const std::string& name : Entries()) fs::remove(name);
     for (const std::string& name : c.Present) PutFile(name, OldEntry(name, "1", "2"));
     RestartConsole();
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     for (const std::string& name : c.Present) {
       const std::string expected =
           name == c.Converted ? NewEntry(name, "1", "2") + Blanks(9) : OldEntry(name, "1", "2");
@@ -447,7 +447,7 @@ TEST_F(ScoreFileTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
 TEST_F(ScoreFileTest, ExactNameThatIsADirectoryIsNotPassedBy) {
   fs::create_directory("scoredat.tlv");
   PutFile("SCOREDAT.TLV", OldEntry("Vic", "1", "2"));
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectCannotRead("Is a directory");
   EXPECT_EQ(GetFile("SCOREDAT.TLV"), OldEntry("Vic", "1", "2"));
 }

@@ -12,6 +12,7 @@
 #include "console/cp437.h"
 #include "console/test_device.h"
 #include "flow/flow.h"
+#include "linux/file_layer.h"
 #include "screenkit/ticks.h"
 #include "terminal/terminal_device.h"
 #include "tests/support/huge_file.h"
@@ -166,7 +167,7 @@ const std::vector<console::Screen>& ModelFrames() {
     console::TestDevice device;  // no keys: the prompt meets the end of the input
     screenkit::LastSecond = 255;
     console::Start(device);
-    flow::RunUpgrade();
+    flow::RunUpgrade(scorefile::linuxfs::Layer);
     std::vector<console::Screen> upToPrompt;
     for (const console::Screen& frame : device.Frames) {
       upToPrompt.push_back(frame);

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "score_test_support.h"
 #include "scorefile/scorefile.h"
+#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
@@ -74,7 +74,7 @@ class WriteFailureTest : public ScoreFileTest, public ::testing::WithParamInterf
 TEST_P(WriteFailureTest, KeepsTheOldFileAndLeavesNoStrayFile) {
   PutFile("scoredat.tlv", OldText);
   GetParam().Inject();
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   ExpectCannotWrite();
@@ -85,7 +85,7 @@ TEST_P(WriteFailureTest, KeepsALinksTargetAndLeavesNoStrayFileBesideIt) {
   PutFile("store/real.tlv", OldText);
   fs::create_symlink("store/real.tlv", "scoredat.tlv");
   GetParam().Inject();
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("store/real.tlv"), OldText);
   EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "store"}));
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScoreFileTest, AFailingReadIsToldWithItsReasonAndKeepsTheFile) {
   PutFile("scoredat.tlv", OldText);
   Files.ReadAt = FailRead;
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
   ExpectCannotRead("Input/output error");
 }
@@ -204,7 +204,7 @@ FileCalls RecordingCalls() {
 TEST_F(ScoreFileTest, TheNewFileIsCompleteAndFlushedBeforeItTakesTheName) {
   PutFile("scoredat.tlv", OldText);
   Files = RecordingCalls();
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectSilence();
   EXPECT_EQ(RenamedContent, NewText);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
@@ -233,7 +233,7 @@ TEST_F(ScoreFileTest, InPlaceTheRoomComesFirstAndTheTextInOneWrite) {
     Files = RecordingCalls();
     Files.OpenAt = RecordOpenRefusingNewNames;
     WriteLimit = SIZE_MAX;
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
     const std::string size = std::to_string(NewText.size());
@@ -269,7 +269,7 @@ TEST_F(ScoreFileTest, InPlaceWithoutReservingThePartPastTheOldEndComesFirst) {
   Files.Flush = RecordFlushWithContent;
   AtFirstFlush.clear();
   WriteLimit = SIZE_MAX;
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectSilence();
   EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
   const std::string size = std::to_string(NewText.size()), old = std::to_string(OldText.size());
@@ -299,7 +299,7 @@ TEST_F(ScoreFileTest, ARefusedRenameSendsTheTextInPlace) {
     Files = LinuxFileCalls;
     RenameErrno = error;
     Files.RenameAt = RefuseRename;
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
     struct stat after;
@@ -320,7 +320,7 @@ TEST_F(ScoreFileTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
   RenameErrno = EPERM;
   Files.RenameAt = RefuseRename;
   Files.UnlinkAt = RefuseUnlink;
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
   const std::vector<std::string> names = Entries();
   ASSERT_EQ(names.size(), 2u);
@@ -328,7 +328,7 @@ TEST_F(ScoreFileTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
   EXPECT_EQ(temp.rfind(".scoredat.tlv.", 0), 0u) << temp;
   EXPECT_EQ(GetFile(temp), NewText) << "it holds the whole new text";
   ExpectRedLines(
-      {"A copy of the new text is left in " + temp + ",", "which could not be removed."});
+      {"A copy of the new text is left in " + temp + ", which could not be", "removed."});
 }
 
 // What another process (the game saving a score) does to the file at the moment just before it
@@ -395,7 +395,7 @@ TEST_F(ScoreFileTest, AFileChangedDuringTheRunIsLeftAsItNowIs) {
       Files = LinuxFileCalls;
       Meanwhile = c.Write;
       Files.BeforeLastCheck = OtherProcessWrites;
-      UpgradeScoreFile();
+      UpgradeScoreFile(Layer);
       ExpectChanged();
       std::vector<std::string> left;
       if (c.After != nullptr) {
@@ -414,7 +414,7 @@ TEST_F(ScoreFileTest, PermissionBitsAreKept) {
     PutFile("scoredat.tlv", OldText);
     ASSERT_EQ(chmod("scoredat.tlv", mode), 0);
     RestartConsole();
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
     struct stat after;
@@ -428,7 +428,7 @@ TEST_F(ScoreFileTest, OwnerAndGroupAreKeptWhenRunAsRoot) {
   PutFile("scoredat.tlv", OldText);
   ASSERT_EQ(chown("scoredat.tlv", 4321, 8765), 0);
   ASSERT_EQ(chmod("scoredat.tlv", 02750), 0);
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectSilence();
   struct stat after;
   ASSERT_EQ(stat("scoredat.tlv", &after), 0);
@@ -446,7 +446,7 @@ TEST_F(ScoreFileTest, AReadOnlyFileIsKept) {
     // Root may write any file: the test runs as someone else.
     ExpectReport(ConvertAs(Nobody), {std::string(CannotWrite)});
   } else {
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     ExpectCannotWrite();
   }
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
@@ -490,7 +490,7 @@ TEST_F(ScoreFileTest, WhatANewFileCouldNotKeepSendsTheTextInPlace) {
     RestartConsole();
     Files = LinuxFileCalls;
     c.Inject();
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
     struct stat after;
@@ -548,7 +548,7 @@ TEST_F(ScoreFileTest, InodeFlagsAreKept) {
     RestartConsole();
     Files = LinuxFileCalls;
     if (refused) Files.SetFlags = RefuseFlags;
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
     EXPECT_EQ(FlagsOf("scoredat.tlv") & Set, Set);
@@ -628,6 +628,23 @@ TEST_F(ScoreFileTest, FailuresInPlaceKeepTheOldFileOrSaySo) {
          Files.WriteAt = WriteOnceThenFail;
        },
        OldText, Told::CannotWrite, OldText},
+      // The file has grown by the new text's end and cannot be cut back: it is no longer the
+      // old file byte for byte, and the operator must hear so.
+      {"no reserving, the front cannot be written and the end cannot be cut back",
+       [] {
+         Files.Reserve = CannotReserve;
+         WriteCalls = 0;
+         Files.WriteAt = WriteOnceThenFail;
+         Files.SetLength = FailLength;
+       },
+       OldText, Told::Incomplete, OldText + "\x1A" + NewText.substr(OldText.size() + 1)},
+      {"no reserving, the end cannot be flushed nor cut back",
+       [] {
+         Files.Reserve = CannotReserve;
+         Files.Flush = FailFlush;
+         Files.SetLength = FailLength;
+       },
+       OldText, Told::Incomplete, OldText + "\x1A" + NewText.substr(OldText.size() + 1)},
       {"the write fails", [] { Files.WriteAt = FailWrite; }, OldText, Told::CannotWrite, OldText},
       {"the write stops part way",
        [] {
@@ -646,7 +663,7 @@ TEST_F(ScoreFileTest, FailuresInPlaceKeepTheOldFileOrSaySo) {
     Files = LinuxFileCalls;
     Files.OpenAt = RefuseCreate;
     c.Inject();
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     EXPECT_EQ(GetFile("scoredat.tlv"), c.After);
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
     if (c.Message == Told::Nothing) ExpectSilence();
@@ -663,7 +680,7 @@ TEST_F(ScoreFileTest, AFullFileSystemKeepsTheOldFile) {
   fs::current_path("full");
   PutFile("scoredat.tlv", OldText);
   ASSERT_TRUE(FillUp("."));
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"filler", "scoredat.tlv"}));
   ExpectCannotWrite();

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <functional>
 
-#include "score_test_support.h"
 #include "scorefile/scorefile.h"
+#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
@@ -543,7 +543,7 @@ TEST_F(ScoreFileTest, AKillAtAnyFileCallInPlaceLeavesTheOldTextOrTheNew) {
         CallsBeforeKill = k;
         Files = CountedCalls();
         if (!reserving) Files.Reserve = CannotReserve;
-        UpgradeScoreFile();
+        UpgradeScoreFile(Layer);
         return console::View().TextAttribute == StartAttribute ? 0 : 1;  // no message
       });
       const std::string after = GetFile("scoredat.tlv");
