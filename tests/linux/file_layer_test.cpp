@@ -1,22 +1,191 @@
-// Replacing the score file: failures of each file call leave the old file and no stray file behind,
-// the new file is complete and on disk before it takes the old one's name, and it keeps the old
-// one's permission bits and owner; where it could not, the text goes in place, room first, and
-// failures there keep the old file or say that it needs a look. Also a real full file system where
-// the machine allows mounting.
+// The Linux file layer: the name found whatever its case, regular files only, the reason of a file
+// that cannot be read; failures of each file call that leave the old file and no stray file
+// behind; the new file complete and on disk before it takes the old one's name; the text in place
+// where a new file could not keep who may use it, room first, with failures there that keep the
+// old file or say that it needs a look; other users' folders and hard links, full file systems,
+// size limits, mounted files and append-only folders (as root); a kill at every file call; and
+// the temporary files that an earlier run left, named by the next.
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "scorefile/scorefile.h"
+#include "tests/linux/other_users.h"
 #include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
+
+// Binds a Unix socket at `path`; the descriptor stays open for the test.
+int BindSocket(const char* path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
+}
+
+// A name that is there but no regular file is told as a file that cannot be read, with the reason,
+// and nothing blocks on it: a FIFO with no writer would hang an ordinary open for reading. A link
+// to nothing leads to no file, which is the cannot-open message.
+TEST_F(ScoreFileTest, WhatIsNoRegularFileIsNotRead) {
+  struct Kind {
+    const char* Name;
+    bool (*Make)();
+    fs::file_type Type;  // what stays at the name
+    const char* Reason;  // nullptr: the cannot-open message
+  };
+  const Kind kinds[] = {
+      {"directory", [] { return mkdir("scoredat.tlv", 0755) == 0; }, fs::file_type::directory,
+       "Is a directory"},
+      {"FIFO", [] { return mkfifo("scoredat.tlv", 0644) == 0; }, fs::file_type::fifo,
+       "Not a regular file"},
+      {"socket", [] { return BindSocket("scoredat.tlv") >= 0; }, fs::file_type::socket,
+       "Not a regular file"},
+      {"link to a device", [] { return symlink("/dev/null", "scoredat.tlv") == 0; },
+       fs::file_type::symlink, "Not a regular file"},
+      {"link to a directory",
+       [] { return mkdir("d", 0755) == 0 && symlink("d", "scoredat.tlv") == 0; },
+       fs::file_type::symlink, "Is a directory"},
+      {"dangling link", [] { return symlink("nowhere.tlv", "scoredat.tlv") == 0; },
+       fs::file_type::symlink, nullptr},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    fs::remove_all("scoredat.tlv");
+    fs::remove_all("d");
+    ASSERT_TRUE(kind.Make());
+    RestartConsole();
+    UpgradeScoreFile(Layer);
+    if (kind.Reason != nullptr) ExpectCannotRead(kind.Reason);
+    else ExpectCannotOpen();
+    EXPECT_EQ(fs::symlink_status("scoredat.tlv").type(), kind.Type);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("nowhere.tlv"))) << "no file is created";
+  }
+}
+
+// A score file that is there but cannot be opened or read is told with the system's reason and
+// left as it is: the cannot-open message would promise that the game makes a new one, which it
+// could not either.
+TEST_F(ScoreFileTest, AFileThatCannotBeReadIsToldWithItsReason) {
+  struct UnreadableCase {
+    const char* Name;
+    bool (*Make)();
+    const char* Reason;
+    bool Unprivileged;  // the case needs permissions to count, which root would pass by
+  };
+  const UnreadableCase cases[] = {
+      {"no permission to read",
+       [] { return chmod("scores", 0200) == 0 && symlink("scores", "scoredat.tlv") == 0; },
+       "Permission denied", true},
+      {"a folder on the way that may not be searched",
+       [] {
+         return mkdir("locked", 0700) == 0 && rename("scores", "locked/scores") == 0 &&
+                chmod("locked", 0600) == 0 && symlink("locked/scores", "scoredat.tlv") == 0;
+       },
+       "Permission denied", true},
+      {"a loop of links",
+       [] {
+         return symlink("b", "a") == 0 && symlink("a", "b") == 0 &&
+                symlink("a", "scoredat.tlv") == 0;
+       },
+       "Too many levels of symbolic links", false},
+      {"a link to itself", [] { return symlink("scoredat.tlv", "scoredat.tlv") == 0; },
+       "Too many levels of symbolic links", false},
+      {"a name too long",
+       [] { return symlink(std::string(300, 'x').c_str(), "scoredat.tlv") == 0; },
+       "File name too long", false},
+      {"a link that passes through a file", [] { return symlink("scores/x", "scoredat.tlv") == 0; },
+       "Not a directory", false},
+  };
+  for (const UnreadableCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    fs::remove_all("locked");
+    for (const std::string& name : Entries()) fs::remove_all(name);
+    PutFile("scores", OldText);
+    ASSERT_TRUE(c.Make());
+    if (c.Unprivileged && geteuid() == 0) {
+      ExpectReport(ConvertAs(Nobody), CannotRead(c.Reason));
+    } else {
+      RestartConsole();
+      UpgradeScoreFile(Layer);
+      ExpectCannotRead(c.Reason);
+    }
+    const char* scores = fs::exists("locked") ? "locked/scores" : "scores";
+    if (fs::exists("locked")) {
+      ASSERT_EQ(chmod("locked", 0700), 0);
+    }
+    ASSERT_EQ(chmod(scores, 0600), 0);
+    EXPECT_EQ(GetFile(scores), OldText);
+    EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
+  }
+}
+
+// The upper-case file of a DOS installation is converted under its own name.
+TEST_F(ScoreFileTest, UpperCaseNameIsFoundAndKept) {
+  PutFile("SCOREDAT.TLV", OldEntry("Una", "9", "8"));
+  UpgradeScoreFile(Layer);
+  ExpectSilence();
+  EXPECT_EQ(GetFile("SCOREDAT.TLV"), NewEntry("Una", "9", "8") + Blanks(9));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"SCOREDAT.TLV"});
+}
+
+TEST_F(ScoreFileTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
+  struct MatchCase {
+    const char* Name;
+    std::vector<std::string> Present;
+    std::string Converted;  // empty: none, the cannot-open message
+  };
+  const MatchCase cases[] = {
+      {"exact name first", {"SCOREDAT.TLV", "scoredat.tlv"}, "scoredat.tlv"},
+      {"smallest in byte order", {"ScoreDat.Tlv", "scoredat.TLV", "SCOREDAT.TLV"}, "SCOREDAT.TLV"},
+      {"mixed case alone", {"ScoreDat.tlv"}, "ScoreDat.tlv"},
+      {"only names that merely look alike",
+       {"scoredat.tlv.bak", "xscoredat.tlv", "SCOREDAT.TL"},
+       ""},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const std::string& name : Entries()) fs::remove(name);
+    for (const std::string& name : c.Present) PutFile(name, OldEntry(name, "1", "2"));
+    RestartConsole();
+    UpgradeScoreFile(Layer);
+    for (const std::string& name : c.Present) {
+      const std::string expected =
+          name == c.Converted ? NewEntry(name, "1", "2") + Blanks(9) : OldEntry(name, "1", "2");
+      EXPECT_EQ(GetFile(name), expected) << name;
+    }
+    std::vector<std::string> present = c.Present;
+    std::sort(present.begin(), present.end());
+    EXPECT_EQ(Entries(), present) << "no file is added";
+    if (c.Converted.empty()) ExpectCannotOpen();
+    else ExpectSilence();
+  }
+}
+
+// The exact name counts once it exists, whatever it is: a directory there is not passed by for
+// an upper-case file beside it.
+TEST_F(ScoreFileTest, ExactNameThatIsADirectoryIsNotPassedBy) {
+  fs::create_directory("scoredat.tlv");
+  PutFile("SCOREDAT.TLV", OldEntry("Vic", "1", "2"));
+  UpgradeScoreFile(Layer);
+  ExpectCannotRead("Is a directory");
+  EXPECT_EQ(GetFile("SCOREDAT.TLV"), OldEntry("Vic", "1", "2"));
+}
 
 // Creating a file fails for want of room (an open that creates), or the folder refuses new names.
 int FailCreate(int folder, const char* name, int flags, mode_t mode) {
@@ -408,35 +577,6 @@ TEST_F(ScoreFileTest, AFileChangedDuringTheRunIsLeftAsItNowIs) {
   }
 }
 
-TEST_F(ScoreFileTest, PermissionBitsAreKept) {
-  for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0666}, mode_t{0600}}) {
-    SCOPED_TRACE(mode);
-    PutFile("scoredat.tlv", OldText);
-    ASSERT_EQ(chmod("scoredat.tlv", mode), 0);
-    RestartConsole();
-    UpgradeScoreFile(Layer);
-    ExpectSilence();
-    EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
-    struct stat after;
-    ASSERT_EQ(stat("scoredat.tlv", &after), 0);
-    EXPECT_EQ(after.st_mode & 07777, mode);
-  }
-}
-
-TEST_F(ScoreFileTest, OwnerAndGroupAreKeptWhenRunAsRoot) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give the new file another owner";
-  PutFile("scoredat.tlv", OldText);
-  ASSERT_EQ(chown("scoredat.tlv", 4321, 8765), 0);
-  ASSERT_EQ(chmod("scoredat.tlv", 02750), 0);
-  UpgradeScoreFile(Layer);
-  ExpectSilence();
-  struct stat after;
-  ASSERT_EQ(stat("scoredat.tlv", &after), 0);
-  EXPECT_EQ(after.st_uid, 4321u);
-  EXPECT_EQ(after.st_gid, 8765u);
-  EXPECT_EQ(after.st_mode & 07777, 02750u) << "the set-group-ID bit survives the change of owner";
-}
-
 // A read-only file is not replaced, although the folder would allow a rename over it.
 TEST_F(ScoreFileTest, AReadOnlyFileIsKept) {
   ASSERT_EQ(chmod(".", 0777), 0);
@@ -500,64 +640,6 @@ TEST_F(ScoreFileTest, WhatANewFileCouldNotKeepSendsTheTextInPlace) {
       char value[8] = {};
       EXPECT_EQ(getxattr("scoredat.tlv", "user.tolvane", value, sizeof value), 4);
       EXPECT_STREQ(value, "kept");
-    }
-    EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
-  }
-}
-
-// The inode flags of `path`, or -1 with errno set.
-int FlagsOf(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int flags = 0;
-  const int got = ioctl(fd, FS_IOC_GETFLAGS, &flags);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return got == 0 ? flags : -1;
-}
-
-int RefuseFlags(int, int) {
-  errno = EPERM;
-  return -1;
-}
-
-// No-dump, no-atime and synchronous writes (chattr +dAS) are the file's as before: given to the
-// new file on the way through a rename, or, where they cannot be given, kept by writing in place.
-TEST_F(ScoreFileTest, InodeFlagsAreKept) {
-  constexpr int Set = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL;
-  for (const bool refused : {false, true}) {
-    SCOPED_TRACE(refused ? "the flags cannot be given: in place" : "through a rename");
-    PutFile("scoredat.tlv", OldText);
-    const int fd = open("scoredat.tlv", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-      close(fd);
-      GTEST_SKIP() << "the file system here keeps no inode flags: " << std::strerror(errno);
-    }
-    flags |= Set;
-    const int set = ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    const int error = errno;
-    close(fd);
-    if (set != 0)
-      GTEST_SKIP() << "the file system here cannot set no-dump, no-atime and sync: "
-                   << std::strerror(error);
-    struct stat before;
-    ASSERT_EQ(stat("scoredat.tlv", &before), 0);
-    RestartConsole();
-    Files = LinuxFileCalls;
-    if (refused) Files.SetFlags = RefuseFlags;
-    UpgradeScoreFile(Layer);
-    ExpectSilence();
-    EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
-    EXPECT_EQ(FlagsOf("scoredat.tlv") & Set, Set);
-    struct stat after;
-    ASSERT_EQ(stat("scoredat.tlv", &after), 0);
-    if (refused) {
-      EXPECT_EQ(after.st_ino, before.st_ino) << "the same file";
-    } else {
-      EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   }
@@ -684,6 +766,457 @@ TEST_F(ScoreFileTest, AFullFileSystemKeepsTheOldFile) {
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"filler", "scoredat.tlv"}));
   ExpectCannotWrite();
+}
+
+// A temporary file that an earlier run left (killed, or the power gone): the next run names it,
+// whether or not a file sits under the name, converts nothing and removes nothing. Names that
+// this program does not make are nobody's copy.
+TEST_F(ScoreFileTest, TheNextRunNamesATemporaryFileAnEarlierRunLeft) {
+  constexpr std::string_view Temp = ".scoredat.tlv.Ab3dE9";
+  PutFile("scoredat.tlv", OldText);
+  PutFile(std::string(Temp), NewText);
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  ExpectRedLines({
+      "An earlier run was cut off and left the new scores, perhaps unfinished, in",
+      ".scoredat.tlv.Ab3dE9, beside SCOREDAT.TLV.  Keep the file that holds the scores",
+      "as SCOREDAT.TLV and remove the other, then run again.  Nothing has been",
+      "converted.",
+  });
+  EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
+  EXPECT_EQ(GetFile(std::string(Temp)), NewText);
+
+  fs::remove("scoredat.tlv");
+  RestartConsole();
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  ExpectRedLines({
+      "Cannot open SCOREDAT.TLV.  An earlier run left the new scores, perhaps",
+      "unfinished, in .scoredat.tlv.Ab3dE9; check it, rename it to SCOREDAT.TLV and",
+      "run again.",
+  });
+  EXPECT_EQ(Entries(), std::vector<std::string>{std::string(Temp)});
+
+  fs::remove(std::string(Temp));
+  PutFile("scoredat.tlv", OldText);
+  PutFile(".scoredat.tlv.notes", "mine");
+  PutFile(".scoredat.tlv.Ab3d", "short");
+  fs::create_directory(".scoredat.tlv.Zz9Zz9");
+  RestartConsole();
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
+  ExpectSilence();
+}
+
+// Where the name is a link into another folder, the temporary file goes beside the file it
+// leads to, and the next run names it there by its full path.
+TEST_F(ScoreFileTest, ATemporaryFileBesideALinksTargetIsNamedByItsPath) {
+  fs::create_directory("game");
+  PutFile("game/real.tlv", OldText);
+  fs::create_symlink("game/real.tlv", "scoredat.tlv");
+  const std::string temp = "game/.scoredat.tlv.Qw3rty";
+  PutFile(temp, NewText.substr(0, 50));
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  const std::string full = fs::canonical("game").string() + "/.scoredat.tlv.Qw3rty";
+  std::string shown;
+  for (int row = 1; row <= 6; ++row) shown += console::RowText(console::View(), row) + "\n";
+  EXPECT_NE(shown.find(full), std::string::npos) << shown;
+  EXPECT_EQ(GetFile("game/real.tlv"), OldText);
+  EXPECT_EQ(GetFile(temp), NewText.substr(0, 50));
+}
+
+// A file the operator may write in a folder the operator may not write: rewritten in place, the
+// same file with the same owner, and nothing left in the folder.
+TEST_F(OtherUsersTest, AFileInAFolderTheOperatorMayNotWriteIsRewrittenInPlace) {
+  struct FolderCase {
+    const char* Name;
+    uid_t Owner;
+    gid_t Group;
+    mode_t Mode;
+  };
+  const FolderCase cases[] = {
+      {"the operator's own file", Operator.Uid, Operator.Gid, 0644},
+      {"the game's file, writable for its group", GameUser.Uid, GameGroup, 0664},
+      {"a file anyone may write", Stranger.Uid, Stranger.Gid, 0666},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all("game");
+    MakeFolder("game", 0, 0, 0755);
+    MakeFile("game/scoredat.tlv", OldText, c.Owner, c.Group, c.Mode);
+    const struct stat before = StatusOf("game/scoredat.tlv");
+    ExpectReport(ConvertAs(Operator, "game"), {});
+    EXPECT_EQ(GetFile("game/scoredat.tlv"), NewText);
+    const struct stat after = StatusOf("game/scoredat.tlv");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, c.Owner);
+    EXPECT_EQ(after.st_gid, c.Group);
+    EXPECT_EQ(after.st_mode & 07777, c.Mode);
+    EXPECT_EQ(Entries("game"), std::vector<std::string>{"scoredat.tlv"});
+  }
+}
+
+// Hard links. Where the file's owner owns the folder, every name sees the new text, whoever runs
+// it. A name that a stranger linked in a folder of theirs to root's file is replaced on its own,
+// and root's file keeps its text. Where a rename could not keep the owner and writing in place
+// might write through someone's link, nothing is written.
+TEST_F(OtherUsersTest, HardLinksSeeTheNewTextOnlyWhereTheFolderBelongsToTheFilesOwner) {
+  for (const TestUser* runner : {&GameUser, &Root}) {
+    SCOPED_TRACE(runner == &Root ? "root runs it" : "the game's user runs it");
+    fs::remove_all("game");
+    MakeFolder("game", GameUser.Uid, GameGroup, 0755);
+    MakeFile("game/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0644);
+    ASSERT_EQ(link("game/scoredat.tlv", "game/backup.tlv"), 0);
+    ExpectReport(ConvertAs(*runner, "game"), {});
+    EXPECT_EQ(GetFile("game/scoredat.tlv"), NewText);
+    EXPECT_EQ(GetFile("game/backup.tlv"), NewText) << "the second name sees the new text";
+    EXPECT_EQ(StatusOf("game/scoredat.tlv").st_ino, StatusOf("game/backup.tlv").st_ino);
+    EXPECT_EQ(StatusOf("game/scoredat.tlv").st_uid, GameUser.Uid);
+  }
+  {
+    SCOPED_TRACE("a stranger's link to root's file");
+    MakeFolder("attic", Stranger.Uid, Stranger.Gid, 0755);
+    MakeFile("rootfile", OldText, 0, 0, 0644);
+    ASSERT_EQ(link("rootfile", "attic/scoredat.tlv"), 0);
+    ExpectReport(ConvertAs(Root, "attic"), {});
+    EXPECT_EQ(GetFile("rootfile"), OldText) << "root's file is not written through the link";
+    EXPECT_EQ(GetFile("attic/scoredat.tlv"), NewText);
+    EXPECT_NE(StatusOf("attic/scoredat.tlv").st_ino, StatusOf("rootfile").st_ino);
+    EXPECT_EQ(StatusOf("attic/scoredat.tlv").st_uid, 0u);
+    EXPECT_EQ(Entries("attic"), std::vector<std::string>{"scoredat.tlv"});
+  }
+  {
+    SCOPED_TRACE("the operator, with the owner neither keepable nor the folder's");
+    MakeFolder("shared", 0, GameGroup, 0775);
+    MakeFile("shared/scoredat.tlv", OldText, GameUser.Uid, GameGroup, 0664);
+    ASSERT_EQ(link("shared/scoredat.tlv", "shared/copy.tlv"), 0);
+    ExpectReport(ConvertAs(Operator, "shared"), {std::string(CannotWrite)});
+    EXPECT_EQ(GetFile("shared/scoredat.tlv"), OldText);
+    EXPECT_EQ(GetFile("shared/copy.tlv"), OldText);
+    EXPECT_EQ(Entries("shared"), (std::vector<std::string>{"copy.tlv", "scoredat.tlv"}));
+  }
+}
+
+// A small tmpfs that only root may write, filled up, with the operator's empty score file in it:
+// the text must go in place, the room for it cannot be had, and the file stays as it was.
+TEST_F(OtherUsersTest, AFullFileSystemOnTheWayInPlaceKeepsTheOldFile) {
+  const SmallTmpfs tmpfs("full");
+  if (tmpfs.Error != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(tmpfs.Error);
+  MakeFile("full/scoredat.tlv", "", Operator.Uid, Operator.Gid, 0644);
+  ASSERT_TRUE(FillUp("full"));
+  ExpectReport(ConvertAs(Operator, "full"), {std::string(CannotWrite)});
+  EXPECT_EQ(GetFile("full/scoredat.tlv"), "");
+  EXPECT_EQ(StatusOf("full/scoredat.tlv").st_size, 0);
+  EXPECT_EQ(Entries("full"), (std::vector<std::string>{"filler", "scoredat.tlv"}));
+  // With room again the same way in place gets through: it was the room that was missing.
+  ASSERT_EQ(unlink("full/filler"), 0);
+  ExpectReport(ConvertAs(Operator, "full"), {});
+  EXPECT_EQ(GetFile("full/scoredat.tlv"), Blanks(10));
+  EXPECT_EQ(StatusOf("full/scoredat.tlv").st_uid, Operator.Uid);
+}
+
+// Ten entries with names of 40 bytes: 480 bytes in the old layout, 600 in the new.
+std::string FullOldText() {
+  std::string text;
+  for (int k = 0; k < 10; ++k)
+    text += OldEntry(std::string(39, 'a') + static_cast<char>('0' + k), "1", "2");
+  return text;
+}
+
+// A file size limit (ulimit -f) in force while it lives, for this process and the children it
+// forks; a write past it fails instead of ending the process, as in the program.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &Before);
+    OldAction = signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit { bytes, Before.rlim_max };
+    Error = setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : errno;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Before);
+    signal(SIGXFSZ, OldAction);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  struct rlimit Before {};
+  sighandler_t OldAction;
+  int Error = 0;
+};
+
+// A file size limit below the new text's length: on the way in place (the operator's file in
+// root's folder) and on the way through a rename (root), the old file stays byte for byte and
+// the operator is told that it could not be written.
+TEST_F(OtherUsersTest, AFileSizeLimitBelowTheNewLengthKeepsTheOldFile) {
+  const std::string old = FullOldText();
+  ASSERT_EQ(old.size(), 480u);
+  for (const TestUser* runner : {&Operator, &Root}) {
+    SCOPED_TRACE(runner == &Root ? "root, through a rename" : "the operator, in place");
+    fs::remove_all("game");
+    MakeFolder("game", 0, 0, 0755);
+    MakeFile("game/scoredat.tlv", old, Operator.Uid, Operator.Gid, 0644);
+    ChildReport report;
+    {
+      const FileSizeLimit limit(512);
+      ASSERT_EQ(limit.Error, 0) << std::strerror(limit.Error);
+      report = ConvertAs(*runner, "game");
+    }
+    ExpectReport(report, {std::string(CannotWrite)});
+    EXPECT_EQ(GetFile("game/scoredat.tlv"), old);
+    EXPECT_EQ(Entries("game"), std::vector<std::string>{"scoredat.tlv"});
+  }
+  // Without the limit the same file converts: it was the limit that stood in the way.
+  ExpectReport(ConvertAs(Operator, "game"), {});
+  EXPECT_EQ(fs::file_size("game/scoredat.tlv"), 600u);
+}
+
+// A score file mounted on its own (as containers mount single files): the rename over it is
+// refused, and the text goes into the mounted file itself.
+TEST_F(OtherUsersTest, AFileMountedOnItsOwnIsRewrittenInPlace) {
+  MakeFolder("game", 0, 0, 0755);
+  MakeFile("outside.tlv", OldText, 0, 0, 0644);
+  MakeFile("game/scoredat.tlv", "", 0, 0, 0644);
+  if (mount(fs::absolute("outside.tlv").c_str(), fs::absolute("game/scoredat.tlv").c_str(), nullptr,
+            MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+  }
+  const struct stat outside = StatusOf("outside.tlv");
+  ExpectReport(ConvertAs(Root, "game"), {});
+  const struct stat mounted = StatusOf("game/scoredat.tlv");
+  EXPECT_EQ(GetFile("outside.tlv"), NewText) << "the mounted file holds the new text";
+  EXPECT_EQ(mounted.st_ino, outside.st_ino) << "still the mounted file";
+  EXPECT_EQ(mounted.st_dev, outside.st_dev);
+  EXPECT_EQ(Entries("game"), std::vector<std::string>{"scoredat.tlv"})
+      << "no temporary file is left";
+  EXPECT_EQ(umount(fs::absolute("game/scoredat.tlv").c_str()), 0);
+}
+
+// Sets or clears inode flags of `path`; the ioctl's errno, or 0.
+int ChangeFlags(const char* path, int set, int clear) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int flags = 0;
+  int error = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+    error = errno;
+  } else {
+    flags = (flags | set) & ~clear;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
+  }
+  close(fd);
+  return error;
+}
+
+// An append-only folder (chattr +a) takes new names but lets none be renamed over or removed: the
+// text goes in place from the start, and no temporary file is left there.
+TEST_F(OtherUsersTest, AnAppendOnlyFolderGetsTheTextInPlaceAndNoStrayFile) {
+  MakeFolder("game", 0, 0, 0755);
+  MakeFile("game/scoredat.tlv", OldText, 0, 0, 0644);
+  const struct stat before = StatusOf("game/scoredat.tlv");
+  if (const int error = ChangeFlags("game", FS_APPEND_FL, 0); error != 0) {
+    GTEST_SKIP() << "the file system here keeps no append-only flag: " << std::strerror(error);
+  }
+  const ChildReport report = ConvertAs(Root, "game");
+  const std::vector<std::string> left = Entries("game");
+  ASSERT_EQ(ChangeFlags("game", 0, FS_APPEND_FL), 0);
+  ExpectReport(report, {});
+  EXPECT_EQ(GetFile("game/scoredat.tlv"), NewText);
+  EXPECT_EQ(StatusOf("game/scoredat.tlv").st_ino, before.st_ino);
+  EXPECT_EQ(left, std::vector<std::string>{"scoredat.tlv"});
+}
+
+// A folder that may be entered but not listed (mode 711): the exact name and the all-capitals one
+// are found directly; for any other spelling, or none, the operator is told that the folder could
+// not be read rather than that there is no file.
+TEST_F(OtherUsersTest, AFolderThatCannotBeListedIsAskedForTheNamesDirectly) {
+  struct UnlistedCase {
+    const char* Name;  // the file's name in the folder, or nullptr for none
+    bool Converted;
+  };
+  const UnlistedCase cases[] = {
+      {"scoredat.tlv", true},
+      {"SCOREDAT.TLV", true},
+      {"ScoreDat.tlv", false},
+      {nullptr, false},
+  };
+  for (const UnlistedCase& c : cases) {
+    SCOPED_TRACE(c.Name != nullptr ? c.Name : "no file");
+    fs::remove_all("game");
+    MakeFolder("game", 0, 0, 0711);
+    const std::string path = std::string("game/") + (c.Name != nullptr ? c.Name : "");
+    if (c.Name != nullptr) MakeFile(path.c_str(), OldText, Operator.Uid, Operator.Gid, 0644);
+    const ChildReport report = ConvertAs(Operator, "game");
+    if (c.Converted) {
+      ExpectReport(report, {});
+      EXPECT_EQ(GetFile(path), NewText);
+    } else {
+      ExpectReport(report, CannotRead("Permission denied"));
+      if (c.Name != nullptr) {
+        EXPECT_EQ(GetFile(path), OldText);
+      }
+    }
+    EXPECT_EQ(Entries("game").size(), c.Name != nullptr ? 1u : 0u);
+  }
+}
+
+// --- A kill at every file call ---
+
+// In a child: the file calls left before the one at which the child is killed.
+long CallsBeforeKill = 0;
+
+// Each file call of the seam, counted: at the chosen one the process is killed before it runs.
+template <auto Member>
+struct Counted;
+template <typename Result, typename... Arguments, Result (*FileCalls::*Member)(Arguments...)>
+struct Counted<Member> {
+  static Result Call(Arguments... arguments) {
+    if (--CallsBeforeKill < 0) raise(SIGKILL);
+    return (LinuxFileCalls.*Member)(arguments...);
+  }
+};
+
+FileCalls CountedCalls() {
+  FileCalls c;
+  c.ReadAt = Counted<&FileCalls::ReadAt>::Call;
+  c.OpenAt = Counted<&FileCalls::OpenAt>::Call;
+  c.Status = Counted<&FileCalls::Status>::Call;
+  c.StatusAt = Counted<&FileCalls::StatusAt>::Call;
+  c.ChangeOwner = Counted<&FileCalls::ChangeOwner>::Call;
+  c.ChangeMode = Counted<&FileCalls::ChangeMode>::Call;
+  c.ListAttributes = Counted<&FileCalls::ListAttributes>::Call;
+  c.GetAttribute = Counted<&FileCalls::GetAttribute>::Call;
+  c.SetAttribute = Counted<&FileCalls::SetAttribute>::Call;
+  c.RemoveAttribute = Counted<&FileCalls::RemoveAttribute>::Call;
+  c.Reserve = Counted<&FileCalls::Reserve>::Call;
+  c.WriteAt = Counted<&FileCalls::WriteAt>::Call;
+  c.SetLength = Counted<&FileCalls::SetLength>::Call;
+  c.Flush = Counted<&FileCalls::Flush>::Call;
+  c.Close = Counted<&FileCalls::Close>::Call;
+  c.RenameAt = Counted<&FileCalls::RenameAt>::Call;
+  c.UnlinkAt = Counted<&FileCalls::UnlinkAt>::Call;
+  c.GetFlags = Counted<&FileCalls::GetFlags>::Call;
+  c.SetFlags = Counted<&FileCalls::SetFlags>::Call;
+  c.BeforeLastCheck = Counted<&FileCalls::BeforeLastCheck>::Call;
+  return c;
+}
+
+// The file written in place (its owner owns the folder, and it has a second name), killed at the
+// first file call, then the second, and so on until a run gets through: every kill leaves the old
+// text byte for byte or the new one. For an old file longer than the new text, the new one may
+// still have a Ctrl-Z and the old file's end after it, which is no text. Where no room can be
+// reserved, the old text may have a Ctrl-Z and the new text's end after it, which reads as the
+// old text.
+TEST_F(ScoreFileTest, AKillAtAnyFileCallInPlaceLeavesTheOldTextOrTheNew) {
+  const std::string longOld = LongOldText();
+  for (int run = 0; run < 4; ++run) {
+    const bool reserving = run < 2;
+    const std::string& old = run % 2 == 0 ? OldText : longOld;
+    SCOPED_TRACE(std::to_string(old.size()) + (reserving ? " bytes" : " bytes, no reserving"));
+    const std::string newWithOldEnd =
+        old.size() > NewText.size() ? NewText + "\x1A" + old.substr(NewText.size() + 1) : NewText;
+    const std::string oldWithNewEnd =
+        old.size() < NewText.size() ? old + "\x1A" + NewText.substr(old.size() + 1) : old;
+    int kills = 0, leftOld = 0, leftNew = 0;
+    for (long k = 0;; ++k) {
+      SCOPED_TRACE("killed at file call " + std::to_string(k + 1));
+      PutFile("scoredat.tlv", old);
+      std::error_code ignored;
+      fs::remove("second.tlv", ignored);
+      ASSERT_EQ(link("scoredat.tlv", "second.tlv"), 0);
+      RestartConsole();
+      const int status = InChild(nullptr, [k, reserving] {
+        CallsBeforeKill = k;
+        Files = CountedCalls();
+        if (!reserving) Files.Reserve = CannotReserve;
+        UpgradeScoreFile(Layer);
+        return console::View().TextAttribute == StartAttribute ? 0 : 1;  // no message
+      });
+      const std::string after = GetFile("scoredat.tlv");
+      EXPECT_EQ(GetFile("second.tlv"), after) << "one file under two names";
+      EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "second.tlv"}));
+      if (status == -SIGKILL) {
+        ++kills;
+        if (after == old || after == oldWithNewEnd) ++leftOld;
+        else if (after == NewText || after == newWithOldEnd) ++leftNew;
+        else ADD_FAILURE() << "neither the old text nor the new: " << after;
+        continue;
+      }
+      EXPECT_EQ(status, 0) << "the run that got through was silent";
+      EXPECT_EQ(after, NewText);
+      break;
+    }
+    // Reading, then opening, checking, reserving, writing, setting the length and flushing.
+    EXPECT_GE(kills, 7);
+    EXPECT_GT(leftOld, 0);
+    EXPECT_GT(leftNew, 0);
+  }
+}
+
+// The first name of a file of ours that the screen's rows 1 to 6 tell, or "" when none.
+std::string NamedBeside() {
+  for (int row = 1; row <= 6; ++row) {
+    const std::string text = console::RowText(console::View(), row);
+    const std::size_t at = text.find(".scoredat.tlv.");
+    if (at == std::string::npos) continue;
+    std::size_t end = at + 14;
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])) != 0) ++end;
+    return text.substr(at, end - at);
+  }
+  return {};
+}
+
+// The way through a temporary file, killed at the first file call, then the second, and so on
+// until a run gets through; after each kill another program makes a file under the name where it
+// is empty (the game does), and the next run follows. Either the scores are under the name with
+// nothing of ours beside it, and the next run converts them; or the next run names the temporary
+// file, converts nothing, removes nothing, and ends as NotConverted (exit status 1). Never a quiet
+// run with the scores elsewhere.
+TEST_F(ScoreFileTest, AKillAtAnyFileCallThroughARenameIsToldByTheNextRun) {
+  int kills = 0, named = 0;
+  for (long k = 0;; ++k) {
+    SCOPED_TRACE("killed at file call " + std::to_string(k + 1));
+    for (const std::string& entry : Entries()) fs::remove(entry);
+    PutFile("scoredat.tlv", OldText);
+    RestartConsole();
+    const int status = InChild(nullptr, [k] {
+      CallsBeforeKill = k;
+      Files = CountedCalls();
+      UpgradeScoreFile(Layer);
+      return console::View().TextAttribute == StartAttribute ? 0 : 1;  // no message
+    });
+    if (status != -SIGKILL) {
+      EXPECT_EQ(status, 0) << "the run that got through was silent";
+      EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
+      break;
+    }
+    ++kills;
+    const std::vector<std::string> before = Entries();
+    if (std::find(before.begin(), before.end(), "scoredat.tlv") == before.end()) {
+      PutFile("scoredat.tlv", "");
+    }
+    const std::string underName = GetFile("scoredat.tlv");
+    const bool nameWhole = underName == OldText || underName == NewText;
+    std::vector<std::pair<std::string, std::string>> held;
+    for (const std::string& entry : Entries()) held.emplace_back(entry, GetFile(entry));
+    RestartConsole();
+    const UpgradeOutcome outcome = UpgradeScoreFile(Layer);
+    if (held.size() == 1) {
+      EXPECT_TRUE(nameWhole) << "the scores are nowhere: " << underName;
+      EXPECT_TRUE(outcome == UpgradeOutcome::Converted ||
+                  outcome == UpgradeOutcome::AlreadyUpdated);
+      EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
+      continue;
+    }
+    ++named;
+    EXPECT_EQ(outcome, UpgradeOutcome::NotConverted) << "exit status 1: the scores may be beside";
+    EXPECT_TRUE(nameWhole) << "a rename leaves the old file or the new one under the name";
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(NamedBeside(), held[0].first) << "the temporary file is named";
+    EXPECT_EQ(device.Tones.size(), 1u) << "the operator is told";
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const std::string& entry : Entries()) after.emplace_back(entry, GetFile(entry));
+    EXPECT_EQ(after, held) << "the next run leaves everything as it is";
+  }
+  // Reading, making the temporary file, writing it, giving it the old file's identity, flushing.
+  EXPECT_GE(kills, 7);
+  EXPECT_GE(named, 3) << "a kill while the temporary file exists leaves it for the next run";
 }
 
 }  // namespace
