@@ -1,7 +1,8 @@
-// The score file on a Linux file system: finding it by name, following only links that may be
-// trusted, opening it for the reading pass, and replacing it so that whoever could use it before
-// still can: through a temporary file and a rename where that keeps the file's identity, else by a
-// rewrite in place with the room reserved first. Every call that writes goes through a seam.
+// The score file on a Linux file system: finding it by name, opening it for the reading pass at
+// the end of the trusted walk (trusted_walk.h), replacing it so that whoever could use it before
+// still can: through a temporary file given the old one's identity (identity_copy.h) and a rename
+// where that keeps it, else by a rewrite in place with the room reserved first; and the temporary
+// files that an earlier run left beside it. Every call that writes goes through a seam.
 #pragma once
 
 #include <sys/stat.h>
