@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
 
 #include "console/cp437.h"
 #include "windows/platform.h"
@@ -383,6 +385,61 @@ ReplaceStatus ReplaceWithBackup(Replacement& r) {
   return Recover(r);
 }
 
+// The byte that ends a score file's text wherever it stands.
+constexpr char EndOfText = 0x1A;
+
+// The new text over the old one in the open `file`: the room for it asked for first, so that a
+// full disk fails before a byte changes; where the old text is longer, a Ctrl-Z after the new one
+// ends it until the length is set.
+ReplaceStatus WriteOver(HANDLE file, const ScoreFilePlace& place, std::string_view content,
+                        bool (*goesOn)()) {
+  BY_HANDLE_FILE_INFORMATION now;
+  if (!GetFileInformationByHandle(file, &now)) return ReplaceStatus::NotWritten;
+  if (!SameFile(now, place.Identity)) return ReplaceStatus::Changed;
+  const std::uint64_t oldLength =
+      (static_cast<std::uint64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
+  std::string text(content);
+  if (oldLength > text.size()) text += EndOfText;
+  if (text.size() > oldLength) {
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize.QuadPart = static_cast<LONGLONG>(text.size());
+    // A file system that reserves nothing says so; only a full disk stops the write here.
+    if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
+        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
+      return ReplaceStatus::NotWritten;
+    }
+  }
+  if (goesOn != nullptr && !goesOn()) return ReplaceStatus::Stopped;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
+    DWORD wrote = 0;
+    if (!Files.WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+    done += wrote;
+  }
+  if (done == 0) return ReplaceStatus::NotWritten;
+  if (done != text.size()) return ReplaceStatus::Incomplete;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(content.size());
+  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
+      !Files.FlushFileBuffers(file)) {
+    return ReplaceStatus::Incomplete;
+  }
+  return ReplaceStatus::Replaced;
+}
+
+// A file with other names (hard links): every name is meant to see the new text, which only a
+// rewrite of the file itself gives; a replace would give the new text to this name alone.
+ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, std::string_view content,
+                             bool (*goesOn)()) {
+  const HANDLE file = Files.CreateFile(place.Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
+  const ReplaceStatus status = WriteOver(file, place, content, goesOn);
+  Files.CloseHandle(file);
+  return status;
+}
+
 }  // namespace
 
 const FileCalls WindowsFileCalls = {CreateFileW,        ::ReadFile,    ::WriteFile,
@@ -569,6 +626,7 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   // that refuses us, or a program that holds it open without letting others write or remove it,
   // fails here, before anything is created.
   if (!OpensForReplace(place.Path)) return ReplaceStatus::NotWritten;
+  if (place.Identity.nNumberOfLinks > 1) return RewriteInPlace(place, content, goesOn);
 
   Replacement r{place, {}, {}, {}, beside};
   const HANDLE file = CreateTemp(place.Folder, r.Temp);

@@ -102,7 +102,9 @@ ReadSource FileSource(ScoreFileReader& reader);
 // here. In a folder that tells cases apart, for a file that a link leads to, and where the file
 // system cannot replace (or refuses with access denied to the last), the new file is instead
 // renamed over the old one in one step, the old attributes set on it first.
-// A replace or open that another program blocks is tried again a few times.
+// A replace or open that another program blocks is tried again a few times. A file with other
+// names (hard links) is rewritten in place instead, so that every name sees the new text: the
+// room for it first, the text in one go, the length set, the file flushed.
 // NotWritten, with the old file under its name, when the old file cannot be written (read-only,
 // refused, held open by another program without sharing) or any step fails and the old file is
 // back; Changed, with nothing written, when the file under the name is no longer the one opened;

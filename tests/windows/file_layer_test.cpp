@@ -904,5 +904,63 @@ TEST_F(WindowsFileLayer, AttributesStay) {
   }
 }
 
+// A file with other names (hard links) is rewritten in place, so that every name sees the new
+// text; a write that fails before the first byte changes keeps it with the cannot-write message,
+// one that stops after says the file needs a look.
+int HardLinkWrites = 0;
+BOOL WINAPI FailEveryWrite(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+BOOL WINAPI WriteTenThenFail(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wrote,
+                             LPOVERLAPPED at) {
+  if (++HardLinkWrites > 1) return FailEveryWrite(file, buffer, size, wrote, at);
+  return WriteFile(file, buffer, std::min<DWORD>(size, 10), wrote, at);
+}
+BOOL WINAPI FailFlush(HANDLE) {
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+TEST_F(WindowsFileLayer, AHardLinkedFileIsRewrittenForEveryName) {
+  PutFile("scoredat.tlv", OldScores());
+  if (!CreateHardLinkW(L"second.tlv", L"scoredat.tlv", nullptr)) {
+    GTEST_SKIP() << "this file system makes no hard links";
+  }
+  UpgradeScoreFile(Layer);
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+  EXPECT_EQ(GetFile("second.tlv"), NewScores()) << "the other name sees the new text";
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "second.tlv"}));
+  ExpectNothingShown();
+
+  const struct {
+    const char* Name;
+    void (*Inject)();
+    std::string_view Message;
+    std::string After;
+  } cases[] = {
+      {"no write goes through", [] { Files.WriteFile = FailEveryWrite; }, CannotWrite, OldScores()},
+      {"the write stops part way",
+       [] {
+         HardLinkWrites = 0;
+         Files.WriteFile = WriteTenThenFail;
+       },
+       Incomplete, NewScores().substr(0, 10) + OldScores().substr(10)},
+      {"the flush fails", [] { Files.FlushFileBuffers = FailFlush; }, Incomplete, NewScores()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    PutFile("scoredat.tlv", OldScores());
+    c.Inject();
+    UpgradeScoreFile(Layer);
+    Files = WindowsFileCalls;
+    EXPECT_EQ(GetFile("scoredat.tlv"), c.After);
+    EXPECT_EQ(GetFile("second.tlv"), c.After);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "second.tlv"}));
+    ExpectMessage(c.Message, Red);
+  }
+}
+
 }  // namespace
 }  // namespace scorefile::windows
