@@ -92,7 +92,7 @@ DWORD KeptAttributes(const ScoreFilePlace& place) {
 }
 
 // Reads through Files.ReadFile at `offset`; the end of the file reads as 0 bytes. A failure is
-// noted for CloseScoreFile.
+// noted for the layer's Close.
 std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size,
                           std::uint64_t offset) {
   ScoreFileReader& reader = *static_cast<ScoreFileReader*>(context);

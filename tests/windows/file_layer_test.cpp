@@ -109,8 +109,9 @@ struct Injection {
   int ReplaceFailures = -1;
   bool ReplaceMovesOld = false;
   bool MoveFails = false;
-  int ReplaceCalls = 0;  // ReplaceFile's calls
-  DWORD Slept = 0;       // milliseconds asked of Sleep in all
+  bool OtherFileAfterMove = false;  // another program makes a file under the emptied name
+  int ReplaceCalls = 0;             // ReplaceFile's calls
+  DWORD Slept = 0;                  // milliseconds asked of Sleep in all
   int Sleeps = 0;
   // The process ends at this call (1-based; 0: never): the call does nothing, nor does any after
   // it. A positive KillInReplace ends it inside ReplaceFile instead, after that many of its
@@ -200,6 +201,11 @@ BOOL WINAPI CountedReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup
   if (Inject.ReplaceError != 0 && Inject.ReplaceFailures != 0) {
     if (Inject.ReplaceFailures > 0) --Inject.ReplaceFailures;
     if (Inject.ReplaceMovesOld) MoveFileExW(replaced, backup, 0);
+    if (Inject.OtherFileAfterMove) {
+      const HANDLE other = CreateFileW(replaced, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    }
     SetLastError(Inject.ReplaceError);
     return FALSE;
   }
@@ -598,6 +604,32 @@ TEST_F(WindowsFileLayer, ReplaceFileAnswers) {
       EXPECT_EQ(Inject.ReplaceCalls, 1) << "only a blocked replace is tried again";
     }
   }
+}
+
+// Another program makes a file under the name between the replace's two renames: the old scores
+// stay under the backup name and the other file under the name, the operator is told to keep the
+// one with the scores (a rename onto a name that is taken fails), and the run says the file must
+// be looked at (exit status 3).
+TEST_F(WindowsFileLayer, AnotherFileUnderTheNameBetweenTheRenamesIsTold) {
+  PutFile("scoredat.tlv", OldScores());
+  Inject.ReplaceError = ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+  Inject.ReplaceMovesOld = true;
+  Inject.OtherFileAfterMove = true;
+  Files = CountedCalls;
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Incomplete);
+  Files = WindowsFileCalls;
+  EXPECT_EQ(GetFile("scoredat.tlv"), "");
+  const std::vector<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 3u);
+  const std::string backup = left[0].rfind(".scoredat.tlv.old-", 0) == 0 ? left[0] : left[1];
+  EXPECT_EQ(GetFile(backup), OldScores());
+  ExpectMessage("Writing SCOREDAT.TLV failed part way, and another program has put a file under",
+                Red);
+  EXPECT_EQ(console::RowText(console::View(), 2, 1, 80),
+            "its name.  The scores are now in " + backup + ".  Keep the file that" +
+                std::string(80 - 54 - backup.size(), ' '));
+  EXPECT_EQ(console::RowText(console::View(), 3, 1, 80),
+            "holds the scores as SCOREDAT.TLV and remove the other before the game starts.   ");
 }
 
 // The old file opened for the replace is waited for too while another program blocks it, and
