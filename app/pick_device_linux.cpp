@@ -34,9 +34,12 @@ void OpenClosedStandardDescriptors() {
 
 }  // namespace
 
-std::unique_ptr<Device> OpenDevice() {
+PlatformCalls StartPlatform() {
   OpenClosedStandardDescriptors();
-  posix::InstallPosixPlatform();
+  return posix::PosixPlatform();
+}
+
+std::unique_ptr<Device> OpenDevice() {
   if (auto device = OpenVirtualConsoleDevice()) return device;
   if (auto device = OpenTerminalDevice()) return device;
   return std::make_unique<StreamDevice>(FdStreamPort(StandardStreams));

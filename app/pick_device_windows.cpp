@@ -16,9 +16,10 @@ windows::HandleStream StandardStreams;
 
 }  // namespace
 
+PlatformCalls StartPlatform() { return windows::WindowsPlatform(); }
+
 // The console where standard input and output are one; pipes and files get the stream device.
 std::unique_ptr<Device> OpenDevice() {
-  windows::InstallWindowsPlatform();
   if (auto device = windows::OpenConsoleDevice()) return device;
   return std::make_unique<StreamDevice>(
       windows::HandleStreamPort(StandardStreams, GetStdHandle(STD_INPUT_HANDLE),

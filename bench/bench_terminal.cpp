@@ -78,7 +78,7 @@ std::size_t FullRepaintBytes(const console::Screen& screen) {
 
 // What the clock waits cost: CPU and wall time from the first clock read to the last.
 struct WaitCost {
-  console::ClockTime (*Inner)() = nullptr;
+  console::ClockTime (*Inner)(void* context) = nullptr;
   long Reads = 0;
   double FirstCpu = 0, FirstWall = 0, LastCpu = 0, LastWall = 0;
 };
@@ -98,7 +98,7 @@ long VoluntarySwitches() {
 }
 
 // The platform's clock, timed.
-console::ClockTime TimedClock() {
+console::ClockTime TimedClock(void* context) {
   const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
   const double wall = Seconds(CLOCK_MONOTONIC);
   const long switches = VoluntarySwitches();
@@ -108,7 +108,7 @@ console::ClockTime TimedClock() {
     Wakeups.First = switches;
   }
   // The last read is timed to its end: a read may itself wait for the next second.
-  const console::ClockTime time = Waits.Inner();
+  const console::ClockTime time = Waits.Inner(context);
   Waits.LastCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
   Waits.LastWall = Seconds(CLOCK_MONOTONIC);
   Wakeups.Last = VoluntarySwitches();
@@ -230,13 +230,13 @@ void WriteSampleScoreFile(const std::string& path) {
   setenv("LC_ALL", "C.UTF-8", 1);
   int code = 99;
   {
-    console::posix::InstallPosixPlatform();
-    Waits.Inner = console::Platform.ReadClock;
-    console::Platform.ReadClock = TimedClock;
+    console::PlatformCalls platform = console::posix::PosixPlatform();
+    Waits.Inner = platform.ReadClock;
+    platform.ReadClock = TimedClock;
     auto terminal = console::OpenTerminalDevice();
     if (!terminal) _exit(98);
     CountingDevice counting(*terminal, notifyFd, resultFd, priceFloor);
-    console::Start(counting);
+    console::Start(counting, platform);
     code = flow::RunUpgrade(scorefile::linuxfs::Layer);
   }
   _exit(code);

@@ -145,7 +145,9 @@ struct RunEnd {
 int ExitCodeOf(const RunEnd& end);
 
 // The device boundary: the only virtual interface of the program. A device shows the frames the
-// console hands it, brings keys and sounds the tone; it never changes the model and keeps none.
+// console hands it, brings keys and sounds the tone; it never changes the model. What a device
+// keeps of a frame (the cells its display shows, so that the next frame sends only what changed,
+// or the operator's cells to give back) is the display's state, never a second model.
 class Device {
  public:
   virtual ~Device() = default;
@@ -205,15 +207,23 @@ enum class Change : std::uint8_t {
   Shape,   // video service 01h set the cursor shape
 };
 
-// Called after every change of the model, before any frame it causes. Start clears it.
-using ChangeWatch = void (*)(const Screen& screen, Change what);
-void WatchChanges(ChangeWatch watch);
+// Called with `context` after every change of the model, before any frame it causes. Start clears
+// it.
+using ChangeWatch = void (*)(void* context, const Screen& screen, Change what);
+void WatchChanges(ChangeWatch watch, void* context);
 
 // --- Start and end of a run ---
 
-// Makes the console ready on `device`: the model takes the device's screen and cursor, and
-// TextAttribute becomes the attribute under the cursor with the blink bit cleared.
-void Start(Device& device);
+struct PlatformCalls;  // console/platform.h
+
+// Makes the console ready on `device`, with the clocks and signals of `platform` (kept, a copy,
+// for the run): the model takes the device's screen and cursor, TextAttribute becomes the
+// attribute under the cursor with the blink bit cleared, and what was kept of an earlier run is
+// gone (a new run number, which the tick state follows). The device stays the caller's.
+void Start(Device& device, const PlatformCalls& platform);
+// The number of the run that Start began last (0 before any): state that lives beside the console
+// for one run, as the last second seen by the ticks, starts afresh when it changes.
+long RunNumber();
 // Ends the run: the device gives the display back. Further calls do nothing, and so does every
 // console operation once the run has ended.
 void End(const RunEnd& end);

@@ -1,6 +1,8 @@
 // Scroll frames paced at the PC display's refresh, so that the banner sweep is seen row by row.
 #pragma once
 
+#include "console/platform.h"
+
 namespace console {
 
 // How long a scroll frame waits after the previous one: the PC display's refresh, 1/70 s.
@@ -13,6 +15,7 @@ struct ScrollPacer {
 };
 
 // Waits until ScrollFrameGapNs has passed since the previous scroll frame, then notes this one.
-void PaceScrollFrame(ScrollPacer& pacer);
+// The clock and the sleep are `platform`'s.
+void PaceScrollFrame(ScrollPacer& pacer, const PlatformCalls& platform);
 
 }  // namespace console

@@ -1,21 +1,22 @@
-// The platform seam's calls before a platform or a test fills them in: a clock that stands
-// still, no signals, no pacing.
+// The platform seam's calls for a console that no platform serves: a clock that stands still, no
+// signals, no pacing.
 #include "console/platform.h"
 
 namespace console {
 namespace {
 
-ClockTime StillClock() { return ClockTime{}; }
-CalendarDate FirstDate() { return CalendarDate{}; }
-int NoStop() { return 0; }
-bool NoInterrupt() { return false; }
-bool NoFrameWanted() { return false; }
-long long NoTime() { return 0; }
-void NoSleep(long long) {}
+ClockTime StillClock(void*) { return ClockTime{}; }
+CalendarDate FirstDate(void*) { return CalendarDate{}; }
+int NoStop(void*) { return 0; }
+bool NoInterrupt(void*) { return false; }
+bool NoFrameWanted(void*) { return false; }
+long long NoTime(void*) { return 0; }
+void NoSleep(void*, long long) {}
 
 }  // namespace
 
-PlatformCalls Platform = {StillClock,    FirstDate, NoStop, NoInterrupt,
-                          NoFrameWanted, NoTime,    NoSleep};
+PlatformCalls StillPlatform() {
+  return PlatformCalls{StillClock, FirstDate, NoStop, NoInterrupt, NoFrameWanted, NoTime, NoSleep};
+}
 
 }  // namespace console

@@ -1,24 +1,29 @@
-// The platform seam: time, date and the signals from outside the keys, as plain functions that
-// each platform fills in at start and that tests replace with scripted ones.
+// The platform seam: time, date and the signals from outside the keys, as a table of plain
+// functions and the state they share, that a platform fills in and hands to console::Start.
 #pragma once
 
 #include "console/console.h"
 
 namespace console {
 
+// Each call is handed Context, the platform's own state for them (the test device, for one);
+// the real platforms keep theirs in their own files and ignore it.
 struct PlatformCalls {
-  ClockTime (*ReadClock)();       // local time of day, with hundredths
-  CalendarDate (*ReadDate)();     // today, in local time
-  int (*PendingStop)();           // the number of a stop signal received and not acted on, or 0
-  bool (*TakeInterrupt)();        // Ctrl-Break from outside the keys (SIGINT): true once for each
-  bool (*FrameWanted)();          // the display asks to be drawn again (its size changed, or it
-                                  // was given back during a stop)
-  long long (*MonotonicNs)();     // a monotonic clock in nanoseconds, for pacing frames
-  void (*SleepNs)(long long ns);  // sleeps that long, through signals
+  ClockTime (*ReadClock)(void* context);         // local time of day, with hundredths
+  CalendarDate (*ReadDate)(void* context);       // today, in local time
+  int (*PendingStop)(void* context);             // a stop signal received and not acted on, or 0
+  bool (*TakeInterrupt)(void* context);          // Ctrl-Break from outside the keys (SIGINT): true
+                                                 // once for each
+  bool (*FrameWanted)(void* context);            // the display asks to be drawn again (its size
+                                                 // changed, or it was given back during a stop)
+  long long (*MonotonicNs)(void* context);       // a monotonic clock in nanoseconds, for pacing
+  void (*SleepNs)(void* context, long long ns);  // sleeps that long, through signals
+  void* Context = nullptr;
 };
 
-// The calls in use. Until a platform or a test puts its own in, the clock stands at midnight of
-// 1 January 1980 and no signal ever comes.
-extern PlatformCalls Platform;
+// Calls for a console that no platform serves: the clock stands at midnight of 1 January 1980,
+// no signal ever comes and frames are not paced. The console uses them until Start and between
+// runs.
+PlatformCalls StillPlatform();
 
 }  // namespace console

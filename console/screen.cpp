@@ -27,15 +27,22 @@ struct ConsoleState {
                             // (the echo of a line being typed counts as read with its key)
   Screen BeforeTrailing{};  // the model as it stood when Trailing began
   ChangeWatch Watch = nullptr;
+  void* WatchContext = nullptr;
+  PlatformCalls Platform = StillPlatform();
 };
 
 ConsoleState State;
+long Runs = 0;  // runs started, for RunNumber
+
+// The platform's calls, each handed its context.
+const PlatformCalls& Calls() { return State.Platform; }
+void* Context() { return State.Platform.Context; }
 
 // The model changed: the watcher is told, and the next frame is due.
 void Changed(Change what) {
   State.Dirty = true;
   if (what != Change::Text) State.Trailing.clear();
-  if (State.Watch != nullptr) State.Watch(State.Model, what);
+  if (State.Watch != nullptr) State.Watch(State.WatchContext, State.Model, what);
 }
 
 // Hands the device the model as it stands now.
@@ -58,7 +65,7 @@ void ShowChanges() {
 // out with the next frame, at the next wait or scroll.
 void ShowScrollFrame() {
   if (!State.Dev->ShowsFrames() || !State.Dirty) return;
-  PaceScrollFrame(State.Pacer);
+  PaceScrollFrame(State.Pacer, State.Platform);
   ShowFrame();
 }
 
@@ -100,7 +107,7 @@ void Break() {
 // A stop signal ends the run at any operation; false when the run is over.
 bool GoesOn() {
   if (State.Over) return false;
-  if (const int signal = Platform.PendingStop(); signal != 0) {
+  if (const int signal = Calls().PendingStop(Context()); signal != 0) {
     EndWith(RunEnd{EndKind::Signal, 0, signal});
     return false;
   }
@@ -111,7 +118,7 @@ bool GoesOn() {
 // when the run is over.
 bool GoesOnUnbroken() {
   if (!GoesOn()) return false;
-  const bool interrupted = Platform.TakeInterrupt();
+  const bool interrupted = Calls().TakeInterrupt(Context());
   if (State.Dev->TakeBreak() || interrupted) {
     Break();
     return false;
@@ -196,10 +203,15 @@ void LayOutText(const CellGrid& grid, int& column, int& row, std::string_view te
   }
 }
 
-void WatchChanges(ChangeWatch watch) { State.Watch = watch; }
+void WatchChanges(ChangeWatch watch, void* context) {
+  State.Watch = watch;
+  State.WatchContext = context;
+}
 
-void Start(Device& device) {
+void Start(Device& device, const PlatformCalls& platform) {
   State = ConsoleState{};
+  ++Runs;
+  State.Platform = platform;
   State.Dev = &device;
   State.Dirty = true;  // the display has not been handed the model yet
   device.LoadScreen(State.Model);
@@ -210,6 +222,7 @@ void Start(Device& device) {
 }
 
 void End(const RunEnd& end) { EndWith(end); }
+long RunNumber() { return Runs; }
 bool Ended() { return State.Over; }
 const RunEnd& HowItEnded() { return State.End; }
 int ExitCode() { return ExitCodeOf(State.End); }
@@ -381,12 +394,12 @@ void VideoRequest(VideoRegisters& r) {
 // display that asks to be drawn again while the program waits.
 ClockTime ReadClock() {
   if (!GoesOn()) return State.LastClock;
-  if (State.Dirty || Platform.FrameWanted()) ShowFrame();
-  State.LastClock = Platform.ReadClock();
+  if (State.Dirty || Calls().FrameWanted(Context())) ShowFrame();
+  State.LastClock = Calls().ReadClock(Context());
   return State.LastClock;
 }
 
-CalendarDate ReadDate() { return Platform.ReadDate(); }
+CalendarDate ReadDate() { return Calls().ReadDate(Context()); }
 
 void ToneOn(unsigned hz) {
   if (State.Over || hz <= 18) return;

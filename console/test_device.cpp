@@ -1,41 +1,37 @@
-// The test device: scripted keys, a virtual clock in the platform seam, and records of what the
-// program did.
+// The test device: scripted keys, a virtual clock handed to the console as its platform calls,
+// and records of what the program did.
 #include "console/test_device.h"
-
-#include "console/platform.h"
 
 namespace console {
 namespace {
 
-// The device whose clock and signals the platform seam serves; the newest one started.
-TestDevice* Current = nullptr;
-
-ClockTime CurrentClock() { return Current != nullptr ? Current->ReadClock() : ClockTime{}; }
-CalendarDate CurrentDate() { return Current != nullptr ? Current->ReadDate() : CalendarDate{}; }
-int CurrentStop() { return Current != nullptr ? Current->PendingStop() : 0; }
-bool NoInterrupt() { return false; }
-bool NoFrameWanted() { return false; }
-long long CurrentMonotonic() { return Current != nullptr ? Current->MonotonicNs : 0; }
-void CurrentSleep(long long ns) {
-  if (Current == nullptr) return;
-  Current->MonotonicNs += ns;
-  Current->SleptNs += ns;
+// The platform calls, each on the device it is handed.
+TestDevice& Of(void* context) { return *static_cast<TestDevice*>(context); }
+ClockTime DeviceClock(void* context) { return Of(context).ReadClock(); }
+CalendarDate DeviceDate(void* context) { return Of(context).ReadDate(); }
+int DeviceStop(void* context) { return Of(context).PendingStop(); }
+bool NoInterrupt(void*) { return false; }
+bool NoFrameWanted(void*) { return false; }
+long long DeviceMonotonic(void* context) { return Of(context).MonotonicNs; }
+void DeviceSleep(void* context, long long ns) {
+  Of(context).MonotonicNs += ns;
+  Of(context).SleptNs += ns;
 }
-void CurrentChanged(const Screen& screen, Change what) {
-  if (Current != nullptr) Current->Changed(screen, what);
+void DeviceChanged(void* context, const Screen& screen, Change what) {
+  Of(context).Changed(screen, what);
 }
 
 }  // namespace
 
-// A new device serves the seam at once, so that a test may read its clock before Start.
-TestDevice::TestDevice() {
-  Current = this;
-  Platform = PlatformCalls{CurrentClock,  CurrentDate,      CurrentStop, NoInterrupt,
-                           NoFrameWanted, CurrentMonotonic, CurrentSleep};
+PlatformCalls TestDevice::DeviceCalls() {
+  return PlatformCalls{DeviceClock,   DeviceDate,      DeviceStop, NoInterrupt,
+                       NoFrameWanted, DeviceMonotonic, DeviceSleep};
 }
 
-TestDevice::~TestDevice() {
-  if (Current == this) Current = nullptr;
+void Start(TestDevice& device) {
+  PlatformCalls calls = device.Calls;
+  calls.Context = &device;
+  Start(device, calls);
 }
 
 void TestDevice::Type(std::string_view bytes) {
@@ -46,10 +42,9 @@ void TestDevice::Extended() { Keys.emplace_back(Key{KeyKind::Extended, 0}); }
 void TestDevice::CtrlBreak() { Keys.emplace_back(Key{KeyKind::Break, 0}); }
 void TestDevice::Stop(int signal) { Keys.emplace_back(Key{KeyKind::None, 0}, signal); }
 
-// Start: this device serves the seam and watches the model from now on.
+// Start: this device watches the model from now on.
 void TestDevice::LoadScreen(Screen& screen) {
-  Current = this;
-  WatchChanges(CurrentChanged);
+  WatchChanges(DeviceChanged, this);
   screen = Initial;
 }
 

@@ -1,16 +1,15 @@
-// A device for tests: scripted keys, a virtual clock and date that advance as they are read (put
-// into the platform seam while the device runs), and a record of every frame, tone, bell, text
-// write and the end of the run.
+// A device for tests: scripted keys, a virtual clock and date that advance as they are read (the
+// platform calls it hands console::Start), and a record of every frame, tone, bell, text write
+// and the end of the run.
 #pragma once
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "console/console.h"
+#include "console/platform.h"
 
 namespace console {
 
@@ -30,14 +29,15 @@ struct ScriptedKey {
   int StopSignal = 0;
 };
 
+// A plain value: a test that wants a fresh device assigns one (device = TestDevice{}), between
+// runs, and Start hands the console this device's own calls.
 class TestDevice : public Device {
  public:
-  TestDevice();
-  ~TestDevice() override;
-  // The platform seam holds the address of the device it serves, so a device is never copied or
-  // moved: a test that wants a fresh one renews it in place (RenewDevice).
-  TestDevice(const TestDevice&) = delete;
-  TestDevice& operator=(const TestDevice&) = delete;
+  // The platform calls that Start(TestDevice&) hands the console, each given this device: its
+  // virtual clock and date, the stop signal it makes pending, the pacing clock; no interrupt
+  // from outside. A test may put its own in for one of them before Start.
+  PlatformCalls Calls = DeviceCalls();
+  static PlatformCalls DeviceCalls();
 
   // What LoadScreen hands the model at Start.
   Screen Initial{};
@@ -106,14 +106,8 @@ class TestDevice : public Device {
   int PendingStop() const;
 };
 
-// Puts a fresh device in place of `device`, of the same type, which serves the seam at once as a
-// new device does; everything the old one recorded is gone.
-template <typename D>
-void RenewDevice(D& device) {
-  static_assert(std::is_base_of_v<TestDevice, D>, "a test device");
-  std::destroy_at(&device);
-  std::construct_at(&device);
-}
+// Starts the console on `device` with the device's Calls, each handed `device` itself.
+void Start(TestDevice& device);
 
 // A blank screen in `attribute` with the cursor at `column`, `row`: a start screen for tests.
 Screen BlankScreen(std::uint8_t attribute = 0x07, int column = 1, int row = 1);

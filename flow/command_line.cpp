@@ -9,14 +9,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "flow/version.h"
+
 namespace flow {
 
 namespace {
 
+// The help, in two parts around the statuses of runs ended from outside, which each system has
+// its own of (CommandLineHost). Every line within 79 columns, for a terminal that wraps at 80.
 constexpr std::string_view HelpText =
     "Usage: tolv_up [DIRECTORY]\n"
-    "Convert the TOLVANE score file scoredat.tlv in DIRECTORY (by default the current\n"
-    "directory) to the layout of the new release, after asking for confirmation.\n"
+    "Convert the TOLVANE score file scoredat.tlv in DIRECTORY (by default the\n"
+    "current directory) to the layout of the new release, after asking for\n"
+    "confirmation.\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
@@ -32,12 +37,11 @@ constexpr std::string_view HelpText =
     " 1      the score file was kept: it could not be read or written, or it\n"
     "        changed meanwhile; or this text could not be written\n"
     " 2      a usage error, or DIRECTORY cannot be entered\n"
-    " 3      writing the score file failed part way: check it\n"
-    " 255    ended by Ctrl-C\n"
-    " 128+N  ended by signal N\n";
+    " 3      writing the score file failed part way: check it\n";
 
 constexpr std::string_view VersionText =
-    "tolv_up 1.0\n"
+    "tolv_up " TOLV_UP_VERSION
+    "\n"
     "Copyright (C) 2026 the TOLVANE project.\n"
     "License Expat: the MIT License <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
@@ -103,7 +107,7 @@ CommandLine UsageError(const std::string& complaint) {
 
 // The result of one argument that begins with "--" and is not "--" itself: the option it names,
 // or the error it is. Kept apart from the scan so that the scan reads as getopt's loop.
-CommandLine ReadLongOption(std::string_view arg) {
+CommandLine ReadLongOption(std::string_view arg, const CommandLineHost& host) {
   const std::string_view body = arg.substr(2);
   const std::size_t equals = body.find('=');
   const std::string_view name = body.substr(0, equals);
@@ -119,7 +123,9 @@ CommandLine ReadLongOption(std::string_view arg) {
   }
   CommandLine line;
   line.Action = found->Action;
-  line.Message = std::string(found->Action == CommandAction::ShowHelp ? HelpText : VersionText);
+  line.Message = found->Action == CommandAction::ShowHelp
+                     ? std::string(HelpText) + std::string(host.EndedStatuses)
+                     : std::string(VersionText);
   return line;
 }
 
@@ -145,14 +151,26 @@ bool FileOnTheWay(const std::filesystem::path& folder) {
   return false;
 }
 
-// The operand as a path. Windows hands the command line over as UTF-8 (see main), which a path
-// made from plain bytes would read as one character per byte; elsewhere the bytes are the name.
+// The operand as a path. Where the system's names are UTF-16 the entry hands the command line
+// over as UTF-8, which a path made from plain bytes would read in the ANSI code page; a path made
+// from UTF-8 is converted there, and elsewhere (POSIX) keeps its bytes as they are, whatever they
+// are, so the one form serves every system.
 std::filesystem::path OperandPath(const std::string& operand) {
-#ifdef _WIN32
   return std::filesystem::path(std::u8string(operand.begin(), operand.end()));
-#else
-  return std::filesystem::path(operand);
-#endif
+}
+
+// `text` with every LF written as `lineEnd`.
+std::string WithLineEnds(std::string_view text, std::string_view lineEnd) {
+  if (lineEnd == "\n") return std::string(text);
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += lineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -185,16 +203,19 @@ std::string QuoteName(std::string_view name) {
 
 // Reads the arguments left to right like getopt_long with permutation: options anywhere before
 // "--" count, and the first one that ends the program decides; the operands are counted after.
-CommandLine ParseCommandLine(const std::vector<std::string_view>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string_view>& args,
+                             const CommandLineHost& host) {
   std::vector<std::string_view> operands;
   bool optionsEnded = false;
   for (const std::string_view arg : args) {
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+    if (!optionsEnded && host.SlashQuestionIsHelp && arg == "/?") {
+      return ReadLongOption("--help", host);
+    } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);  // "-" alone is an operand, as it is for getopt
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg[1] == '-') {
-      CommandLine line = ReadLongOption(arg);
+      CommandLine line = ReadLongOption(arg, host);
       if (line.Action != CommandAction::Run) return line;
     } else {
       // No short options exist, so the first letter after the dash is the invalid one.
@@ -231,36 +252,39 @@ void EnterFolder(CommandLine& line) {
 }
 
 // main's arguments as views, parsed, and the folder entered.
-CommandLine ReadCommandLine(int argc, const char* const* argv) {
+CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLineHost& host) {
   std::vector<std::string_view> args;
   for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-  CommandLine line = ParseCommandLine(args);
+  CommandLine line = ParseCommandLine(args, host);
   EnterFolder(line);
   return line;
 }
 
 // Help and version go to standard output, errors to standard error. Help or version text that
 // could not be written (a full disk) is a failure, so that a script sees it was not delivered.
-int AnswerCommandLine(const CommandLine& line, bool (*write)(bool toError, std::string_view text)) {
-  if (write != nullptr) {
+int AnswerCommandLine(const CommandLine& line, const CommandLineHost& host) {
+  const std::string message = WithLineEnds(line.Message, host.LineEnd);
+  if (host.Write != nullptr) {
     if (line.Action == CommandAction::UsageError) {
-      write(true, line.Message);
+      host.Write(true, message);
       return UsageExitStatus;
     }
-    if (write(false, line.Message)) return 0;
-    write(true, "tolv_up: write error\n");
+    if (host.Write(false, message)) return 0;
+    host.Write(true, WithLineEnds("tolv_up: write error\n", host.LineEnd));
     return WriteErrorExitStatus;
   }
   if (line.Action == CommandAction::UsageError) {
-    std::fwrite(line.Message.data(), 1, line.Message.size(), stderr);
+    std::fwrite(message.data(), 1, message.size(), stderr);
     return UsageExitStatus;
   }
   errno = 0;
-  std::fwrite(line.Message.data(), 1, line.Message.size(), stdout);
+  std::fwrite(message.data(), 1, message.size(), stdout);
   if (std::fflush(stdout) == 0) return 0;
   const int reason = errno;
-  std::fprintf(stderr, "tolv_up: write error%s%s\n", reason != 0 ? ": " : "",
-               reason != 0 ? std::strerror(reason) : "");
+  const std::string complaint = std::string("tolv_up: write error") + (reason != 0 ? ": " : "") +
+                                (reason != 0 ? std::strerror(reason) : "") + "\n";
+  const std::string written = WithLineEnds(complaint, host.LineEnd);
+  std::fwrite(written.data(), 1, written.size(), stderr);
   return WriteErrorExitStatus;
 }
 

@@ -24,6 +24,22 @@ struct CommandLine {
   std::string Message;     // the whole text to print, line ends included; empty for Run
 };
 
+// What the command line and its answers differ in from one system to another; each platform's
+// entry (app/main_<platform>.cpp) gives its own.
+struct CommandLineHost {
+  // The lines of --help's exit statuses for runs that something from outside ended (after the
+  // statuses every system shares), each ending in LF.
+  std::string_view EndedStatuses;
+  // What a line of text written to standard output or error ends in: LF, or CR LF where text
+  // files have CR LF.
+  std::string_view LineEnd = "\n";
+  // "/?" is --help wherever an option may stand, as the system's own programs take it.
+  bool SlashQuestionIsHelp = false;
+  // Writes text to standard output (or error); true when it went out whole. nullptr: through the
+  // C library's streams.
+  bool (*Write)(bool toError, std::string_view text) = nullptr;
+};
+
 // The exit status of a usage error or a folder that cannot be entered.
 inline constexpr int UsageExitStatus = 2;
 // The exit status when the help or version text cannot be written.
@@ -38,19 +54,20 @@ std::string QuoteName(std::string_view name);
 // Reads the arguments after the program's name without touching anything: the first of --help,
 // --version or an unknown option decides; more than one operand is an error; "--" ends the
 // options. Long options may be shortened to any unambiguous prefix, as getopt_long allows.
-CommandLine ParseCommandLine(const std::vector<std::string_view>& args);
+// Messages end their lines in LF; AnswerCommandLine writes them with the host's line end.
+CommandLine ParseCommandLine(const std::vector<std::string_view>& args,
+                             const CommandLineHost& host);
 
 // Changes to the folder of a Run that names one. A folder that cannot be entered turns the
 // result into a usage error that names it and says why; the current folder is then unchanged.
 void EnterFolder(CommandLine& line);
 
-// Both steps over main's arguments, so that main stays a few lines.
-CommandLine ReadCommandLine(int argc, const char* const* argv);
+// Both steps over main's arguments (UTF-8 where the system's names are UTF-16), so that the
+// entry stays a few lines.
+CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLineHost& host);
 
-// Prints the message of a command line that ends the program and returns its exit status:
-// through standard output and error, or through `write` where the platform's own way of writing
-// text is needed (true when the text went out whole).
-int AnswerCommandLine(const CommandLine& line,
-                      bool (*write)(bool toError, std::string_view text) = nullptr);
+// Prints the message of a command line that ends the program, with the host's line ends and
+// through its way of writing text, and returns its exit status.
+int AnswerCommandLine(const CommandLine& line, const CommandLineHost& host);
 
 }  // namespace flow

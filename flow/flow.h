@@ -1,10 +1,7 @@
 // The program flow: the whole upgrade run and its title animation.
 #pragma once
 
-#include <string>
-
 #include "scorefile/scorefile.h"
-#include "screenkit/screen_image.h"
 
 namespace flow {
 
@@ -18,13 +15,6 @@ int ExitStatusOf(scorefile::UpgradeOutcome outcome);
 // conversion that came to `outcome`: a file that must be checked is told before what ended the run.
 int ExitStatusOfEndedRun(scorefile::UpgradeOutcome outcome, int code);
 
-// The line typed at the prompt, without its line end.
-extern std::string Reply;
-// The cursor position when the run began.
-extern screenkit::CursorPos SavedCursor;
-// Character and attribute of all 80 x 25 cells when the run began.
-extern screenkit::ScreenImage SavedScreen;
-
 // The whole run on the console that console::Start made ready. Returns the exit code: after the
 // farewell ExitStatusOf the conversion's outcome (0 when there was none), or the code that ended
 // the run early (255 after Ctrl-Break, 128 + n after signal n), but 3 whenever the file must be
@@ -34,9 +24,5 @@ int RunUpgrade(const scorefile::FileLayer& files);
 // Title bar, 25 banner lines swept down and 25 empty scrolls up. Leaves rows 2 to 25 blank in
 // 01h, the cursor at column 1 of row 2 and TextAttribute 02h, whatever stood before.
 void ShowTitle();
-// Scrolls the whole screen down a row and writes the banner line on row 1.
-void ScrollBannerDown();
-// Scrolls the whole screen up a row.
-void ScrollScreenUp();
 
 }  // namespace flow

@@ -1,6 +1,7 @@
 // The upgrade run from start to farewell, and the variables it holds for the whole run.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -10,12 +11,13 @@
 #include "screenkit/ticks.h"
 
 namespace flow {
+namespace {
 
+// Held for the whole run: the line typed at the prompt (without its line end), and the cursor and
+// all 80 x 25 cells as the run found them.
 std::string Reply;
 screenkit::CursorPos SavedCursor = 0;
 screenkit::ScreenImage SavedScreen;
-
-namespace {
 
 struct InstructionLine {
   std::uint8_t Colour;

@@ -1,18 +1,30 @@
 // The title animation: the title bar, the banner sweep down and the empty sweep back up.
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "console/console.h"
 #include "flow/flow.h"
+#include "flow/version.h"
 
 namespace flow {
 namespace {
 
-constexpr std::string_view TitleBar =
-    " TOLV_UP Version 1.0"
-    "                                       "  // 39 blanks
-    " (c) TOLVANE project"                     // the 20-character credit notice
-    " ";
-static_assert(TitleBar.size() == 80, "the title bar fills row 1 exactly");
+// The title bar fills row 1 exactly: the name and version (" TOLV_UP Version 1.0") at the left,
+// the 20-character credit notice and a blank at the right, blanks between.
+constexpr std::string_view TitleName = " TOLV_UP Version " TOLV_UP_VERSION;
+constexpr std::string_view TitleCredit = " (c) TOLVANE project ";
+static_assert(TitleName.size() + TitleCredit.size() <= 80, "the title bar holds both ends");
+
+constexpr std::array<char, 80> MakeTitleBar() {
+  std::array<char, 80> bar{};
+  bar.fill(' ');
+  std::copy(TitleName.begin(), TitleName.end(), bar.begin());
+  std::copy(TitleCredit.begin(), TitleCredit.end(), bar.end() - TitleCredit.size());
+  return bar;
+}
+constexpr std::array<char, 80> TitleBarCells = MakeTitleBar();
+constexpr std::string_view TitleBar(TitleBarCells.data(), TitleBarCells.size());
 
 constexpr std::string_view BannerLine =
     " Velmorix  Velmoorix  Velmoorix  Velmoorix  Velmoorix  Velmoorix  Velmoorix";
@@ -37,8 +49,6 @@ void ScrollWholeScreen(std::uint8_t service) {
   console::VideoRequest(r);
 }
 
-}  // namespace
-
 // Down-scroll with the banner written on the freed top row.
 void ScrollBannerDown() {
   ScrollWholeScreen(0x07);
@@ -48,6 +58,8 @@ void ScrollBannerDown() {
 
 // Up-scroll; the cursor stays where it is.
 void ScrollScreenUp() { ScrollWholeScreen(0x06); }
+
+}  // namespace
 
 // Title bar on row 1, then the sweep down and back up.
 void ShowTitle() {

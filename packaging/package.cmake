@@ -4,10 +4,11 @@
 # Whoever builds the package for distribution puts their own name here:
 #   cmake -S . -B build -DTOLV_MAINTAINER="Jane Doe <jane@example.org>"
 set(TOLV_MAINTAINER "TOLVANE maintainers <maintainers@tolvane.invalid>" CACHE STRING
-    "Maintainer of the Debian package and signer of its changelog, as: Name <address>")
+    "Maintainer of the Debian package and signer of its changelog, as: Jane Doe <jane@example.org>")
 # A malformed field would only show at install time, or in lintian; say so at configure time.
 if(NOT TOLV_MAINTAINER MATCHES "^[^<>]*[^<> ] <[^<>@ ]+@[^<>@ ]+>$")
-  message(FATAL_ERROR "TOLV_MAINTAINER must read 'Name <address>', not '${TOLV_MAINTAINER}'")
+  message(FATAL_ERROR "TOLV_MAINTAINER must be a name and an e-mail address, as in "
+                      "'Jane Doe <jane@example.org>'; '${TOLV_MAINTAINER}' is not")
 endif()
 
 # The changelog of a native package is installed as changelog.gz, compressed at the highest
@@ -30,14 +31,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # long description becomes one line of the control field.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upgrade utility of the game TOLVANE: converts its score file")
 set(CPACK_PACKAGE_DESCRIPTION [=[
-The operator of a TOLVANE game runs it once, from the game's directory, when
-installing a new release. After asking for confirmation it converts the score
-file scoredat.tlv from the old layout to the new one. The new text goes to a
-temporary file renamed over the old one, so that a crash leaves either file
-whole; where a new file could not keep the old one's owner, group, attributes
-or other names, the file is rewritten in place instead, with the room for the
-new text reserved first. Either way it keeps its owner, group and permissions.
-It works at a Linux virtual console, in a terminal, or through pipes.]=])
+The new release of the game TOLVANE keeps a date with each of the ten entries
+of its score file scoredat.tlv, which the old release wrote without one.
+The game's operator runs tolv_up once, from the game's directory, when
+installing the new release: it shows its title, says what the upgrade does,
+asks for confirmation and converts the file to the new layout, keeping its
+owner, permissions and other attributes. A failure leaves the old file as it
+was or says that it must be checked, and the exit status tells a script which.
+It runs at a Linux virtual console, in a terminal (also over SSH), or through
+pipes.]=])
 # A utility in /usr/bin with its page in section 1, not a game in /usr/games: it is run by the
 # game's operator, often as root, whose PATH does not hold /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -47,7 +49,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_GENERATOR DEB)
 # The package's file times: cpack takes them from SOURCE_DATE_EPOCH, which the script below sets
-# from the last commit when the builder has not set it.
+# from the changelog's latest entry when the builder has not set it.
+include(${CMAKE_CURRENT_LIST_DIR}/release_time.cmake)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/package_time.cmake.in
                ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake)

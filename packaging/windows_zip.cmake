@@ -1,14 +1,16 @@
-# The zip for Windows that cpack -G ZIP makes in the build folder: tolv_up-1.0-win64.zip with
+# The zip for Windows that cpack -G ZIP makes in the build folder: tolv_up-VERSION-win64.zip with
 # tolv_up.exe, README.txt (how to use it on Windows) and LICENSE.txt (the licence, then the notices
 # of the runtime libraries linked into the exe), the texts with CR LF line ends. The files lie at
 # the top of the zip: Windows' "Extract All" puts them in a folder named after the zip.
 set(TOLV_README_TXT ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
 set(TOLV_LICENSE_TXT ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
 set(TOLV_CRLF ${CMAKE_CURRENT_LIST_DIR}/crlf_text.cmake)
+# The readme names the version; written out with it, then given CR LF line ends.
+set(TOLV_README_VERSIONED ${CMAKE_CURRENT_BINARY_DIR}/packaging/windows_readme.txt)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt ${TOLV_README_VERSIONED} @ONLY)
 add_custom_command(OUTPUT ${TOLV_README_TXT}
-  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt -DOUT=${TOLV_README_TXT}
-          -P ${TOLV_CRLF}
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/windows_readme.txt ${TOLV_CRLF}
+  COMMAND ${CMAKE_COMMAND} -DIN=${TOLV_README_VERSIONED} -DOUT=${TOLV_README_TXT} -P ${TOLV_CRLF}
+  DEPENDS ${TOLV_README_VERSIONED} ${TOLV_CRLF}
   COMMENT "Writing README.txt for Windows" VERBATIM)
 add_custom_command(OUTPUT ${TOLV_LICENSE_TXT}
   COMMAND ${CMAKE_COMMAND} "-DIN=${PROJECT_SOURCE_DIR}/LICENSE$<SEMICOLON>${CMAKE_CURRENT_LIST_DIR}/windows_notices.txt"
@@ -26,4 +28,11 @@ set(CPACK_PACKAGE_FILE_NAME tolv_up-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP)
+# The same sources give the same zip: one time for every file (the changelog's latest entry, or the
+# builder's SOURCE_DATE_EPOCH; strip stamps the exe with it too), user and group 0 for every entry.
+include(${CMAKE_CURRENT_LIST_DIR}/release_time.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/package_time.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip_owner.cmake)
 include(CPack)

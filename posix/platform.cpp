@@ -89,15 +89,15 @@ void MonotonicSleep(long long nanoseconds) {
   }
 }
 
-void InstallPosixPlatform() {
+PlatformCalls PosixPlatform() {
   signals::Install();
-  Platform = PlatformCalls{RealClock,
-                           RealDate,
-                           signals::PendingStop,
-                           signals::TakeInterrupt,
-                           signals::FrameWanted,
-                           MonotonicNow,
-                           MonotonicSleep};
+  return PlatformCalls{[](void*) { return RealClock(); },
+                       [](void*) { return RealDate(); },
+                       [](void*) { return signals::PendingStop(); },
+                       [](void*) { return signals::TakeInterrupt(); },
+                       [](void*) { return signals::FrameWanted(); },
+                       [](void*) { return MonotonicNow(); },
+                       [](void*, long long ns) { MonotonicSleep(ns); }};
 }
 
 }  // namespace console::posix

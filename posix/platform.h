@@ -1,8 +1,9 @@
 // The POSIX platform: the machine's clocks (local time of day and date for the console, and the
-// monotonic clock that paces frames), put into the platform seam together with the signals.
+// monotonic clock that paces frames), given as the platform calls together with the signals.
 #pragma once
 
 #include "console/console.h"
+#include "console/platform.h"
 
 namespace console::posix {
 
@@ -16,7 +17,8 @@ CalendarDate RealDate();
 long long MonotonicNow();
 void MonotonicSleep(long long nanoseconds);
 
-// Puts the POSIX clocks and signals into console::Platform (and installs the signal handlers).
-void InstallPosixPlatform();
+// Installs the signal handlers and gives the POSIX clocks and signals as the platform calls for
+// console::Start (their state is this file's and signals.cpp's; the context is not used).
+PlatformCalls PosixPlatform();
 
 }  // namespace console::posix

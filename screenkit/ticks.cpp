@@ -5,14 +5,34 @@
 
 namespace screenkit {
 
+namespace {
+
 // No clock second is 255, so the first wait of a run always ends at once.
-std::uint8_t LastSecond = 255;
+constexpr std::uint8_t NoSecond = 255;
+
+// The last second seen, and the console run it was seen in: a new run starts from NoSecond.
+struct TickState {
+  long Run = 0;
+  std::uint8_t Second = NoSecond;
+};
+TickState Ticks;
+
+// The state of the console's current run, begun afresh when console::Start began a new one.
+TickState& ThisRun() {
+  if (Ticks.Run != console::RunNumber()) Ticks = TickState{console::RunNumber(), NoSecond};
+  return Ticks;
+}
+
+}  // namespace
+
+std::uint8_t LastSecond() { return ThisRun().Second; }
 
 // Compares the clock's second with the one seen last time, and remembers it.
 bool SecondChanged() {
+  TickState& ticks = ThisRun();
   const std::uint8_t second = console::ReadClock().Second;
-  const bool changed = second != LastSecond;
-  LastSecond = second;
+  const bool changed = second != ticks.Second;
+  ticks.Second = second;
   return changed;
 }
 

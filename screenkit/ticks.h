@@ -5,8 +5,9 @@
 
 namespace screenkit {
 
-// The seconds value that SecondChanged read at its last call.
-extern std::uint8_t LastSecond;
+// The seconds value that SecondChanged read at its last call in this run: 255 (no second) until
+// the first, so that the first wait of every run ends at once. console::Start begins it afresh.
+std::uint8_t LastSecond();
 
 // True when the clock's seconds value differs from LastSecond; always stores the value read.
 bool SecondChanged();

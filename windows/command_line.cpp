@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "windows/platform.h"
+
 namespace console::windows {
 
 std::wstring WideFromUtf8(std::string_view text) {
@@ -28,8 +30,7 @@ std::string Utf8FromWide(std::wstring_view text) {
 std::vector<std::string> Utf8Arguments(int argc, const wchar_t* const* argv) {
   std::vector<std::string> args;
   for (int k = 1; k < argc; ++k) {
-    const std::wstring_view arg = argv[k];
-    args.push_back(arg == L"/?" ? std::string("--help") : Utf8FromWide(arg));
+    args.push_back(Utf8FromWide(argv[k]));
   }
   return args;
 }
@@ -50,13 +51,7 @@ bool WriteStandard(bool toError, std::string_view text) {
     }
     return true;
   }
-  while (!text.empty()) {
-    DWORD wrote = 0;
-    const DWORD chunk = static_cast<DWORD>(text.size() < (1u << 20) ? text.size() : (1u << 20));
-    if (!WriteFile(handle, text.data(), chunk, &wrote, nullptr) || wrote == 0) return false;
-    text.remove_prefix(wrote);
-  }
-  return true;
+  return WriteAllTo(handle, text);
 }
 
 }  // namespace console::windows

@@ -8,13 +8,13 @@
 
 namespace console::windows {
 
-// wmain's arguments after the program's name, each in UTF-8; "/?" alone is read as "--help",
-// as Windows programs take it.
+// wmain's arguments after the program's name, each in UTF-8 (the command line reads "/?" as
+// --help where an option may stand).
 std::vector<std::string> Utf8Arguments(int argc, const wchar_t* const* argv);
 
 // Writes UTF-8 `text` whole to standard output (or standard error): through WriteConsoleW to a
 // console, so that every character shows whatever the console's code page; as its bytes
-// elsewhere. False when it did not go out whole.
+// elsewhere (WriteAllTo). False when it did not go out whole.
 bool WriteStandard(bool toError, std::string_view text);
 
 // UTF-8 and UTF-16 each way; characters that do not convert become U+FFFD.

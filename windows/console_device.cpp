@@ -1,6 +1,7 @@
 // The Windows console device: frames written as runs of cells into the top-left 80 x 25 of the
-// console window, the cursor through the console's own calls, keys from its input records, the
-// tone as a generated wave, and the one exit path that gives the console back as it was found.
+// console window, the cursor through the console's own calls, keys read from its input records
+// (console_keys.cpp says what each means), the tone (console_tone.cpp, or the bell), and the one
+// exit path that gives the console back as it was found.
 #include "windows/console_device.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "console/changed_runs.h"
 #include "console/cp437.h"
 #include "windows/console_buffer.h"
+#include "windows/console_keys.h"
 #include "windows/platform.h"
 
 namespace console::windows {
@@ -21,10 +23,6 @@ namespace {
 constexpr DWORD KeptInputBits = ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
 constexpr DWORD RunInputMode = ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT;
 constexpr DWORD RunOutputMode = ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
-
-// The tone's wave: one second of 8-bit samples, played in a loop.
-constexpr DWORD WaveRate = 22050;
-constexpr unsigned char WaveHigh = 128 + 40, WaveLow = 128 - 40;
 
 // What the last-chance handler of a crash puts back; written while the device sets up.
 struct CrashRestore {
@@ -51,53 +49,6 @@ LONG WINAPI RestoreOnCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// Keys that only change what other keys mean.
-bool IsModifier(WORD key) {
-  switch (key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_APPS:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A typed character as the PC's byte; a character that the PC has no glyph for still counts as
-// typed ('?'), so that a reply of it aborts as any reply does. The second half of a surrogate pair
-// was counted with the first.
-RecordKey CharacterKey(wchar_t character, unsigned repeat) {
-  RecordKey out;
-  if (character >= 0xDC00 && character <= 0xDFFF) return out;
-  std::uint8_t byte = '?';
-  if (character < 0xD800 || character > 0xDBFF) Cp437Byte(static_cast<char32_t>(character), byte);
-  out.IsKey = true;
-  out.Value = Key{KeyKind::Byte, byte};
-  out.Repeat = repeat;
-  return out;
-}
-
-// A key with no byte of its own (cursor, function, editing keys; Alt with a letter).
-RecordKey ExtendedKey(unsigned repeat) {
-  RecordKey out;
-  out.IsKey = true;
-  out.Value = Key{KeyKind::Extended, 0};
-  out.Repeat = repeat;
-  return out;
-}
-
 // A cell as the console takes it: the byte's glyph and the attribute byte as it is (the console's
 // bit order is the PC's; bit 7, which cannot blink here, is the bright background).
 CHAR_INFO ConsoleCell(const Cell& cell) {
@@ -112,80 +63,7 @@ bool SameCursor(const CONSOLE_CURSOR_INFO& a, const CONSOLE_CURSOR_INFO& b) {
   return a.dwSize == b.dwSize && (a.bVisible != FALSE) == (b.bVisible != FALSE);
 }
 
-// The sound calls, looked up at the first tone: the program does not load the sound library
-// unless it sounds (a console program that has it loaded no longer hears of logoff and shutdown).
-struct WaveCalls {
-  decltype(&waveOutOpen) Open = nullptr;
-  decltype(&waveOutPrepareHeader) Prepare = nullptr;
-  decltype(&waveOutWrite) Write = nullptr;
-  decltype(&waveOutReset) Reset = nullptr;
-  decltype(&waveOutUnprepareHeader) Unprepare = nullptr;
-  decltype(&waveOutClose) Close = nullptr;
-};
-
-// A function of `module` by name, as the type it has.
-template <typename Function>
-void Look(HMODULE module, const char* name, Function& function) {
-  // Through the one function type that every other converts from without a warning.
-  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-// The sound calls, or nullptr where the library or one of them is missing.
-const WaveCalls* LoadWaveCalls() {
-  static WaveCalls calls;
-  static bool tried = false;
-  static bool loaded = false;
-  if (!tried) {
-    tried = true;
-    // From System32 only: a winmm.dll planted beside the program (or anywhere on the path) is
-    // never loaded.
-    if (const HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-      Look(winmm, "waveOutOpen", calls.Open);
-      Look(winmm, "waveOutPrepareHeader", calls.Prepare);
-      Look(winmm, "waveOutWrite", calls.Write);
-      Look(winmm, "waveOutReset", calls.Reset);
-      Look(winmm, "waveOutUnprepareHeader", calls.Unprepare);
-      Look(winmm, "waveOutClose", calls.Close);
-      loaded = calls.Open && calls.Prepare && calls.Write && calls.Reset && calls.Unprepare &&
-               calls.Close;
-    }
-  }
-  return loaded ? &calls : nullptr;
-}
-
 }  // namespace
-
-// Key presses only; a character where the console gives one, else the key's meaning by its code.
-RecordKey KeyOfRecord(const INPUT_RECORD& record) {
-  RecordKey none;
-  if (record.EventType != KEY_EVENT) return none;
-  const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-  const wchar_t character = k.uChar.UnicodeChar;
-  const unsigned repeat = k.wRepeatCount == 0 ? 1 : k.wRepeatCount;
-  if (!k.bKeyDown) {
-    // Alt and digits on the keypad make a character, which comes with the release of Alt.
-    if (k.wVirtualKeyCode == VK_MENU && character != 0) return CharacterKey(character, 1);
-    return none;
-  }
-  const bool ctrl = (k.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-  const bool alt = (k.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-  // Ctrl-C is the PC's Ctrl-Break, and so is the Break key itself.
-  if (character == 0x03 || k.wVirtualKeyCode == VK_CANCEL ||
-      (character == 0 && ctrl && !alt && k.wVirtualKeyCode == 'C')) {
-    RecordKey out;
-    out.IsKey = true;
-    out.Value = Key{KeyKind::Break, 0};
-    out.Repeat = 1;
-    return out;
-  }
-  // Alt with a key is an extended key on the PC; Ctrl and Alt together are AltGr, which types.
-  if (character != 0 && alt && !ctrl) return ExtendedKey(repeat);
-  if (character != 0) return CharacterKey(character, repeat);
-  // Some consoles give Escape no character.
-  if (k.wVirtualKeyCode == VK_ESCAPE) return CharacterKey(0x1B, repeat);
-  if (k.wVirtualKeyCode == 0 || IsModifier(k.wVirtualKeyCode)) return none;
-  return ExtendedKey(repeat);
-}
 
 // The share of the cell that the scan lines cover, and bit 5 of the first line as the PC's hiding.
 CONSOLE_CURSOR_INFO CursorInfoOfShape(std::uint8_t start, std::uint8_t end) {
@@ -441,63 +319,11 @@ bool ConsoleDevice::TakeBreak() {
 
 // The tone through the sound device until Tone(0); where no sound device answers, the bell.
 void ConsoleDevice::Tone(unsigned hz) {
-  StopTone();
+  StopWaveTone(Sound);
   if (hz == 0) return;
-  if (!SoundRefused && StartTone(hz)) return;
+  if (!SoundRefused && StartWaveTone(Sound, hz)) return;
   SoundRefused = true;
   Bell();
-}
-
-// A square wave at `hz` (the speaker's own form), one second of it looped: a whole number of
-// periods, so that the loop has no seam. False when no sound device takes it.
-bool ConsoleDevice::StartTone(unsigned hz) {
-  const WaveCalls* calls = LoadWaveCalls();
-  if (calls == nullptr) return false;
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 1;
-  format.nSamplesPerSec = WaveRate;
-  format.wBitsPerSample = 8;
-  format.nBlockAlign = 1;
-  format.nAvgBytesPerSec = WaveRate;
-  if (calls->Open(&Wave, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
-    Wave = nullptr;
-    return false;
-  }
-  if (!WaveData) WaveData = std::make_unique<unsigned char[]>(WaveRate);
-  for (DWORD i = 0; i < WaveRate; ++i) {
-    WaveData[i] =
-        (static_cast<unsigned long long>(i) * 2 * hz / WaveRate) % 2 == 0 ? WaveHigh : WaveLow;
-  }
-  WaveHeader = WAVEHDR{};
-  WaveHeader.lpData = reinterpret_cast<LPSTR>(WaveData.get());
-  WaveHeader.dwBufferLength = WaveRate;
-  // The header is prepared with no flags, as waveOutPrepareHeader asks; the loop is set after.
-  WaveHeader.dwFlags = 0;
-  if (calls->Prepare(Wave, &WaveHeader, sizeof WaveHeader) != MMSYSERR_NOERROR) {
-    calls->Close(Wave);
-    Wave = nullptr;
-    return false;
-  }
-  WaveHeader.dwFlags |= WHDR_BEGINLOOP | WHDR_ENDLOOP;
-  WaveHeader.dwLoops = 0xFFFFFFFF;
-  if (calls->Write(Wave, &WaveHeader, sizeof WaveHeader) != MMSYSERR_NOERROR) {
-    calls->Unprepare(Wave, &WaveHeader, sizeof WaveHeader);
-    calls->Close(Wave);
-    Wave = nullptr;
-    return false;
-  }
-  return true;
-}
-
-// Silences the wave at once.
-void ConsoleDevice::StopTone() {
-  if (Wave == nullptr) return;
-  const WaveCalls* calls = LoadWaveCalls();
-  calls->Reset(Wave);
-  calls->Unprepare(Wave, &WaveHeader, sizeof WaveHeader);
-  calls->Close(Wave);
-  Wave = nullptr;
 }
 
 // The console's own bell.
@@ -537,7 +363,7 @@ void ConsoleDevice::WriteTrailing(std::string_view trailing) {
 void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
                            const Screen&) {
   if (Finished) return;
-  StopTone();
+  StopWaveTone(Sound);
   if (OnAlternateBuffer()) {
     CloseOwnBuffer(Output, Alternate);
     Alternate = nullptr;
@@ -562,7 +388,7 @@ void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_
 void ConsoleDevice::Exit() {
   if (Exited) return;
   Exited = true;
-  StopTone();
+  StopWaveTone(Sound);
   if (Alternate != nullptr) {
     CloseOwnBuffer(Output, Alternate);
     Alternate = nullptr;

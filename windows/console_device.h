@@ -1,10 +1,9 @@
 // The Windows console device: the operator's real screen cell for cell in the 80 x 25 from the
-// top-left of the console window, keys from the console's input records, the tone through the
-// sound device.
+// top-left of the console window, keys from the console's input records (console_keys.h), the
+// tone through the sound device (console_tone.h).
 #pragma once
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include <array>
 #include <memory>
@@ -13,17 +12,9 @@
 
 #include "console/console.h"
 #include "windows/console_buffer.h"
+#include "windows/console_tone.h"
 
 namespace console::windows {
-
-// What one input record means to the console: a key (with how many times it repeats), or
-// nothing (a key release, a modifier alone, mouse, focus and menu events).
-struct RecordKey {
-  bool IsKey = false;
-  Key Value{};
-  unsigned Repeat = 0;
-};
-RecordKey KeyOfRecord(const INPUT_RECORD& record);
 
 // The console's cursor size (1-100, in percent of the cell) and visibility for a cursor shape as
 // video service 01h takes it, and the shape that stands for a console cursor.
@@ -73,8 +64,6 @@ class ConsoleDevice : public Device {
   CHAR_INFO CellOf(const Screen& screen, int row, int column) const;
   void PutBack();
   void WriteTrailing(std::string_view trailing);
-  bool StartTone(unsigned hz);
-  void StopTone();
   void Exit();
 
   HANDLE Input;
@@ -116,10 +105,8 @@ class ConsoleDevice : public Device {
   Key Repeating{};
   unsigned RepeatsLeft = 0;
 
-  // The tone: a generated wave played in a loop until it is stopped.
-  HWAVEOUT Wave = nullptr;  // open while it sounds
-  WAVEHDR WaveHeader{};
-  std::unique_ptr<unsigned char[]> WaveData;
+  // The tone, and whether the sound device refused it (the bell stands in from then on).
+  WaveTone Sound;
   bool SoundRefused = false;
 
   bool Finished = false;

@@ -170,11 +170,16 @@ void MonotonicSleep(long long nanoseconds) {
   Sleep(static_cast<DWORD>((nanoseconds + 999999) / 1000000));
 }
 
-// The seam filled in once, before the device opens.
-void InstallWindowsPlatform() {
+// The calls, once the handler is in, before the device opens.
+PlatformCalls WindowsPlatform() {
   InstallControlHandler();
-  Platform = PlatformCalls{RealClock,     RealDate,     PendingStop,   TakeInterrupt,
-                           BufferResized, MonotonicNow, MonotonicSleep};
+  return PlatformCalls{[](void*) { return RealClock(); },
+                       [](void*) { return RealDate(); },
+                       [](void*) { return PendingStop(); },
+                       [](void*) { return TakeInterrupt(); },
+                       [](void*) { return BufferResized(); },
+                       [](void*) { return MonotonicNow(); },
+                       [](void*, long long ns) { MonotonicSleep(ns); }};
 }
 
 // Every event forgotten, as at the start of a process.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/platform.h"
 
 namespace console::windows {
 
@@ -48,8 +49,9 @@ void MonotonicSleep(long long nanoseconds);
 bool WriteAllTo(HANDLE handle, std::string_view bytes,
                 BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = ::WriteFile);
 
-// Puts the Windows clocks and control events into console::Platform (and installs the handler).
-void InstallWindowsPlatform();
+// Installs the control handler and gives the Windows clocks and control events as the platform
+// calls for console::Start (their state is this file's; the context is not used).
+PlatformCalls WindowsPlatform();
 
 // For tests: forget every control event received so far.
 void ResetForTest();

@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 
 const std::string Hint = "Try 'tolv_up --help' for more information.\n";
 
+// A host as POSIX has it, and one as Windows has it: its own statuses, CR LF, "/?".
+const CommandLineHost Posix{" 255    ended by Ctrl-C\n 128+N  ended by signal N\n"};
+const CommandLineHost Slashed{" 129    ended by closing the console window\n", "\r\n", true};
+
 struct ParseCase {
   const char* Name;
   std::vector<std::string_view> Args;
@@ -34,7 +38,7 @@ class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, GivesTheActionFolderAndMessage) {
   const ParseCase& c = GetParam();
-  const CommandLine line = ParseCommandLine(c.Args);
+  const CommandLine line = ParseCommandLine(c.Args, Posix);
   EXPECT_EQ(line.Action, c.Action);
   EXPECT_EQ(line.HasFolder, c.HasFolder);
   EXPECT_EQ(line.Folder, c.Folder);
@@ -46,7 +50,7 @@ TEST_P(ParseTable, GivesTheActionFolderAndMessage) {
       EXPECT_EQ(line.Message.rfind("Usage: tolv_up [DIRECTORY]\n", 0), 0u) << line.Message;
       break;
     case CommandAction::ShowVersion:
-      EXPECT_EQ(line.Message.rfind("tolv_up 1.0\n", 0), 0u) << line.Message;
+      EXPECT_EQ(line.Message.rfind("tolv_up " TOLV_VERSION "\n", 0), 0u) << line.Message;
       break;
     case CommandAction::UsageError:
       EXPECT_EQ(line.Message, "tolv_up: " + c.Complaint + "\n" + Hint);
@@ -95,6 +99,83 @@ INSTANTIATE_TEST_SUITE_P(
     // clang-format on
     [](const ::testing::TestParamInfo<ParseCase>& test) { return std::string(test.param.Name); });
 
+// "/?" is --help where the host takes it so, wherever an option may stand: not after "--", where
+// it is the folder's name, nor on a host that does not.
+TEST(CommandLine, SlashQuestionIsHelpOnlyWhereAnOptionMayStand) {
+  struct Case {
+    std::vector<std::string_view> Args;
+    const CommandLineHost* Host;
+    CommandAction Action;
+    std::string Folder;
+  };
+  const Case cases[] = {
+      {{"/?"}, &Slashed, CommandAction::ShowHelp, ""},
+      {{"game", "/?"}, &Slashed, CommandAction::ShowHelp, ""},
+      {{"/?", "--bogus"}, &Slashed, CommandAction::ShowHelp, ""},
+      {{"--", "/?"}, &Slashed, CommandAction::Run, "/?"},
+      {{"--", "--", "/?"}, &Slashed, CommandAction::UsageError, ""},
+      {{"/?"}, &Posix, CommandAction::Run, "/?"},
+      {{"/??"}, &Slashed, CommandAction::Run, "/??"},
+  };
+  for (const Case& c : cases) {
+    std::string args;
+    for (const std::string_view arg : c.Args) args += " " + std::string(arg);
+    SCOPED_TRACE(args);
+    const CommandLine line = ParseCommandLine(c.Args, *c.Host);
+    EXPECT_EQ(line.Action, c.Action) << line.Message;
+    EXPECT_EQ(line.Folder, c.Folder);
+    if (c.Action == CommandAction::ShowHelp) {
+      EXPECT_EQ(line.Message.rfind("Usage: tolv_up [DIRECTORY]\n", 0), 0u);
+      EXPECT_NE(line.Message.find(c.Host->EndedStatuses), std::string::npos);
+    }
+  }
+}
+
+// What AnswerCommandLine hands the host's writer, and where.
+std::vector<std::pair<bool, std::string>> Written;
+bool Record(bool toError, std::string_view text) {
+  Written.emplace_back(toError, std::string(text));
+  return true;
+}
+bool Refuse(bool toError, std::string_view text) {
+  Written.emplace_back(toError, std::string(text));
+  return toError;
+}
+
+// Every line of every answer ends as the host's lines do: each LF of the text becomes CR LF on a
+// host with CR LF, and no line end is doubled.
+TEST(CommandLine, AnswersEndTheirLinesAsTheHostDoes) {
+  CommandLineHost host = Slashed;
+  host.Write = Record;
+  for (const std::vector<std::string_view>& args :
+       {std::vector<std::string_view>{"--help"}, {"--version"}, {"--bogus"}}) {
+    Written.clear();
+    const CommandLine line = ParseCommandLine(args, host);
+    const int status = AnswerCommandLine(line, host);
+    ASSERT_EQ(Written.size(), 1u) << args[0];
+    const std::string& text = Written[0].second;
+    EXPECT_EQ(Written[0].first, line.Action == CommandAction::UsageError) << args[0];
+    EXPECT_EQ(status, line.Action == CommandAction::UsageError ? UsageExitStatus : 0);
+    std::string back;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (text[at] == '\n') {
+        EXPECT_TRUE(at > 0 && text[at - 1] == '\r') << args[0] << ": a bare LF at " << at;
+      } else if (text[at] == '\r') {
+        EXPECT_TRUE(at + 1 < text.size() && text[at + 1] == '\n') << args[0] << ": a CR alone";
+        continue;
+      }
+      back += text[at];
+    }
+    EXPECT_EQ(back, line.Message) << "the text itself is unchanged";
+  }
+  // A help that could not be written: the complaint on standard error, in the host's line end.
+  host.Write = Refuse;
+  Written.clear();
+  EXPECT_EQ(AnswerCommandLine(ParseCommandLine({"--help"}, host), host), WriteErrorExitStatus);
+  ASSERT_EQ(Written.size(), 2u);
+  EXPECT_EQ(Written[1], std::make_pair(true, std::string("tolv_up: write error\r\n")));
+}
+
 // Names as messages quote them: as typed while every character is printable, else in the shell's
 // quoting with each byte that is not escaped, so that the text holds no control byte.
 TEST(QuoteName, PrintableNamesAsTypedOthersEscaped) {
@@ -119,28 +200,30 @@ TEST(QuoteName, PrintableNamesAsTypedOthersEscaped) {
   }
 }
 
-// The help fits an 80-column terminal and names every option and every exit status.
-TEST(CommandLineTexts, HelpFitsEightyColumnsAndNamesItsOptions) {
-  const std::string help = ParseCommandLine({"--help"}).Message;
+// The help fits a terminal that wraps at 80 columns (79 and the cursor) and names every option
+// and every exit status, the host's own last.
+TEST(CommandLineTexts, HelpFitsSeventyNineColumnsAndNamesItsOptions) {
+  const std::string help = ParseCommandLine({"--help"}, Posix).Message;
   std::istringstream lines(help);
-  for (std::string row; std::getline(lines, row);) EXPECT_LE(row.size(), 80u) << row;
+  for (std::string row; std::getline(lines, row);) EXPECT_LE(row.size(), 79u) << row;
   for (const char* needle : {"--help", "--version", "abort:", "Ctrl-C", "\n 0 ", "\n 1 ", "\n 2 ",
                              "\n 3 ", "\n 255 ", "\n 128+N "}) {
     EXPECT_NE(help.find(needle), std::string::npos) << needle;
   }
-  ASSERT_FALSE(help.empty());
-  EXPECT_EQ(help.back(), '\n');
+  ASSERT_GE(help.size(), Posix.EndedStatuses.size());
+  EXPECT_EQ(help.substr(help.size() - Posix.EndedStatuses.size()), Posix.EndedStatuses);
+  EXPECT_EQ(ParseCommandLine({"--help"}, Slashed).Message.find("128+N"), std::string::npos);
 }
 
 // The version is the program's name and version, a line of copyright, the licence and the
 // warranty, each line within 80 columns, and nothing more.
 TEST(CommandLineTexts, VersionIsNameVersionCopyrightAndLicence) {
-  const std::string version = ParseCommandLine({"--version"}).Message;
+  const std::string version = ParseCommandLine({"--version"}, Posix).Message;
   std::istringstream lines(version);
   std::vector<std::string> rows;
   for (std::string row; std::getline(lines, row);) rows.push_back(row);
   ASSERT_EQ(rows.size(), 5u) << version;
-  EXPECT_EQ(rows[0], "tolv_up 1.0");
+  EXPECT_EQ(rows[0], "tolv_up " TOLV_VERSION);
   EXPECT_EQ(rows[1].rfind("Copyright (C) ", 0), 0u) << rows[1];
   EXPECT_EQ(rows[2].rfind("License Expat: ", 0), 0u) << rows[2];
   EXPECT_EQ(rows[3], "This is free software: you are free to change and redistribute it.");
@@ -164,7 +247,7 @@ class EnterFolderTest : public testsupport::InScratchFolder {
 
   // Parses the arguments and enters the folder, as main does.
   CommandLine Enter(std::vector<std::string_view> args) {
-    CommandLine line = ParseCommandLine(args);
+    CommandLine line = ParseCommandLine(args, Posix);
     EnterFolder(line);
     return line;
   }

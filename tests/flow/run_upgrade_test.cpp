@@ -15,6 +15,7 @@
 #include "screenkit/ticks.h"
 #include "tests/flow/watch_device.h"
 #include "tests/support/files.h"
+#include "tests/support/run_screens.h"
 #include "tests/support/score_files.h"
 #include "tests/support/scratch_folder.h"
 
@@ -49,14 +50,13 @@ class RunTest : public testsupport::InScratchFolder {
 
   // A fresh device on `start` at noon; the keys are given afterwards.
   void Prepare(const console::Screen& start) {
-    console::RenewDevice(device);
+    device = {};
     device.Initial = start;
     device.Now = Noon;
     device.Step = 1;
   }
-  // One run, as main makes it, with the second ticks as at process start.
+  // One run, as the program makes it (Start begins the second ticks afresh).
   int Run() {
-    screenkit::LastSecond = 255;
     console::Start(device);
     device.Started();
     return RunUpgrade(scorefile::PickFileLayer());
@@ -114,27 +114,6 @@ TEST_F(RunTest, OnlyAnEmptyLineEndedByEnterConverts) {
   }
 }
 
-struct Row {
-  std::uint8_t Attribute;
-  std::string Text;
-};
-
-const std::array<Row, 13> PromptRows{{
-    {0x0B, "Thank you for taking the time to update TOLVANE."},
-    {0x0B, "At the end of the SYSOP.TLV document is a listing of all fixes, changes, and"},
-    {0x0B, "additions that have been made to the game, too numerous to mention here."},
-    {0x0B, ""},
-    {0x0C, "The upgrade process will update your SCOREDAT.TLV file to reflect the new data"},
-    {0x0C, "structure.  Remember to add the new line in the configuration files as"},
-    {0x0C, "indicated in UPGRADE.TLV.  Also remember to copy all the new executable files"},
-    {0x0C, "into the TOLVANE directory."},
-    {0x0C, ""},
-    {0x0E, "Be sure that you are in the old TOLVANE directory before running continuing..."},
-    {0x0E, ""},
-    {0x0D, "Press ENTER to continue with the installation process or any other key to"},
-    {0x0D, "abort: "},
-}};
-
 // The operator's screen starts with TextAttribute 79h (light grey background): every row below
 // the title must still come out on black, without blink.
 TEST_F(RunTest, PromptScreenHoldsTheInstructionsInTheirColours) {
@@ -146,10 +125,9 @@ TEST_F(RunTest, PromptScreenHoldsTheInstructionsInTheirColours) {
   const console::Screen& s = device.AtKey[0];
   EXPECT_EQ(console::RowText(s, 1, 1, 20), TitleText);
   EXPECT_TRUE(AttributeRun(s, 1, 1, 80, 0x4E));
-  for (int i = 0; i < 13; ++i) {
-    const int row = i + 2;
-    const Row& expected = PromptRows[i];
-    const int length = static_cast<int>(expected.Text.size());
+  for (const testsupport::PromptRow& expected : testsupport::PromptRows) {
+    const int row = expected.Row;
+    const int length = static_cast<int>(std::string_view(expected.Text).size());
     SCOPED_TRACE("row " + std::to_string(row));
     if (length > 0) {
       EXPECT_EQ(console::RowText(s, row, 1, length), expected.Text);

@@ -30,7 +30,7 @@ class TitleTest : public ::testing::Test {
  protected:
   // A fresh device and console on `initial`.
   void StartOn(const console::Screen& initial) {
-    console::RenewDevice(device);
+    device = {};
     device.Initial = initial;
     console::Start(device);
     device.Started();

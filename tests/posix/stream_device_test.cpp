@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/platform.h"
 #include "console/stream_device.h"
 #include "posix/stream_port.h"
 
@@ -65,7 +66,7 @@ TEST(StreamDevice, LinesEndAtCrLfOrCrLf) {
     p.Feed(c.Input);
     FdStream stream;
     StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-    Start(device);
+    Start(device, StillPlatform());
     for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
     EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
   }
@@ -81,7 +82,7 @@ TEST(StreamDevice, ACrDoesNotWaitForItsLf) {
     ASSERT_EQ(write(p.In[1], "x\r", 2), 2);
     FdStream stream;
     StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-    Start(device);
+    Start(device, StillPlatform());
     EXPECT_EQ(ReadLine(), "x");
     p.Feed("\nnext\n");
     if (readOn) {
@@ -100,7 +101,7 @@ TEST(StreamDevice, TextGoesOutByteForByteAndOnlyText) {
   p.Feed("hi\n");
   FdStream stream;
   StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-  Start(device);
+  Start(device, StillPlatform());
   WriteText("abort: ");
   MoveCursor(5, 5);
   VideoRegisters cell;
@@ -134,7 +135,7 @@ TEST(StreamDevice, OnATerminalTheProgramAloneEchoesAndEdits) {
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u)
         << "no echo, no line editing, no signal keys";
     EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u) << "no flow control";
-    Start(device);
+    Start(device, StillPlatform());
     WriteText("abort: ");
     // Ctrl-S erases, Ctrl-Z and Ctrl-\ are ignored, as at the prompt anywhere else.
     const std::string typed = std::string("abxy") + static_cast<char>(found.c_cc[VERASE]) +
@@ -167,7 +168,7 @@ TEST(StreamDevice, CtrlCTypedAheadAtATerminalIsCtrlBreak) {
   {
     FdStream stream;
     StreamDevice device(FdStreamPort(stream, slave, p.Out[1], p.Out[1]));
-    Start(device);
+    Start(device, StillPlatform());
     WriteText("one ");
     ASSERT_EQ(write(master, "a\x03", 2), 2);
     ASSERT_EQ(tcdrain(master), 0);

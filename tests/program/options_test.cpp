@@ -273,6 +273,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Converts::Nothing}),
     [](const ::testing::TestParamInfo<ProgramCase>& test) { return std::string(test.param.Name); });
 
+// The help as Linux gives it: LF line ends, every line within 79 columns, and the exit statuses
+// of runs that signals end last; "/?" is a folder's name here, not the help.
+TEST(ProgramOptionsOutput, HelpEndsWithTheSignalsStatusesWithinSeventyNineColumns) {
+  const Outcome o = RunProgram(fs::temp_directory_path(), {"--help"});
+  EXPECT_EQ(o.Status, 0);
+  EXPECT_EQ(o.Out.find('\r'), std::string::npos);
+  std::istringstream lines(o.Out);
+  for (std::string row; std::getline(lines, row);) EXPECT_LE(row.size(), 79u) << row;
+  const std::string statuses = " 255    ended by Ctrl-C\n 128+N  ended by signal N\n";
+  ASSERT_GE(o.Out.size(), statuses.size());
+  EXPECT_EQ(o.Out.substr(o.Out.size() - statuses.size()), statuses) << o.Out;
+  const Outcome slash = RunProgram(fs::temp_directory_path(), {"/?"});
+  EXPECT_EQ(slash.Status, 2);
+  EXPECT_EQ(slash.Err, "tolv_up: cannot enter '/?': No such file or directory\n");
+}
+
 // Help that cannot be written is not a success: the exit status says so, and standard error why.
 TEST(ProgramOptionsOutput, HelpToAFullDeviceFails) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full on this machine";

@@ -15,10 +15,10 @@ namespace {
 
 // How often the console asked for a Ctrl-Break from outside, and at which call one comes.
 long InterruptPolls = 0, InterruptAt = 0;
-bool InterruptAtPoll() { return ++InterruptPolls == InterruptAt; }
+bool InterruptAtPoll(void*) { return ++InterruptPolls == InterruptAt; }
 // The same for a stop signal, pending from the chosen poll on.
 long StopPolls = 0, StopAt = 0;
-int StopFromPoll() { return ++StopPolls >= StopAt && StopAt > 0 ? 15 : 0; }
+int StopFromPoll(void*) { return ++StopPolls >= StopAt && StopAt > 0 ? 15 : 0; }
 
 // The reads of the file that were made.
 long Reads = 0;
@@ -46,8 +46,9 @@ class BreakTest : public ScoreFileTest {
     InterruptPolls = StopPolls = Reads = 0;
     InterruptAt = interruptAt;
     StopAt = stopAt;
-    console::Platform.TakeInterrupt = InterruptAtPoll;
-    console::Platform.PendingStop = StopFromPoll;
+    device.Calls.TakeInterrupt = InterruptAtPoll;
+    device.Calls.PendingStop = StopFromPoll;
+    console::Start(device);
     Files.ReadAt = CountedRead;
     UpgradeScoreFile(Layer);
   }
@@ -159,8 +160,9 @@ TEST_F(ScoreFileTest, ASignalFromTheFlushToTheRenameKeepsTheOldFile) {
       const int status = InChild(nullptr, [&] {
         close(channel[0]);
         console::signals::Install();
-        console::Platform.TakeInterrupt = console::signals::TakeInterrupt;
-        console::Platform.PendingStop = console::signals::PendingStop;
+        device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
+        device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
+        console::Start(device);
         SignalToRaise = signal;
         RaiseAt = at;
         Files.Flush = SignalFlush;
@@ -243,8 +245,9 @@ TEST_F(ScoreFileTest, ASignalWhileTheRewriteFailsPartWayStillTellsTheFileNeedsAL
     close(errors[0]);
     dup2(errors[1], 2);
     console::signals::Install();
-    console::Platform.TakeInterrupt = console::signals::TakeInterrupt;
-    console::Platform.PendingStop = console::signals::PendingStop;
+    device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
+    device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
+    console::Start(device);
     Files.OpenAt = RefuseCreate;
     Files.WriteAt = WriteThenSignalAndFail;
     const int seen[2] = {UpgradeScoreFile(Layer) == UpgradeOutcome::Incomplete ? 1 : 0,

@@ -9,7 +9,6 @@
 
 #include "console/console.h"
 #include "console/test_device.h"
-#include "screenkit/ticks.h"
 
 namespace scorefile {
 namespace {
@@ -46,7 +45,6 @@ TEST(TellCannotRead, ALongReasonBreaksBetweenWords) {
   console::TestDevice device;
   device.Initial = console::BlankScreen(0x1E, 1, 1);
   console::Start(device);
-  screenkit::LastSecond = 255;
   FailureReason reason;
   SetReason(reason,
             "The process cannot access the file because it is being used by another process");

@@ -206,11 +206,10 @@ class ScoreFileTest : public testsupport::InScratchFolder {
   }
 
   void RestartConsole() {
-    console::RenewDevice(device);
+    device = {};
     device.Initial = console::BlankScreen(StartAttribute, 1, 1);
     device.Date = TestDate;
     console::Start(device);
-    screenkit::LastSecond = 255;
     StartTime = device.Now;
   }
 

@@ -48,7 +48,7 @@ class ScreenImageTest : public ::testing::Test {
   void SetUp() override { StartOn(PatternScreen()); }
   // A fresh device and console on `initial`.
   void StartOn(const Screen& initial) {
-    console::RenewDevice(device);
+    device = {};
     device.Initial = initial;
     console::Start(device);
   }

@@ -21,7 +21,6 @@ class TicksTest : public ::testing::Test {
     device.Now = At(12, 0, 0, 40);
     device.Step = 1;
     console::Start(device);
-    LastSecond = 255;  // as at the start of a run
   }
   console::TestDevice device;
 };
@@ -32,7 +31,7 @@ TEST_F(TicksTest, SecondChangedAnswersOnlyForANewSecondValue) {
   device.Now = At(12, 0, 1, 0);
   EXPECT_TRUE(SecondChanged());
   EXPECT_FALSE(SecondChanged());
-  EXPECT_EQ(LastSecond, 1);
+  EXPECT_EQ(LastSecond(), 1);
   device.Now = At(12, 2, 1, 50);  // a whole number of minutes later: the same seconds value
   EXPECT_FALSE(SecondChanged());
 }
@@ -40,6 +39,20 @@ TEST_F(TicksTest, SecondChangedAnswersOnlyForANewSecondValue) {
 TEST_F(TicksTest, FirstWaitOfARunEndsAtOnce) {
   WaitForTick();
   EXPECT_EQ(device.ClockReads, 1);
+}
+
+// Start begins the tick state afresh: a run that starts in the second the last one saw still has
+// its first wait end at once.
+TEST_F(TicksTest, EveryStartBeginsTheTicksAfresh) {
+  device.Step = 0;  // the same second throughout
+  EXPECT_TRUE(SecondChanged());
+  EXPECT_FALSE(SecondChanged());
+  EXPECT_EQ(LastSecond(), 0);
+  console::Start(device);
+  EXPECT_EQ(LastSecond(), 255);
+  const long reads = device.ClockReads;
+  WaitForTick();
+  EXPECT_EQ(device.ClockReads, reads + 1);
 }
 
 TEST_F(TicksTest, BeepInTheSameSecondAsTheLastCheckStartsAtTheNextChange) {
@@ -113,8 +126,7 @@ TEST_F(TicksTest, CtrlBreakDuringTheToneOrThePauseEndsTheRunAtOnce) {
     fresh.Now = At(12, 0, 0, 40);
     const long breakAt = fresh.Now + c.After;
     fresh.BreakAtTime = breakAt;
-    console::Start(fresh);
-    LastSecond = 255;  // as at the start of a run: the alert starts at once
+    console::Start(fresh);  // a new run: the alert starts at once
     Beep();
     ThreeTickPause();
     ASSERT_TRUE(fresh.Finished);

@@ -91,9 +91,12 @@ class Pane : public testsupport::TmuxPane {
 
   // Starts the pane and the run (or `command` in its place); files a test needs go into Dir first.
   void Start(const std::string& command = "./go; exec sleep 100000") { TmuxPane::Start(command); }
-  // Starts the pane on an interactive shell in Dir, waiting at its prompt.
+  // Starts the pane on an interactive shell in Dir, waiting at its prompt. tmux runs the command
+  // through the user's SHELL, and dash (a useradd account's /bin/sh) does not exec a lone command
+  // as bash does: exec makes the interactive shell the pane's own process, whose children
+  // ChildOfShell looks for, whatever SHELL is.
   void StartShell() {
-    Start("./shell");
+    Start("exec ./shell");
     WaitFor([&] { return Line(1) == "$"; });
   }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/run_screens.h"
 
 #ifndef TOLV_UP_PROGRAM
 #error "TOLV_UP_PROGRAM must name the built program"
@@ -99,26 +100,8 @@ inline bool WaitFor(double seconds, const std::function<bool()>& done) {
 }
 
 // The instructions and the prompt: row, attribute, text.
-struct PromptRow {
-  int Row;
-  std::uint8_t Attribute;
-  const char* Text;
-};
-inline const PromptRow PromptRows[] = {
-    {2, 0x0B, "Thank you for taking the time to update TOLVANE."},
-    {3, 0x0B, "At the end of the SYSOP.TLV document is a listing of all fixes, changes, and"},
-    {4, 0x0B, "additions that have been made to the game, too numerous to mention here."},
-    {5, 0x0B, ""},
-    {6, 0x0C, "The upgrade process will update your SCOREDAT.TLV file to reflect the new data"},
-    {7, 0x0C, "structure.  Remember to add the new line in the configuration files as"},
-    {8, 0x0C, "indicated in UPGRADE.TLV.  Also remember to copy all the new executable files"},
-    {9, 0x0C, "into the TOLVANE directory."},
-    {10, 0x0C, ""},
-    {11, 0x0E, "Be sure that you are in the old TOLVANE directory before running continuing..."},
-    {12, 0x0E, ""},
-    {13, 0x0D, "Press ENTER to continue with the installation process or any other key to"},
-    {14, 0x0D, "abort: "},
-};
+using testsupport::PromptRow;
+using testsupport::PromptRows;
 
 inline const char Farewell[] = "Thank you for using TOLVANE!";
 
@@ -127,6 +110,7 @@ inline constexpr char ToneStart[] = "KDMKTONE, ";
 
 class VcsSession : public ::testing::Test {
  protected:
+  static constexpr const char* LockFolder = "/run/lock";
   void SetUp() override {
     if (geteuid() != 0)
       GTEST_SKIP() << "runs the program on a real virtual console, which needs root";
@@ -137,9 +121,15 @@ class VcsSession : public ::testing::Test {
     }
     // A console that nobody has open and that is not in front, locked against other test runs;
     // other runs may hold all of them for a while, so the search goes on for up to two minutes.
+    // The locks live in /run/lock, the system's folder for device locks, not in a /tmp that each
+    // chroot or container sharing the consoles may have of its own.
+    struct stat locks {};
+    if (stat(LockFolder, &locks) != 0 || !S_ISDIR(locks.st_mode))
+      GTEST_SKIP() << "no folder " << LockFolder << " for the consoles' locks";
     WaitFor(120, [&] {
       for (int n = 9; n <= 12 && Number == 0; ++n) {
-        const std::string lock = "/tmp/tolv_up-vt" + std::to_string(n) + ".lock";
+        const std::string lock =
+            std::string(LockFolder) + "/tolv_up-vt" + std::to_string(n) + ".lock";
         const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) continue;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !ConsoleState(state) || n == state.v_active ||

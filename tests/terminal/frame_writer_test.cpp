@@ -270,7 +270,6 @@ class WholeRun : public Writer {
     Put(device.Initial, 3, 0, "the operator's own screen", 0x07);
     device.Initial.CursorRow = 5;
     device.Enter();
-    screenkit::LastSecond = 255;
     Start(device);
     flow::RunUpgrade(scorefile::linuxfs::Layer);
     Frames = device.Frames;

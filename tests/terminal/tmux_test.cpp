@@ -165,7 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
 const std::vector<console::Screen>& ModelFrames() {
   static const std::vector<console::Screen> frames = [] {
     console::TestDevice device;  // no keys: the prompt meets the end of the input
-    screenkit::LastSecond = 255;
     console::Start(device);
     flow::RunUpgrade(scorefile::linuxfs::Layer);
     std::vector<console::Screen> upToPrompt;

@@ -3,6 +3,7 @@
 // console's screen device read back (the session in tests/support/vcs_session.h). Needs root and a
 // machine with virtual consoles. Each test takes a console of its own, so that ctest runs them side
 // by side.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -23,14 +24,6 @@ class VcsConsole : public vcs::VcsSession {};
 struct SizeCase {
   const char* Name;
   int Columns, Rows;
-};
-
-// A console of fewer rows than 25 with the operator's cursor on its last row, or more than 255
-// columns: the farewell still shows below the cursor.
-struct OddSizeCase {
-  const char* Name;
-  int Columns, Rows;
-  int CursorRow;
 };
 
 std::ostream& operator<<(std::ostream& out, const SizeCase& c) { return out << c.Name; }
@@ -57,60 +50,95 @@ TEST_P(VcsConsoleSizes, EnterConvertsTheScoresAndGivesTheScreenBack) {
   EXPECT_EQ(lines, 40u) << "the new layout";
 }
 
-std::ostream& operator<<(std::ostream& out, const OddSizeCase& c) { return out << c.Name; }
+// A console of another size than 80 x 25 and where the operator's cursor stood on it.
+struct OtherSizeCase {
+  const char* Name;
+  int Columns, Rows;
+  int CursorColumn, CursorRow;  // from 1
+};
+void PrintTo(const OtherSizeCase& c, std::ostream* out) { *out << c.Name; }
 
-class VcsOddSizes : public vcs::VcsSession, public ::testing::WithParamInterface<OddSizeCase> {
+class VcsOtherSizes : public vcs::VcsSession, public ::testing::WithParamInterface<OtherSizeCase> {
  protected:
-  VcsOddSizes() {
+  VcsOtherSizes() {
     WantColumns = GetParam().Columns;
     WantRows = GetParam().Rows;
+    SavedColumn = GetParam().CursorColumn;
     SavedRow = GetParam().CursorRow;
   }
 };
 
-// Wider than the screen device's header can say (320 columns, as a 2560-pixel framebuffer gives):
-// every cell of the operator's screen back where it was, the farewell below the cursor. Fewer rows
-// than 25 with the cursor on the last one: the console scrolls up two rows and the farewell shows
-// on the row above the last, with every other row of the operator's screen above it.
-TEST_P(VcsOddSizes, TheFarewellShowsBelowTheOperatorsCursor) {
+// After ENTER the program's 80 x 25 screen gives the operator's cells back, and the closing lines
+// go where the operator's cursor really stood, below row 25 too: the line ends that pass the
+// console's last row scroll the whole console, whole rows together; nothing else beyond 80 x 25
+// changes. So also on a console wider than the screen device's header can say (320 columns, as a
+// 2560-pixel framebuffer gives), and on one of fewer rows than 25 with the cursor on its last row,
+// where the console scrolls up two rows and the farewell shows on the row above the last.
+TEST_P(VcsOtherSizes, TheFarewellStandsUnderTheOperatorsCursor) {
   Launch();
   ExpectPrompt();
   if (HasFatalFailure()) return;
   Type("\r");
   ASSERT_EQ(WaitForExit(30), 0);
-  if (Pattern.Rows() >= 25) {
-    ExpectScreenBackWithFarewell();
-  } else {
-    const Cells after = ReadScreen();
-    const int last = after.Rows();
-    const int length = static_cast<int>(std::strlen(vcs::Farewell));
-    EXPECT_EQ(after.Text(last - 1, 1, length), vcs::Farewell) << after.Dump();
-    for (int c = 1; c <= after.Columns(); ++c) {
-      EXPECT_EQ(after.Attribute(c, last - 1), 0x07) << "farewell row, column " << c;
-      EXPECT_EQ(after.Character(c, last), ' ') << "last row, column " << c;
-      EXPECT_EQ(after.Attribute(c, last), 0x07) << "last row, column " << c;
-    }
-    int wrong = 0;
-    for (int r = 1; r <= last - 2; ++r) {
-      for (int c = 1; c <= after.Columns(); ++c) {
-        const std::size_t at = after.Offset(c, r), was = Pattern.Offset(c, r + 2);
-        if (after.Data[at] == Pattern.Data[was] && after.Data[at + 1] == Pattern.Data[was + 1])
-          continue;
-        if (++wrong <= 5)
-          ADD_FAILURE() << "cell " << c << "," << r << " is not row " << r + 2 << " as saved";
-      }
-    }
-    EXPECT_EQ(wrong, 0) << after.Dump();
-    EXPECT_EQ(after.CursorColumn(), 1);
-    EXPECT_EQ(after.CursorRow(), last);
+
+  // What the console shows: the pattern, with the bottom-right cell of the 80 x 25 part (where the
+  // console has one) as the closing title left it (the restore passes that cell over), then the
+  // empty line and the farewell in light grey written from the operator's cursor.
+  Cells expected = Pattern;
+  const int columns = expected.Columns(), rows = expected.Rows();
+  if (columns >= 80 && rows >= 25) {
+    expected.Data[expected.Offset(80, 25)] = ' ';
+    expected.Data[expected.Offset(80, 25) + 1] = 0x01;
   }
+  int column = 1, row = SavedRow;
+  auto lineFeed = [&] {
+    if (row < rows) {
+      ++row;
+      return;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(columns) * 2;
+    std::copy(expected.Data.begin() + 4 + static_cast<std::ptrdiff_t>(rowBytes),
+              expected.Data.end(), expected.Data.begin() + 4);
+    for (int c = 1; c <= columns; ++c) {
+      expected.Data[expected.Offset(c, rows)] = ' ';
+      expected.Data[expected.Offset(c, rows) + 1] = 0x07;
+    }
+  };
+  lineFeed();
+  for (const char* f = vcs::Farewell; *f != '\0'; ++f, ++column) {
+    expected.Data[expected.Offset(column, row)] = static_cast<std::uint8_t>(*f);
+    expected.Data[expected.Offset(column, row) + 1] = 0x07;
+  }
+  column = 1;
+  lineFeed();
+
+  const Cells after = ReadScreen();
+  ASSERT_EQ(after.Data.size(), expected.Data.size());
+  EXPECT_EQ(after.CursorColumn(), column);
+  EXPECT_EQ(after.CursorRow(), row);
+  int wrong = 0;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= columns; ++c) {
+      const std::size_t at = after.Offset(c, r);
+      if (after.Data[at] == expected.Data[at] && after.Data[at + 1] == expected.Data[at + 1])
+        continue;
+      if (++wrong <= 5) ADD_FAILURE() << "cell " << c << "," << r << " is not the one expected";
+    }
+  }
+  EXPECT_EQ(wrong, 0) << after.Dump();
   ExpectModesAsFound();
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, VcsOddSizes,
-                         ::testing::Values(OddSizeCase{"Wide320x90", 320, 90, 7},
-                                           OddSizeCase{"Small80x20CursorOnTheLastRow", 80, 20, 20}),
-                         [](const ::testing::TestParamInfo<OddSizeCase>& test) {
+INSTANTIATE_TEST_SUITE_P(Consoles, VcsOtherSizes,
+                         ::testing::Values(OtherSizeCase{"CursorOnRow40", 128, 48, 1, 40},
+                                           OtherSizeCase{"CursorOnTheLastRow", 128, 48, 1, 48},
+                                           OtherSizeCase{"CursorOnRow25", 128, 48, 1, 25},
+                                           OtherSizeCase{"CursorBeyondColumn80", 128, 48, 100, 47},
+                                           OtherSizeCase{"WiderOnlyCursorOnRow25", 128, 25, 30, 25},
+                                           OtherSizeCase{"Wide320x90", 320, 90, 10, 7},
+                                           OtherSizeCase{"Small80x20CursorOnTheLastRow", 80, 20, 10,
+                                                         20}),
+                         [](const ::testing::TestParamInfo<OtherSizeCase>& test) {
                            return std::string(test.param.Name);
                          });
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/platform.h"
 #include "linux/vcs_device.h"
 #include "posix/signals.h"
 
@@ -430,7 +431,7 @@ TEST_P(VcsClosingText, GoesWhereTheOperatorsCursorStood) {
   const ClosingCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open({48, 128}, 0, c.CursorRow));
   signals::ResetForTest();
-  Start(*Device);
+  Start(*Device, StillPlatform());
   ASSERT_EQ(CursorRow(), 25) << "the model's cursor stops at its last row";
   SetTextColor(7);
   SetTextBackground(0);
@@ -479,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(LargeConsole, VcsClosingText,
 TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
   ASSERT_NO_FATAL_FAILURE(Open({25, 80}, 0, 4));
   signals::ResetForTest();
-  Start(*Device);
+  Start(*Device, StillPlatform());
   SetTextColor(13);
   SetTextBackground(0);
   WriteText("abort: ");

@@ -262,11 +262,10 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
   void Restart() {
     Files = WindowsFileCalls;
     Inject = Injection{};
-    console::RenewDevice(device);
+    device = {};
     device.Initial = console::BlankScreen(0x1E, 1, 1);
     device.Date = TestDate;
     console::Start(device);
-    screenkit::LastSecond = 255;
   }
 
   // Converts with the seam counting (and, where asked, failing) the calls.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The zip for Windows: cpack makes tolv_up-1.0-win64.zip with the program, README.txt and
+# The zip for Windows: cpack makes tolv_up-VERSION-win64.zip with the program, README.txt and
 # LICENSE.txt at its top, the texts in CR LF and written for Windows (no manual page); the program
 # in it needs no DLL beyond the system's and, run under wine through a pipe in a game folder,
 # converts the score file and says farewell; it carries its version and manifest, and answers /?
@@ -11,7 +11,9 @@ scratch=$(mktemp -d /tmp/tolv_zip.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 (cd "$build" && cpack -G ZIP -B "$scratch/out" >/dev/null)
-zip="$scratch/out/tolv_up-1.0-win64.zip"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "FAIL: $build/CMakeCache.txt gives no project version"; exit 1; }
+zip="$scratch/out/tolv_up-$version-win64.zip"
 [ -f "$zip" ] || { echo "FAIL: cpack made no $zip"; exit 1; }
 listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
 [ "$listing" = "LICENSE.txt README.txt tolv_up.exe " ] ||
@@ -33,10 +35,10 @@ readme=$(tr -d '\r' < "$dir/README.txt")
 # Written for Windows: how to run it in cmd and PowerShell, and every exit code; nothing of the
 # Linux manual page.
 for needle in 'cd /d C:\Games\Tolvane' 'Set-Location C:\Games\Tolvane' 'C:\Tools\tolv_up.exe' \
-              '%ERRORLEVEL%' '$LASTEXITCODE' 'LICENSE.txt'; do
+              '%ERRORLEVEL%' '$LASTEXITCODE' 'LICENSE.txt' 'double-clicking it in Explorer'; do
   grep -qF -- "$needle" <<<"$readme" || { echo "FAIL: README.txt does not say '$needle'"; exit 1; }
 done
-for code in 0 1 2 3 255; do
+for code in 0 1 2 3 129 255; do
   grep -qE "^  $code +[A-Z]" <<<"$readme" || { echo "FAIL: README.txt does not explain exit code $code"; exit 1; }
 done
 if grep -nE '/dev/|/usr/|SIGTSTP|\.TH |^NAME$' <<<"$readme"; then
@@ -71,7 +73,7 @@ grep -q 'Entry: ID: 0x000010' <<<"$headers" || { echo "FAIL: tolv_up.exe has no 
 grep -q 'Entry: ID: 0x000018' <<<"$headers" || { echo "FAIL: tolv_up.exe has no manifest"; exit 1; }
 grep -q 'LoadLibraryExW' <<<"$headers" || { echo "FAIL: tolv_up.exe does not import LoadLibraryExW"; exit 1; }
 wide=$(strings -el -n 3 "$exe")
-for pair in 'FileVersion:1.0' 'ProductName:TOLVANE' 'ProductVersion:1.0'; do
+for pair in "FileVersion:$version" 'ProductName:TOLVANE' "ProductVersion:$version"; do
   grep -A1 -x "${pair%%:*}" <<<"$wide" | grep -qx "${pair#*:}" || { echo "FAIL: the version resource lacks $pair"; exit 1; }
 done
 grep -q 'FileDescription' <<<"$wide" || { echo "FAIL: the version resource has no description"; exit 1; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/platform.h"
 #include "console/stream_device.h"
 #include "windows/platform.h"
 #include "windows/stream_port.h"
@@ -78,7 +79,7 @@ TEST(WindowsStream, LinesEndAtCrLfOrCrLfAndAnUnendedLineIsNoConfirmation) {
     p.Feed(c.Input);
     HandleStream stream;
     StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
-    Start(device);
+    Start(device, StillPlatform());
     for (const std::string& line : c.Lines) EXPECT_EQ(ReadLine(), line);
     EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
     End(RunEnd{});
@@ -97,7 +98,7 @@ TEST(WindowsStream, TextGoesOutByteForByte) {
   p.Feed("hi\r\n");
   HandleStream stream;
   StreamDevice device(HandleStreamPort(stream, p.InRead, p.OutWrite, p.OutWrite));
-  Start(device);
+  Start(device, StillPlatform());
   WriteText("abort: ");
   EXPECT_EQ(ReadLine(), "hi");
   WriteLine(std::string("\x01\xb0\x00", 3));

@@ -286,14 +286,40 @@ TEST_F(WinePipeRun, FolderOperandsInAnyLanguage) {
   EXPECT_GT((Dir / deep).string().size(), 300u);
   Seen.clear();
   EXPECT_EQ(Run("", {"Нет"}), 2);
-  EXPECT_EQ(Seen, "tolv_up: cannot enter 'Нет': No such file or directory\n");
+  EXPECT_EQ(Seen, "tolv_up: cannot enter 'Нет': No such file or directory\r\n");
 }
 
-// "/?" is the help, as with every Windows program.
+// "/?" is the help, as with every Windows program, wherever an option may stand; after "--" it is
+// a folder's name like any other.
 TEST_F(WinePipeRun, SlashQuestionMarkShowsTheHelp) {
   EXPECT_EQ(Run("", {"/?"}), 0);
-  EXPECT_EQ(Seen.rfind("Usage: tolv_up [DIRECTORY]\n", 0), 0u) << Seen;
+  EXPECT_EQ(Seen.rfind("Usage: tolv_up [DIRECTORY]\r\n", 0), 0u) << Seen;
+  Seen.clear();
+  EXPECT_EQ(Run("", {"game", "/?"}), 0);
+  EXPECT_EQ(Seen.rfind("Usage: tolv_up [DIRECTORY]\r\n", 0), 0u) << Seen;
+  Seen.clear();
+  EXPECT_EQ(Run("", {"--", "/?"}), 2);
+  EXPECT_EQ(Seen.rfind("tolv_up: cannot enter '/?': ", 0), 0u) << Seen;
+  EXPECT_EQ(Seen.find("--help"), std::string::npos) << Seen;
   EXPECT_EQ(ReadFile((Dir / "SCOREDAT.TLV").string()), OldScoreFile());
+}
+
+// The help into a pipe or file is Windows text: every line ends in CR LF. Its exit statuses are
+// those Windows gives (no signals): 255 for Ctrl-C or Ctrl-Break, 129 for a closed console
+// window, 143 for logoff or shutdown.
+TEST_F(WinePipeRun, HelpHasWindowsLinesAndWindowsStatuses) {
+  EXPECT_EQ(Run("", {"--help"}), 0);
+  ASSERT_GE(Seen.size(), 2u);
+  EXPECT_EQ(Seen.substr(Seen.size() - 2), "\r\n");
+  for (std::size_t at = Seen.find('\n'); at != std::string::npos; at = Seen.find('\n', at + 1))
+    EXPECT_TRUE(at > 0 && Seen[at - 1] == '\r') << "a bare LF at " << at << " in\n" << Seen;
+  EXPECT_EQ(Seen.find("\r\r"), std::string::npos) << Seen;
+  EXPECT_EQ(Seen.find("signal"), std::string::npos) << Seen;
+  for (const char* line : {"\r\n 255    ended by Ctrl-C or Ctrl-Break\r\n",
+                           "\r\n 129    ended by closing the console window\r\n",
+                           "\r\n 143    ended by logoff or shutdown\r\n"}) {
+    EXPECT_NE(Seen.find(line), std::string::npos) << line << " in\n" << Seen;
+  }
 }
 
 }  // namespace

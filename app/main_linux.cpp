@@ -1,0 +1,14 @@
+// The entry on Linux: the arguments as the system gives them, the answers through the C
+// library's streams, and the exit statuses that signals give.
+#include "app/program.h"
+
+namespace {
+
+constexpr flow::CommandLineHost Linux{
+    " 255    ended by Ctrl-C\n"
+    " 128+N  ended by signal N\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) { return app::RunProgram(argc, argv, Linux); }

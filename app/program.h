@@ -1,0 +1,14 @@
+// The program from its command line to its exit status, the same on every platform: each
+// platform's entry (app/main_<platform>.cpp) hands it the arguments and what differs.
+#pragma once
+
+#include "flow/command_line.h"
+
+namespace app {
+
+// `argv` holds `argc` arguments, the program's name first, in UTF-8 where the system's names are
+// UTF-16 and as the system gave them elsewhere. --help, --version and usage errors are answered
+// before any device opens and touch nothing else; a run gets the platform's calls and device.
+int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& host);
+
+}  // namespace app

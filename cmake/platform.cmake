@@ -1,0 +1,36 @@
+# Owns the choice of the platform a build is for, made once at configure time: TOLV_PLATFORM
+# (linux, windows) names the entry app/main_<platform>.cpp and the device choice
+# app/pick_device_<platform>.cpp; TOLV_PLATFORM_FOLDERS are the folders of platform code it adds,
+# each giving the libraries of the same names (tolv_platform, tolv_file_layer) and its own
+# devices; TOLV_PLATFORM_DEVICES are the device libraries that app/ links. A new platform adds a
+# branch here and those files beside the others. A system with no port stops here, saying what it
+# lacks, rather than failing later in a header it does not have.
+include(CheckIncludeFileCXX)
+
+if(WIN32)
+  set(TOLV_PLATFORM windows)
+  set(TOLV_PLATFORM_FOLDERS windows)
+  set(TOLV_PLATFORM_DEVICES tolv_windows_console)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # The virtual console device and the file layer use Linux's own headers; the terminal device
+  # needs terminfo, which terminal/ looks for.
+  foreach(header linux/kd.h linux/fs.h)
+    string(MAKE_C_IDENTIFIER "TOLV_HAVE_${header}" found)
+    check_include_file_cxx(${header} ${found})
+    if(NOT ${found})
+      message(FATAL_ERROR "TOLV_UP: <${header}> is missing: the Linux build needs the kernel's "
+                          "headers (linux-libc-dev on Debian)")
+    endif()
+  endforeach()
+  set(TOLV_PLATFORM linux)
+  set(TOLV_PLATFORM_FOLDERS posix terminal linux)
+  set(TOLV_PLATFORM_DEVICES tolv_terminal tolv_linux_console)
+else()
+  message(FATAL_ERROR
+    "TOLV_UP has no port to ${CMAKE_SYSTEM_NAME}: it builds for Linux and Windows. posix/ and "
+    "terminal/ would serve another POSIX system, but the device choice (app/pick_device_linux.cpp) "
+    "opens the Linux virtual console (linux/vcs_device.cpp: <linux/kd.h>, /dev/vcsaN) and the "
+    "score file's layer (linux/file_layer.cpp) uses Linux's calls (<linux/fs.h>, <sys/xattr.h>, "
+    "O_PATH, getrandom). A port to it needs its own file layer, app/pick_device_<system>.cpp, "
+    "app/main_<system>.cpp and a branch in cmake/platform.cmake.")
+endif()

@@ -1,0 +1,47 @@
+# The release's time, the one time every package gets: the date of the changelog's latest entry,
+# read here as Debian's tools read it, so that the package and the zip are the same whoever builds
+# them, with or without git, from a clone or a copy of the tree. Sets TOLV_RELEASE_TIME (seconds
+# since 1970, UTC) at configure time; a builder's SOURCE_DATE_EPOCH still wins at cpack time.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/changelog.in tolv_changelog)
+set(tolv_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT tolv_changelog MATCHES "\n -- [^\n]*  ([^\n]*)")
+  message(FATAL_ERROR "packaging/changelog.in: no sign-off line in its latest entry")
+endif()
+set(tolv_date "${CMAKE_MATCH_1}")
+set(tolv_rfc2822 "^([A-Z][a-z][a-z], )?([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+string(APPEND tolv_rfc2822 "([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+][0-9][0-9][0-9][0-9])$")
+if(NOT tolv_date MATCHES "${tolv_rfc2822}")
+  message(FATAL_ERROR "packaging/changelog.in: '${tolv_date}' is no date as 'Tue, 22 Dec 2026 12:00:00 +0000'")
+endif()
+set(tolv_day ${CMAKE_MATCH_2})
+list(FIND tolv_months ${CMAKE_MATCH_3} tolv_month)
+set(tolv_year ${CMAKE_MATCH_4})
+if(tolv_month LESS 0)
+  message(FATAL_ERROR "packaging/changelog.in: '${CMAKE_MATCH_3}' in the latest sign-off is no month")
+endif()
+# Days since 1970-01-01 of a date of the proleptic Gregorian calendar, in a year that starts in
+# March so that the leap day comes last (years after 1970 only, as every release is).
+math(EXPR tolv_month "${tolv_month} + 1")
+if(tolv_month LESS_EQUAL 2)
+  math(EXPR tolv_year "${tolv_year} - 1")
+  math(EXPR tolv_shifted "${tolv_month} + 9")
+else()
+  math(EXPR tolv_shifted "${tolv_month} - 3")
+endif()
+math(EXPR tolv_era "${tolv_year} / 400")
+math(EXPR tolv_year_of_era "${tolv_year} - ${tolv_era} * 400")
+math(EXPR tolv_day_of_year "(153 * ${tolv_shifted} + 2) / 5 + ${tolv_day} - 1")
+math(EXPR tolv_day_of_era "${tolv_year_of_era} * 365 + ${tolv_year_of_era} / 4 - ${tolv_year_of_era} / 100 + ${tolv_day_of_year}")
+math(EXPR tolv_days "${tolv_era} * 146097 + ${tolv_day_of_era} - 719468")
+set(tolv_clock ${CMAKE_MATCH_5} ${CMAKE_MATCH_6} ${CMAKE_MATCH_7})
+string(SUBSTRING ${CMAKE_MATCH_8} 0 1 tolv_sign)
+string(SUBSTRING ${CMAKE_MATCH_8} 1 2 tolv_zone_hours)
+string(SUBSTRING ${CMAKE_MATCH_8} 3 2 tolv_zone_minutes)
+list(GET tolv_clock 0 tolv_hours)
+list(GET tolv_clock 1 tolv_minutes)
+list(GET tolv_clock 2 tolv_seconds)
+# Leading zeros are decimal, not octal, to math(EXPR): "08" is eight.
+math(EXPR TOLV_RELEASE_TIME "${tolv_days} * 86400 + ${tolv_hours} * 3600 + ${tolv_minutes} * 60 + ${tolv_seconds}")
+math(EXPR TOLV_RELEASE_TIME
+     "${TOLV_RELEASE_TIME} - (${tolv_sign}1) * (${tolv_zone_hours} * 3600 + ${tolv_zone_minutes} * 60)")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog.in)
