@@ -1193,8 +1193,7 @@ TEST_F(ScoreFileTest, AKillAtAnyFileCallThroughARenameIsToldByTheNextRun) {
     }
     const std::string underName = GetFile("scoredat.tlv");
     const bool nameWhole = underName == OldText || underName == NewText;
-    std::vector<std::pair<std::string, std::string>> held;
-    for (const std::string& entry : Entries()) held.emplace_back(entry, GetFile(entry));
+    const auto held = testsupport::FolderContents();
     RestartConsole();
     const UpgradeOutcome outcome = UpgradeScoreFile(Layer);
     if (held.size() == 1) {
@@ -1210,9 +1209,7 @@ TEST_F(ScoreFileTest, AKillAtAnyFileCallThroughARenameIsToldByTheNextRun) {
     ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(NamedBeside(), held[0].first) << "the temporary file is named";
     EXPECT_EQ(device.Tones.size(), 1u) << "the operator is told";
-    std::vector<std::pair<std::string, std::string>> after;
-    for (const std::string& entry : Entries()) after.emplace_back(entry, GetFile(entry));
-    EXPECT_EQ(after, held) << "the next run leaves everything as it is";
+    EXPECT_EQ(testsupport::FolderContents(), held) << "the next run leaves everything as it is";
   }
   // Reading, making the temporary file, writing it, giving it the old file's identity, flushing.
   EXPECT_GE(kills, 7);

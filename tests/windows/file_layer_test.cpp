@@ -301,8 +301,7 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
     if (!there) PutFile(name, "");  // the game's new file, with no scores in it
     const std::string underName = GetFile(name);
     const bool nameWhole = underName == OldScores() || underName == NewScores();
-    std::vector<std::pair<std::string, std::string>> held;
-    for (const std::string& entry : Entries()) held.emplace_back(entry, GetFile(entry));
+    const auto held = testsupport::FolderContents();
     Restart();
     const UpgradeOutcome outcome = UpgradeScoreFile(Layer);
     if (held.size() == 1) {
@@ -322,9 +321,7 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
     EXPECT_TRUE(nameWhole || copy == OldScores() || copy == NewScores())
         << "the scores are whole under the name or in the file named";
     EXPECT_EQ(device.Tones.size(), 1u) << "the operator is told";
-    std::vector<std::pair<std::string, std::string>> after;
-    for (const std::string& entry : Entries()) after.emplace_back(entry, GetFile(entry));
-    EXPECT_EQ(after, held) << "the next run leaves everything as it is";
+    EXPECT_EQ(testsupport::FolderContents(), held) << "the next run leaves everything as it is";
     return true;
   }
 
