@@ -477,6 +477,53 @@ namespace {
 linuxfs::ScoreFilePlace Place;
 linuxfs::FileReader Reader;
 
+// The copy of the new text that Open found beside the name: its folder (the score file's, held
+// by Place), its name, and what it was when ReadBeside read it.
+struct LeftCopy {
+  linuxfs::NameBuffer Name{};
+  struct stat Status {};
+  bool Read = false;
+};
+LeftCopy Left;
+
+// A copy of ours as Open found it: a regular file with no other name, owned by the running user
+// or by the score file's owner (whom the copy of the identity makes its owner).
+bool LooksOurs(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+         (status.st_uid == geteuid() || status.st_uid == Place.Status.st_uid);
+}
+
+std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
+  Left.Read = false;
+  if (Place.Folder.Get() < 0 || Left.Name[0] == '\0') return -1;
+  linuxfs::Descriptor fd(openat(Place.Folder.Get(), Left.Name.data(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0 || fstat(fd.Get(), &Left.Status) != 0 || !LooksOurs(Left.Status)) return -1;
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd.Get(), buffer + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  Left.Read = true;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+// Only the file that was read, unchanged since: the same inode, size and last change.
+bool RemoveBeside() {
+  if (!Left.Read) return false;
+  struct stat now;
+  if (fstatat(Place.Folder.Get(), Left.Name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !LooksOurs(now) || now.st_dev != Left.Status.st_dev || now.st_ino != Left.Status.st_ino ||
+      now.st_size != Left.Status.st_size || now.st_mtim.tv_sec != Left.Status.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != Left.Status.st_mtim.tv_nsec) {
+    return false;
+  }
+  return linuxfs::Files.UnlinkAt(Place.Folder.Get(), Left.Name.data(), 0) == 0;
+}
+
 bool Close(FailureReason& reason) {
   Reader.Fd.Reset();
   if (Reader.Error == 0) return true;
@@ -491,6 +538,7 @@ OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
   Close(ignored);
   linuxfs::ForgetPlace(Place);
   Reader = linuxfs::FileReader{};
+  Left = LeftCopy{};
   beside = BesideFile{};
   const OpenStatus status = linuxfs::OpenScoreFileAt(Place, Reader.Fd, reason);
   if (status == OpenStatus::Opened) source = ReadSource{linuxfs::ReadFileAt, &Reader};
@@ -499,6 +547,7 @@ OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
   if (linuxfs::FindLeftOver(folder, left)) {
     beside.Holds = BesideHolds::NewText;
     linuxfs::NameForOperator(folder, left.data(), beside.Name);
+    if (status == OpenStatus::Opened) Left.Name = left;
   }
   return status;
 }
@@ -520,6 +569,6 @@ ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& be
 
 }  // namespace
 
-const FileLayer linuxfs::Layer = {Open, Close, Replace};
+const FileLayer linuxfs::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
 
 }  // namespace scorefile

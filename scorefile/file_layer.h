@@ -92,6 +92,15 @@ struct FileLayer {
   // the file under the name changes; false gives Stopped. `beside` names a file of this run that
   // could not be removed or put back, whatever the status.
   ReplaceStatus (*Replace)(std::string_view content, bool (*goesOn)(), BesideFile& beside);
+
+  // The bytes of the copy of the new text that the last Open named in `beside`, at most `size`
+  // of them into `buffer`: their count, or -1 when it cannot be read.
+  std::ptrdiff_t (*ReadBeside)(char* buffer, std::size_t size);
+
+  // Removes that copy where it is certainly this program's own and unchanged since ReadBeside
+  // read it (the name the layer makes, a regular file with no other name, in the score file's
+  // folder); false, with nothing removed, otherwise.
+  bool (*RemoveBeside)();
 };
 
 }  // namespace scorefile

@@ -183,6 +183,16 @@ void TellEarlierRunLeft(const BesideFile& beside, bool underName) {
                                  ", then run again.  Nothing has been converted."));
 }
 
+// Said in light grey, as no failure: the conversion goes on.
+void TellRemovedCopy(const BesideFile& beside) {
+  console::SetTextColor(LightGrey);
+  for (const std::string& line :
+       LayOutWords("An earlier run was cut off after it had written this conversion to " +
+                   std::string(View(beside.Name)) + "; that copy has been removed.")) {
+    console::WriteLine(line);
+  }
+}
+
 void TellStranded(const BesideFile& beside) {
   const std::string name(View(beside.Name));
   const std::string_view what =

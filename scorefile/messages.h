@@ -32,6 +32,8 @@ void TellIncomplete();
 // A file of this program's own beside the score file, found when the conversion began:
 // `underName` when a file is under the name too. Nothing has been converted.
 void TellEarlierRunLeft(const BesideFile& beside, bool underName);
+// A copy that an earlier run made of this very conversion, found beside the name and removed.
+void TellRemovedCopy(const BesideFile& beside);
 // The replace stopped with neither file under the name, or another program's file there, and the
 // scores in the file `beside` names.
 void TellStranded(const BesideFile& beside);

@@ -2,6 +2,9 @@
 // file layer it is handed; what the operator is told is in messages.cpp.
 #include "scorefile/scorefile.h"
 
+#include <array>
+#include <string_view>
+
 #include "console/console.h"
 #include "scorefile/messages.h"
 #include "scorefile/score_read.h"
@@ -34,6 +37,41 @@ std::string TwoOrMoreDigits(unsigned number) {
   std::string text = std::to_string(number);
   if (text.size() == 1) text.insert(text.begin(), '0');
   return text;
+}
+
+// True where `line` is a date as DateStamp writes it, MM/DD/YYYY.
+bool IsDateLine(std::string_view line) {
+  if (line.size() != 10 || line[2] != '/' || line[5] != '/') return false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (i != 2 && i != 5 && (line[i] < '0' || line[i] > '9')) return false;
+  }
+  return true;
+}
+
+// True where `copy` is `text` but for the dates: the same lines, each ended by CR LF, with a date
+// wherever `text` has one.
+bool SameButTheDates(std::string_view copy, std::string_view text) {
+  constexpr std::string_view End = "\r\n";
+  for (int line = 0; !text.empty(); ++line) {
+    const std::size_t ours = text.find(End), theirs = copy.find(End);
+    if (ours == std::string_view::npos || theirs == std::string_view::npos) return false;
+    const std::string_view a = text.substr(0, ours), b = copy.substr(0, theirs);
+    // Each entry's second line is its date (see AppendEntry).
+    if (line % 4 == 1 ? !IsDateLine(a) || !IsDateLine(b) : a != b) return false;
+    text.remove_prefix(ours + End.size());
+    copy.remove_prefix(theirs + End.size());
+  }
+  return copy.empty();
+}
+
+// True where the copy of the new text beside the name is, but for its dates, the text that this
+// run makes of the file under the name: a run cut off after it had written the same conversion,
+// whose copy holds nothing that the file under the name does not.
+bool IsThisConversion(const FileLayer& files, std::string_view text) {
+  std::array<char, MaxNewLayoutLength + 1> copy;
+  const std::ptrdiff_t got = files.ReadBeside(copy.data(), copy.size());
+  if (got < 0 || static_cast<std::size_t>(got) > MaxNewLayoutLength) return false;
+  return SameButTheDates(std::string_view(copy.data(), static_cast<std::size_t>(got)), text);
 }
 
 // The replace's answer, told; a file of this run left beside the name is told after it.
@@ -81,8 +119,10 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   const OpenStatus opened = files.Open(source, reason, beside);
   // A file of ours beside the name may hold the only copy of the scores, whatever is under the
   // name now (the game makes a new file where it finds none): nothing is converted or removed
-  // until the operator has put the right file under the name.
-  if (beside.Holds != BesideHolds::Nothing) {
+  // until the operator has put the right file under the name. Only a copy of the new text beside
+  // a file that reads whole may turn out to be this very conversion, below.
+  const bool mayBeOurs = beside.Holds == BesideHolds::NewText && opened == OpenStatus::Opened;
+  if (beside.Holds != BesideHolds::Nothing && !mayBeOurs) {
     FailureReason ignored;
     if (opened == OpenStatus::Opened) files.Close(ignored);
     TellEarlierRunLeft(beside, opened != OpenStatus::Missing);
@@ -106,6 +146,10 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   const bool readWell = files.Close(reason);
   // A break is no failure of the file: the run is over, nothing is told and nothing written.
   if (breakable.Broken) return UpgradeOutcome::Interrupted;
+  if (mayBeOurs && (!readWell || outcome != ReadOutcome::Complete)) {
+    TellEarlierRunLeft(beside, true);
+    return UpgradeOutcome::NotConverted;
+  }
   if (!readWell) {
     TellCannotRead(reason);
     return UpgradeOutcome::NotConverted;
@@ -118,6 +162,14 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   if (!console::BreakPoint()) return UpgradeOutcome::Interrupted;
   NewLayoutText text;
   for (const ScoreEntry& entry : table) AppendEntry(text, entry, DateStamp());
+  if (mayBeOurs) {
+    if (!IsThisConversion(files, View(text)) || !files.RemoveBeside()) {
+      TellEarlierRunLeft(beside, true);
+      return UpgradeOutcome::NotConverted;
+    }
+    TellRemovedCopy(beside);
+    if (!console::BreakPoint()) return UpgradeOutcome::Interrupted;
+  }
   // Asked once more when the new text is ready, just before the file changes: a break during the
   // writing of a temporary file keeps the old file too.
   BesideFile left;

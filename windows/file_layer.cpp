@@ -594,11 +594,12 @@ OpenStatus OpenUnderName(ScoreFilePlace& place, ScoreFileReader& reader, Failure
 }  // namespace
 
 // A file of ours beside the name in the current folder, else beside the file it leads to.
-void LookBeside(const ScoreFilePlace& place, BesideFile& beside) {
+void LookBeside(ScoreFilePlace& place, BesideFile& beside) {
   beside = BesideFile{};
   std::wstring left = FindLeftOver(L".", beside.Holds);
   if (left.empty() && place.Linked) left = FindLeftOver(place.Folder, beside.Holds);
   if (!left.empty()) NameForOperator(beside.Name, left);
+  place.Beside = left;
 }
 
 // Nothing under the name is the cannot-open case; anything else that cannot be read says why.
@@ -610,6 +611,41 @@ OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, Failu
   return status;
 }
 ReadSource FileSource(ScoreFileReader& reader) { return ReadSource{ReadFileAt, &reader}; }
+
+// Only a copy of the new text by the name this layer makes, a file with no other name.
+std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::size_t size,
+                              BY_HANDLE_FILE_INFORMATION& read) {
+  if (place.Beside.empty() || !IsOurName(NameOf(place.Beside), TempPrefix)) return -1;
+  const HANDLE file = CreateFileW(place.Beside.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  std::size_t got = 0;
+  bool whole = GetFileInformationByHandle(file, &read) && read.nNumberOfLinks == 1 &&
+               (read.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  while (whole && got < size) {
+    DWORD chunk = 0;
+    if (!ReadFile(file, buffer + got, static_cast<DWORD>(size - got), &chunk, nullptr)) {
+      whole = false;
+    } else if (chunk == 0) {
+      break;
+    }
+    got += chunk;
+  }
+  CloseHandle(file);
+  return whole ? static_cast<std::ptrdiff_t>(got) : -1;
+}
+
+bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMATION& read) {
+  if (place.Beside.empty()) return false;
+  const HANDLE file = CreateFileW(place.Beside.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now;
+  const bool same = GetFileInformationByHandle(file, &now) && SameFile(now, read);
+  CloseHandle(file);
+  return same && Files.DeleteFile(place.Beside.c_str());
+}
 
 // Every refusal comes before the old file changes; after that, the answer of each step is
 // checked against where the files really are, and nothing is deleted that may be the only copy.
@@ -664,6 +700,9 @@ namespace {
 // The score file of this run: where it is, and its reader while the reading pass is on.
 windows::ScoreFilePlace Place;
 windows::ScoreFileReader Reader;
+// What the copy beside the name was when it was read, for its removal.
+BY_HANDLE_FILE_INFORMATION CopyRead{};
+bool CopyWasRead = false;
 
 // The handle closed; a read that failed on the way is told now, with its reason.
 bool Close(FailureReason& reason) {
@@ -680,6 +719,7 @@ OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
   Close(ignored);
   Place = windows::ScoreFilePlace{};
   Reader = windows::ScoreFileReader{};
+  CopyWasRead = false;
   const OpenStatus status = windows::OpenScoreFileAt(Place, Reader, reason, beside);
   if (status == OpenStatus::Opened) source = windows::FileSource(Reader);
   return status;
@@ -690,8 +730,16 @@ ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& be
   return windows::ReplaceScoreFileAt(Place, content, beside, goesOn);
 }
 
+std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
+  const std::ptrdiff_t got = windows::ReadCopyBeside(Place, buffer, size, CopyRead);
+  CopyWasRead = got >= 0;
+  return got;
+}
+
+bool RemoveBeside() { return CopyWasRead && windows::RemoveCopyBeside(Place, CopyRead); }
+
 }  // namespace
 
-const FileLayer windows::Layer = {Open, Close, Replace};
+const FileLayer windows::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
 
 }  // namespace scorefile

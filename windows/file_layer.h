@@ -46,6 +46,7 @@ struct ScoreFilePlace {
   BY_HANDLE_FILE_INFORMATION Identity{};
   bool CaseVariants = false;
   bool Linked = false;
+  std::wstring Beside;  // the path of a file of ours that Open found beside the name, or empty
 };
 
 // The names of the files that a replace puts beside the score file: the new text while it is
@@ -116,6 +117,15 @@ ReadSource FileSource(ScoreFileReader& reader);
 // deleted.
 ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
                                  BesideFile& beside, bool (*goesOn)() = nullptr);
+
+// Up to `size` bytes of the copy of the new text at `place.Beside` into `buffer`, noting what the
+// file is in `read`: their count, or -1 where it is no copy of ours (a backup, a file with other
+// names) or cannot be read.
+std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::size_t size,
+                              BY_HANDLE_FILE_INFORMATION& read);
+
+// Removes the copy at `place.Beside` where it is still the file `read` describes.
+bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMATION& read);
 
 // The layer as the conversion is handed it.
 extern const FileLayer Layer;

@@ -769,12 +769,41 @@ TEST_F(ScoreFileTest, AFullFileSystemKeepsTheOldFile) {
 }
 
 // A temporary file that an earlier run left (killed, or the power gone): the next run names it,
-// whether or not a file sits under the name, converts nothing and removes nothing. Names that
-// this program does not make are nobody's copy.
+// whether or not a file sits under the name, converts nothing and removes nothing, unless it is
+// certainly ours and no longer needed: this very conversion of the file under the name (its
+// dates aside), which is removed, and said so, and the conversion goes on. Names that this
+// program does not make are nobody's copy.
 TEST_F(ScoreFileTest, TheNextRunNamesATemporaryFileAnEarlierRunLeft) {
   constexpr std::string_view Temp = ".scoredat.tlv.Ab3dE9";
+  std::string otherDay = NewText;
+  for (std::size_t at = 0; (at = otherDay.find(TestDateText, at)) != std::string::npos;)
+    otherDay.replace(at, TestDateText.size(), "12/24/2025");
   PutFile("scoredat.tlv", OldText);
+  PutFile(std::string(Temp), otherDay);
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
+  ExpectRow(1, "An earlier run was cut off after it had written this conversion to",
+            LightGreyOnBlue);
+  ExpectRow(2, ".scoredat.tlv.Ab3dE9; that copy has been removed.", LightGreyOnBlue);
+  EXPECT_TRUE(device.Tones.empty()) << "no failure: the conversion went on";
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
+
+  // Anything else is kept and named: a copy cut short, or one of other scores.
+  for (const std::string& copy : {NewText.substr(0, 50), NewText + "x\r\n"}) {
+    PutFile("scoredat.tlv", OldText);
+    PutFile(std::string(Temp), copy);
+    RestartConsole();
+    EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+    EXPECT_EQ(GetFile(std::string(Temp)), copy);
+    EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
+  }
   PutFile(std::string(Temp), NewText);
+  ASSERT_EQ(link(std::string(Temp).c_str(), "another.name"), 0);
+  RestartConsole();
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted) << "a file with another name";
+  fs::remove("another.name");
+  PutFile(std::string(Temp), NewText.substr(0, 50));
+  RestartConsole();
   EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
   ExpectRedLines({
       "An earlier run was cut off and left the new scores, perhaps unfinished, in",
@@ -783,7 +812,7 @@ TEST_F(ScoreFileTest, TheNextRunNamesATemporaryFileAnEarlierRunLeft) {
       "converted.",
   });
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
-  EXPECT_EQ(GetFile(std::string(Temp)), NewText);
+  EXPECT_EQ(GetFile(std::string(Temp)), NewText.substr(0, 50));
 
   fs::remove("scoredat.tlv");
   RestartConsole();
@@ -1169,7 +1198,7 @@ std::string NamedBeside() {
 // file, converts nothing, removes nothing, and ends as NotConverted (exit status 1). Never a quiet
 // run with the scores elsewhere.
 TEST_F(ScoreFileTest, AKillAtAnyFileCallThroughARenameIsToldByTheNextRun) {
-  int kills = 0, named = 0;
+  int kills = 0, named = 0, removed = 0;
   for (long k = 0;; ++k) {
     SCOPED_TRACE("killed at file call " + std::to_string(k + 1));
     for (const std::string& entry : Entries()) fs::remove(entry);
@@ -1203,17 +1232,27 @@ TEST_F(ScoreFileTest, AKillAtAnyFileCallThroughARenameIsToldByTheNextRun) {
       EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
       continue;
     }
-    ++named;
-    EXPECT_EQ(outcome, UpgradeOutcome::NotConverted) << "exit status 1: the scores may be beside";
     EXPECT_TRUE(nameWhole) << "a rename leaves the old file or the new one under the name";
     ASSERT_EQ(held.size(), 2u);
+    if (held[0].second == NewText && underName == OldText) {
+      // The whole conversion beside the untouched file: no longer needed, removed, and said so.
+      ++removed;
+      EXPECT_EQ(outcome, UpgradeOutcome::Converted);
+      EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+      EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
+      EXPECT_EQ(NamedBeside(), held[0].first);
+      continue;
+    }
+    ++named;
+    EXPECT_EQ(outcome, UpgradeOutcome::NotConverted) << "exit status 1: the scores may be beside";
     EXPECT_EQ(NamedBeside(), held[0].first) << "the temporary file is named";
     EXPECT_EQ(device.Tones.size(), 1u) << "the operator is told";
     EXPECT_EQ(testsupport::FolderContents(), held) << "the next run leaves everything as it is";
   }
   // Reading, making the temporary file, writing it, giving it the old file's identity, flushing.
   EXPECT_GE(kills, 7);
-  EXPECT_GE(named, 3) << "a kill while the temporary file exists leaves it for the next run";
+  EXPECT_GE(named, 1) << "a kill while the temporary file is made leaves it for the next run";
+  EXPECT_GE(removed, 2) << "a kill once it is whole leaves a copy the next run removes";
 }
 
 }  // namespace

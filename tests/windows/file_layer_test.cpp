@@ -311,6 +311,14 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
       EXPECT_EQ(GetFile(name), NewScores());
       return false;
     }
+    if (outcome == UpgradeOutcome::Converted) {
+      // Only this very conversion beside the old file is no longer needed: removed.
+      EXPECT_EQ(held.size(), 2u);
+      EXPECT_EQ(underName, OldScores());
+      EXPECT_EQ(Entries(), std::vector<std::string>{name});
+      EXPECT_EQ(GetFile(name), NewScores());
+      return false;
+    }
     EXPECT_EQ(outcome, UpgradeOutcome::NotConverted) << "exit status 1: the scores may be beside";
     const std::string told = NamedBeside();
     if (std::find(before.begin(), before.end(), told) == before.end()) {
@@ -727,12 +735,19 @@ TEST_F(WindowsFileLayer, ALinkedScoreFileAndAKillAtAnyPoint) {
       EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
       continue;
     }
-    // What the operator sees: the other folder's file by its full path, and nothing converted.
+    // What the operator sees: the other folder's file by its full path, and, unless it is this
+    // very conversion beside the old file (then removed), nothing converted.
     ++named;
-    EXPECT_EQ(outcome, UpgradeOutcome::NotConverted);
     std::string shown;
     for (int row = 1; row <= 4; ++row) shown += console::RowText(console::View(), row, 1, 80);
     EXPECT_NE(shown.find("game\\" + beside[0].substr(0, 10)), std::string::npos) << shown;
+    if (outcome == UpgradeOutcome::Converted) {
+      EXPECT_EQ(now, OldScores());
+      EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+      EXPECT_FALSE(fs::exists("game/" + beside[0])) << "the copy of this conversion is removed";
+      continue;
+    }
+    EXPECT_EQ(outcome, UpgradeOutcome::NotConverted);
     EXPECT_EQ(GetFile("scoredat.tlv"), now) << "nothing converted";
   }
   EXPECT_GE(named, 1) << "a kill after the temporary file was made leaves it beside the target";
@@ -792,13 +807,16 @@ TEST_F(WindowsFileLayer, AScannerHoldingOurFilesIsToldOfByName) {
                 std::string(80 - 54 - temp.size(), ' '));
   EXPECT_EQ(NamedBeside(), temp);
 
-  // The next run names it and converts nothing, with the score file there.
+  // Once the scanner lets go, the next run finds this very conversion beside the old file: a
+  // copy that is no longer needed, removed and said so, and the conversion goes on.
   Restart();
-  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
-  ExpectMessage("An earlier run was cut off and left the new scores, perhaps unfinished, in", Red);
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
+  EXPECT_EQ(console::RowText(console::View(), 1, 1, 66),
+            "An earlier run was cut off after it had written this conversion to");
   EXPECT_EQ(NamedBeside(), temp);
-  EXPECT_EQ(GetFile("scoredat.tlv"), OldScores());
-  fs::remove(temp);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+  PutFile("scoredat.tlv", OldScores());
 
   // The old file's copy held once the replace made it: converted, and the copy told.
   Restart();
@@ -861,18 +879,24 @@ TEST_F(WindowsFileLayer, TheNextRunNamesWhatAnEarlierRunLeft) {
             "unfinished, in .scoredat.tlv.k3m9x2; check it, rename it to SCOREDAT.TLV and    ");
   EXPECT_EQ(GetFile(".scoredat.tlv.k3m9x2"), NewScores());
 
-  // Beside a score file, the copy of the new text is named too, and nothing converted: only the
-  // operator can tell which file holds the scores.
+  // Beside a score file, a copy cut short is named too, and nothing converted: only the operator
+  // can tell which file holds the scores. This very conversion is no longer needed: removed.
   Restart();
   PutFile("scoredat.tlv", OldScores());
+  PutFile(".scoredat.tlv.k3m9x2", NewScores().substr(0, 40));
   EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
   ExpectMessage("An earlier run was cut off and left the new scores, perhaps unfinished, in", Red);
   EXPECT_EQ(NamedBeside(), ".scoredat.tlv.k3m9x2");
   EXPECT_EQ(GetFile("scoredat.tlv"), OldScores());
+  Restart();
+  PutFile(".scoredat.tlv.k3m9x2", NewScores());
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
 
   // A name that this program does not make is nobody's copy.
   Restart();
-  fs::remove(".scoredat.tlv.k3m9x2");
+  PutFile("scoredat.tlv", OldScores());
   PutFile(".scoredat.tlv.notes", "mine");
   EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
