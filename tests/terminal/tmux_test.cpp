@@ -303,7 +303,7 @@ const std::vector<console::Screen>& WholeRunFrames() {
       console::TestDevice device;
       device.Enter();
       console::Start(device);
-      flow::RunUpgrade();
+      flow::RunUpgrade(scorefile::linuxfs::Layer);
       all = device.Frames;
     }
     std::filesystem::current_path(home);
