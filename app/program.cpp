@@ -1,7 +1,9 @@
-// The program's run: the command line read, then the platform, the device and the upgrade.
+// The program's run: the command line read, then the platform, the device, the file layer and
+// the upgrade.
 #include "app/program.h"
 
 #include "app/pick_device.h"
+#include "app/pick_file_layer.h"
 #include "console/console.h"
 #include "flow/flow.h"
 
@@ -13,7 +15,7 @@ int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& h
   const console::PlatformCalls platform = console::StartPlatform();
   auto device = console::OpenDevice();
   console::Start(*device, platform);
-  return flow::RunUpgrade();
+  return flow::RunUpgrade(scorefile::PickFileLayer());
 }
 
 }  // namespace app

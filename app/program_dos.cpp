@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/pick_device.h"
+#include "app/pick_file_layer.h"
 #include "console/console.h"
 #include "dos/command_line.h"
 #include "dos/platform.h"
@@ -42,7 +43,7 @@ int Run(const std::vector<std::string>& words) {
   const console::PlatformCalls platform = console::StartPlatform();
   auto device = console::OpenDevice();
   console::Start(*device, platform);
-  return flow::RunUpgrade();
+  return flow::RunUpgrade(scorefile::PickFileLayer());
 }
 
 }  // namespace

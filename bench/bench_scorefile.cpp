@@ -19,6 +19,7 @@
 
 #include "console/console.h"
 #include "console/test_device.h"
+#include "linux/file_layer.h"
 #include "scorefile/scorefile.h"
 
 namespace {
@@ -117,7 +118,7 @@ void ConvertScoreFile(benchmark::State& state) {
     // reading it, and is timed apart.
     const int old = open("scoredat.tlv", O_RDONLY | O_CLOEXEC);
     start = Clock::now();
-    scorefile::UpgradeScoreFile();
+    scorefile::UpgradeScoreFile(scorefile::linuxfs::Layer);
     const double seconds = SecondsSince(start);
     convertSeconds += seconds;
     ratios.push_back(seconds / plain);

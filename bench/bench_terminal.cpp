@@ -33,6 +33,7 @@
 #include "console/cp437.h"
 #include "console/platform.h"
 #include "flow/flow.h"
+#include "linux/file_layer.h"
 #include "posix/platform.h"
 #include "terminal/frame_writer.h"
 #include "terminal/terminal_device.h"
@@ -244,7 +245,7 @@ void WriteSampleScoreFile(const std::string& path) {
     if (!terminal) _exit(98);
     CountingDevice counting(*terminal, notifyFd, resultFd, priceFloor);
     console::Start(counting, platform);
-    code = flow::RunUpgrade();
+    code = flow::RunUpgrade(scorefile::linuxfs::Layer);
   }
   _exit(code);
 }

@@ -183,6 +183,11 @@ class Device {
   // that shows the text where the operator's own cursor stands. Called once.
   virtual void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
                       const Screen& beforeTrailing) = 0;
+
+  // A line that the operator must still read once the display has been given back (a file that
+  // needs a look): written below what the display was given back with. The default writes it to
+  // standard error as "tolv_up: " and the line.
+  virtual void LateLine(std::string_view line);
 };
 
 // How often each service ran since Start: cheap counters that tests and benchmarks read.
@@ -240,7 +245,10 @@ int CursorColumn();
 int CursorRow();
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);  // text, then CR LF
-std::string ReadLine();                 // one line without its line end, at most 126 bytes
+// WriteLine for a line the operator must read whatever happens: once the run has ended (before
+// or by this very write), the device's LateLine takes it instead.
+void WriteUrgentLine(std::string_view text);
+std::string ReadLine();  // one line without its line end, at most 126 bytes
 void VideoRequest(VideoRegisters& registers);
 ClockTime ReadClock();
 CalendarDate ReadDate();

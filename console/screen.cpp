@@ -2,6 +2,7 @@
 // the cursor shape and TextAttribute, the one place that decides when the device is handed a
 // frame, and the one place that talks to the device.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "console/console.h"
@@ -264,6 +265,16 @@ void WriteLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   WriteText(line);
+}
+
+void WriteUrgentLine(std::string_view text) {
+  WriteLine(text);
+  if (State.Over && State.Dev != nullptr) State.Dev->LateLine(text);
+}
+
+void Device::LateLine(std::string_view line) {
+  std::fprintf(stderr, "tolv_up: %.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
 }
 
 // Line input with the editing keys of the PC's line editor. Erased bytes stay in the buffer

@@ -1,9 +1,8 @@
 // The DOS console device: every cell drawn and read through video services 02h, 08h and 09h on
-// page 0, the cursor through 01h, 02h and 03h, keys through INT 16h and the BIOS's buffer, and the
-// speaker on the timer.
+// page 0 (a row at a time where it changed, a scroll through 06h and 07h), the cursor through
+// 01h, 02h and 03h, keys through INT 16h and the BIOS's buffer, and the speaker on the timer.
 #include "dos/console_device.h"
 
-#include "console/changed_runs.h"
 #include "dos/dos_calls.h"
 #include "dos/platform.h"
 
@@ -75,6 +74,18 @@ DisplayMode PrepareDisplay() {
 
 ConsoleDevice::ConsoleDevice(DisplayMode mode) : Display(mode) {}
 
+// A row's cells as one number (FNV-1a over characters and attributes): the device keeps this much
+// of what the display shows, not the cells themselves, which a 64 KiB program cannot spare room
+// for twice over.
+std::uint32_t ConsoleDevice::RowHash(const std::array<Cell, Columns>& row) {
+  std::uint32_t hash = 2166136261u;
+  for (const Cell& cell : row) {
+    hash = (hash ^ cell.Character) * 16777619u;
+    hash = (hash ^ cell.Attribute) * 16777619u;
+  }
+  return hash;
+}
+
 void ConsoleDevice::LoadScreen(Screen& screen) {
   const Registers cursor = VideoCall(0x03);
   const int columns = Display.Columns < Columns ? Display.Columns : Columns;
@@ -91,65 +102,62 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
   screen.CursorRow = High(cursor.DX) + 1;
   screen.ShapeStart = High(cursor.CX);
   screen.ShapeEnd = Low(cursor.CX);
-  Shown = screen;
   // A display just switched to text mode shows blanks, which is what `screen` holds too.
+  for (int row = 0; row < Rows; ++row) ShownRows[row] = RowHash(screen.Cells[row]);
   ShownKnown = true;
 }
 
 // A frame that is the shown screen moved up or down a row (a step of the title's sweep) is
 // brought there by the video BIOS's own scroll (06h or 07h), one request instead of a write of
-// every cell; the changed runs then write only the row it freed and what else changed.
-void ConsoleDevice::ScrollLikeFrame(const Screen& screen, int rows) {
+// every cell; then only the row it freed, and what else changed, is written.
+void ConsoleDevice::ScrollLikeFrame(const Screen& screen, const std::uint32_t* now, int rows) {
   if (!ShownKnown || Display.Columns < Columns || rows < 2) return;
-  auto& now = screen.Cells;
-  auto& shown = Shown.Cells;
   bool changed = false, up = true, down = true;
   for (int r = 0; r < rows; ++r) {
-    changed = changed || now[r] != shown[r];
-    if (r + 1 < rows) up = up && now[r] == shown[r + 1];
-    if (r > 0) down = down && now[r] == shown[r - 1];
+    changed = changed || now[r] != ShownRows[r];
+    if (r + 1 < rows) up = up && now[r] == ShownRows[r + 1];
+    if (r > 0) down = down && now[r] == ShownRows[r - 1];
   }
   if (!changed || up == down) return;
-  // The freed row is written in full by the runs: its fill is the attribute it ends up with
-  // at its last column, so that a row of blanks needs no write at all.
+  // The freed row is filled in the attribute it ends up with at its last column, so that a row
+  // of blanks needs no write at all.
   const int freed = up ? rows - 1 : 0;
-  const Cell blank{' ', now[freed][Columns - 1].Attribute};
+  const Cell blank{' ', screen.Cells[freed][Columns - 1].Attribute};
   VideoCall(up ? 0x06 : 0x07, 1, Word(blank.Attribute, 0), 0,
             Word(static_cast<std::uint8_t>(rows - 1), Columns - 1));
   if (up) {
-    for (int r = 0; r + 1 < rows; ++r) shown[r] = shown[r + 1];
+    for (int r = 0; r + 1 < rows; ++r) ShownRows[r] = ShownRows[r + 1];
   } else {
-    for (int r = rows - 1; r > 0; --r) shown[r] = shown[r - 1];
+    for (int r = rows - 1; r > 0; --r) ShownRows[r] = ShownRows[r - 1];
   }
-  shown[freed].fill(blank);
+  std::array<Cell, Columns> blankRow;
+  blankRow.fill(blank);
+  ShownRows[freed] = RowHash(blankRow);
 }
 
+// Every row that differs from what the display shows is written whole, cell by cell through
+// 02h and 09h, with the cursor hidden meanwhile.
 void ConsoleDevice::Draw(const Screen& screen) {
   const int columns = Display.Columns < Columns ? Display.Columns : Columns;
   const int rows = Display.Rows < Rows ? Display.Rows : Rows;
-  ScrollLikeFrame(screen, rows);
-  const std::vector<CellRun> runs =
-      ChangedRuns(CellRows(screen.Cells, rows, Columns), CellRows(Shown.Cells, rows, Columns),
-                  RunRules{!ShownKnown, false});
-  if (!runs.empty()) {
-    VideoCall(0x01, 0, 0, 0x2000);  // the cursor hidden while it visits the cells
-    for (const CellRun& run : runs) {
-      ForEachCell(run, Columns, [&](int row, int column) {
-        if (column >= columns) return;
-        const Cell& cell = screen.Cells[row][column];
-        PlaceCursor(column, row);
-        VideoCall(0x09, cell.Character, cell.Attribute, 1);
-        Shown.Cells[row][column] = cell;
-      });
+  std::uint32_t now[Rows];
+  for (int r = 0; r < rows; ++r) now[r] = RowHash(screen.Cells[r]);
+  ScrollLikeFrame(screen, now, rows);
+  bool hidden = false;
+  for (int row = 0; row < rows; ++row) {
+    if (ShownKnown && now[row] == ShownRows[row]) continue;
+    if (!hidden) VideoCall(0x01, 0, 0, 0x2000);
+    hidden = true;
+    for (int column = 0; column < columns; ++column) {
+      const Cell& cell = screen.Cells[row][column];
+      PlaceCursor(column, row);
+      VideoCall(0x09, cell.Character, cell.Attribute, 1);
     }
+    ShownRows[row] = now[row];
   }
   ShownKnown = true;
   PlaceCursor(screen.CursorColumn - 1, screen.CursorRow - 1);
   VideoCall(0x01, 0, 0, Word(screen.ShapeStart, screen.ShapeEnd));
-  Shown.CursorColumn = screen.CursorColumn;
-  Shown.CursorRow = screen.CursorRow;
-  Shown.ShapeStart = screen.ShapeStart;
-  Shown.ShapeEnd = screen.ShapeEnd;
 }
 
 // Waits for a key with the processor halted between interrupts; Ctrl-Break's 0000h and a break

@@ -2,6 +2,7 @@
 // BIOS (INT 10h), keys from the keyboard BIOS (INT 16h) and its buffer, the tone on timer channel 2.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -36,11 +37,12 @@ class ConsoleDevice : public Device {
               const Screen& beforeTrailing) override;
 
  private:
-  void ScrollLikeFrame(const Screen& screen, int rows);
+  static std::uint32_t RowHash(const std::array<Cell, Columns>& row);
+  void ScrollLikeFrame(const Screen& screen, const std::uint32_t* now, int rows);
 
   DisplayMode Display;
-  Screen Shown{};           // what the display shows now
-  bool ShownKnown = false;  // Shown was read from the display or drawn whole
+  std::array<std::uint32_t, Rows> ShownRows{};  // RowHash of each row the display shows now
+  bool ShownKnown = false;                      // ShownRows was read from the display or drawn
 };
 
 // The device on the PC's screen, the display made ready first.

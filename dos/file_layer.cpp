@@ -22,7 +22,6 @@ struct OpenFile {
   std::uint16_t FirstError = 0;  // 0 while every read went well
 };
 OpenFile Score;
-bool TempLeft = false;  // the last replace could not delete its new file
 
 // One request: the registers given, the carry and AX back. A critical error that the handler
 // failed gives its own reason instead of DOS's "fail on INT 24h".
@@ -86,9 +85,6 @@ bool WriteAll(std::uint16_t handle, std::string_view content) {
   return true;
 }
 
-// The new text's file is of no use once the replace has failed: deleted, or told of.
-void DropTemp() { TempLeft = !Delete(TempName) && Exists(TempName); }
-
 }  // namespace
 
 const FileCalls DosFileCalls = {::dos::Dos};
@@ -124,106 +120,131 @@ void ReasonFromError(FailureReason& reason, std::uint16_t code) {
 
 }  // namespace scorefile::dosfs
 
-namespace scorefile {
+namespace scorefile::dosfs {
+namespace {
 
-using dosfs::BackupNames;
-using dosfs::ScoreName;
-using dosfs::TempName;
+// `beside` names `name`, which holds `holds`.
+void Name(BesideFile& beside, BesideHolds holds, const char* name) {
+  beside.Holds = holds;
+  SetReason(beside.Name, name);
+}
 
-OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
-  dosfs::Score = {};
-  const ::dos::Registers r = dosfs::Request(0x3D, 0x00, 0, 0, dosfs::NameAt(ScoreName));
+// A file of ours that an earlier run left: the old file moved aside outweighs a new text, as it
+// is the one the scores were read from.
+void FindBeside(BesideFile& beside) {
+  if (Exists(BackupName)) {
+    Name(beside, BesideHolds::OldText, BackupName);
+  } else if (Exists(TempName)) {
+    Name(beside, BesideHolds::NewText, TempName);
+  }
+}
+
+OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
+  Score = {};
+  FindBeside(beside);
+  const Registers r = Request(0x3D, 0x00, 0, 0, NameAt(ScoreName));
   if (r.Carry) {
     std::uint16_t attributes = 0, error = r.AX;
-    if (r.AX == dosfs::FileNotFound || r.AX == dosfs::PathNotFound) {
-      // The old file moved aside outweighs a new one: it is the one the scores were read from.
-      for (const char* left : BackupNames) {
-        if (dosfs::Exists(left)) {
-          SetReason(reason, left);
-          return OpenStatus::LeftOver;
-        }
-      }
-      if (dosfs::Exists(TempName)) {
-        SetReason(reason, TempName);
-        return OpenStatus::LeftOver;
-      }
-      return OpenStatus::Missing;
-    }
-    if (r.AX == dosfs::AccessDenied && dosfs::Attributes(ScoreName, attributes, error) &&
-        (attributes & dosfs::DirectoryAttribute) != 0) {
+    if (r.AX == FileNotFound || r.AX == PathNotFound) return OpenStatus::Missing;
+    if (r.AX == AccessDenied && Attributes(ScoreName, attributes, error) &&
+        (attributes & DirectoryAttribute) != 0) {
       SetReason(reason, "It is a directory");
       return OpenStatus::Unreadable;
     }
-    dosfs::ReasonFromError(reason, r.AX);
+    ReasonFromError(reason, r.AX);
     return OpenStatus::Unreadable;
   }
-  dosfs::Score.IsOpen = true;
-  dosfs::Score.Handle = r.AX;
-  source = ReadSource{dosfs::ReadAt, nullptr};
+  Score.IsOpen = true;
+  Score.Handle = r.AX;
+  source = ReadSource{ReadAt, nullptr};
   return OpenStatus::Opened;
 }
 
-bool CloseScoreFile(FailureReason& reason) {
-  if (dosfs::Score.IsOpen) dosfs::Close(dosfs::Score.Handle);
-  dosfs::Score.IsOpen = false;
-  if (dosfs::Score.FirstError == 0) return true;
-  dosfs::ReasonFromError(reason, dosfs::Score.FirstError);
+bool CloseScore(FailureReason& reason) {
+  if (Score.IsOpen) Close(Score.Handle);
+  Score.IsOpen = false;
+  if (Score.FirstError == 0) return true;
+  ReasonFromError(reason, Score.FirstError);
   return false;
 }
 
-ReplaceStatus ReplaceScoreFile(std::string_view content, bool (*goesOn)(), FailureReason& kept) {
-  dosfs::TempLeft = false;
+// The new text's file of this run that could not be deleted, told as left beside the name.
+void DropTemp(BesideFile& beside) {
+  if (!Delete(TempName) && Exists(TempName)) Name(beside, BesideHolds::NewText, TempName);
+}
+
+ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
   std::uint16_t attributes = 0, error = 0;
   // A read-only file is the operator's word that it must not be written.
-  if (!dosfs::Attributes(ScoreName, attributes, error)) return ReplaceStatus::Changed;
-  if ((attributes & dosfs::ReadOnlyAttribute) != 0) return ReplaceStatus::NotWritten;
-  const char* backup = nullptr;
-  for (const char* name : BackupNames) {
-    if (!dosfs::Exists(name)) {
-      backup = name;
-      break;
-    }
-  }
-  if (backup == nullptr) return ReplaceStatus::NotWritten;
-  // A new text that an earlier run left while the name still held the scores is no copy of them.
-  dosfs::Delete(TempName);
-  ::dos::Registers r = dosfs::Request(0x5B, 0, 0, 0, dosfs::NameAt(TempName));
+  if (!Attributes(ScoreName, attributes, error)) return ReplaceStatus::Changed;
+  if ((attributes & ReadOnlyAttribute) != 0) return ReplaceStatus::NotWritten;
+  // A backup name taken since the open (Open names one that is there) is never written over.
+  const char* backup = BackupName;
+  if (Exists(backup)) return ReplaceStatus::NotWritten;
+  Registers r = Request(0x5B, 0, 0, 0, NameAt(TempName));
   if (r.Carry) return ReplaceStatus::NotWritten;
   const std::uint16_t handle = r.AX;
-  bool written = dosfs::WriteAll(handle, content);
+  bool written = WriteAll(handle, content);
   if (written && (goesOn == nullptr || goesOn())) {
     // Committed before any rename, so that the disk holds the new text whole before the old
     // file leaves the name (DOS 3.3 and later; older systems write it out at the close).
-    dosfs::Request(0x68, 0, handle);
+    Request(0x68, 0, handle);
   } else if (written) {
-    dosfs::Close(handle);
-    dosfs::DropTemp();
+    Close(handle);
+    DropTemp(beside);
     return ReplaceStatus::Stopped;
   }
-  r = dosfs::Request(0x3E, 0, handle);
+  r = Request(0x3E, 0, handle);
   written = written && !r.Carry;
-  if (!written) {
-    dosfs::DropTemp();
+  if (!written || !Rename(ScoreName, backup)) {
+    DropTemp(beside);
     return ReplaceStatus::NotWritten;
   }
-  if (!dosfs::Rename(ScoreName, backup)) {
-    dosfs::DropTemp();
-    return ReplaceStatus::NotWritten;
-  }
-  if (!dosfs::Rename(TempName, ScoreName)) {
-    if (dosfs::Rename(backup, ScoreName)) {
-      dosfs::DropTemp();
+  if (!Rename(TempName, ScoreName)) {
+    if (Rename(backup, ScoreName)) {
+      DropTemp(beside);
       return ReplaceStatus::NotWritten;
     }
-    SetReason(kept, backup);
-    return ReplaceStatus::Stranded;
+    // Neither file under the name: the scores are in the old one beside it.
+    Name(beside, BesideHolds::OldText, backup);
+    beside.NameTaken = Exists(ScoreName);
+    return ReplaceStatus::Incomplete;
   }
   // The old file's attributes (archive, hidden, system) on the new one.
-  dosfs::Request(0x43, 0x01, 0, attributes & 0x27, dosfs::NameAt(ScoreName));
-  dosfs::Delete(backup);
+  Request(0x43, 0x01, 0, attributes & 0x27, NameAt(ScoreName));
+  if (!Delete(backup)) Name(beside, BesideHolds::OldText, backup);
   return ReplaceStatus::Replaced;
 }
 
-std::string_view LeftBehind() { return dosfs::TempLeft ? std::string_view(TempName) : ""; }
+// The copy of the new text that an earlier run left (TempName), and its size when it was read.
+long BesideSize = -1;
 
-}  // namespace scorefile
+std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
+  BesideSize = -1;
+  Registers r = Request(0x3D, 0x00, 0, 0, NameAt(TempName));
+  if (r.Carry) return -1;
+  const std::uint16_t handle = r.AX;
+  const std::uint16_t count = static_cast<std::uint16_t>(size < 0xFFF0 ? size : 0xFFF0);
+  r = Request(0x3F, 0, handle, count, ::dos::OffsetOf(buffer));
+  Close(handle);
+  if (r.Carry) return -1;
+  BesideSize = r.AX;
+  return r.AX;
+}
+
+// DOS names only the one file: it is ours where it is still the size that ReadBeside read.
+bool RemoveBeside() {
+  Registers r = Request(0x3D, 0x00, 0, 0, NameAt(TempName));
+  if (r.Carry) return false;
+  const std::uint16_t handle = r.AX;
+  r = Request(0x42, 0x02, handle, 0, 0);  // to the end: DX:AX is the size
+  Close(handle);
+  if (r.Carry || BesideSize < 0 || r.DX != 0 || r.AX != BesideSize) return false;
+  return Delete(TempName);
+}
+
+}  // namespace
+
+const FileLayer Layer = {Open, CloseScore, Replace, ReadBeside, RemoveBeside};
+
+}  // namespace scorefile::dosfs

@@ -11,13 +11,11 @@
 namespace scorefile::dosfs {
 
 // The names in the current folder: the score file, the new text while it is written, and the old
-// file while the new one takes its name: the first of the backup names that is free (one that an
-// earlier run left is never written over). A run cut off in between leaves them for the next.
+// file while the new one takes its name. A run cut off in between leaves them for the next, which
+// names them and converts nothing until the operator has dealt with them.
 inline constexpr const char* ScoreName = "SCOREDAT.TLV";
 inline constexpr const char* TempName = "SCOREDAT.NEW";
-inline constexpr const char* BackupNames[] = {
-    "SCOREDAT.OLD", "SCOREDAT.OL1", "SCOREDAT.OL2", "SCOREDAT.OL3", "SCOREDAT.OL4",
-    "SCOREDAT.OL5", "SCOREDAT.OL6", "SCOREDAT.OL7", "SCOREDAT.OL8", "SCOREDAT.OL9"};
+inline constexpr const char* BackupName = "SCOREDAT.OLD";
 
 // Every INT 21h request of the file layer goes through here: tests put their own in, to stop the
 // program at any one of them as a power loss would.
@@ -26,6 +24,9 @@ struct FileCalls {
 };
 extern const FileCalls DosFileCalls;
 extern FileCalls Files;
+
+// The DOS file layer, for the conversion.
+extern const FileLayer Layer;
 
 // The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
 void ReasonFromError(FailureReason& reason, std::uint16_t code);

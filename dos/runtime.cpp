@@ -162,12 +162,22 @@ int fprintf(_IO_FILE* file, const char* format, ...) {
 }  // extern "C"
 
 namespace dos::runtime {
+namespace {}  // namespace
+}  // namespace dos::runtime
+
+// Where com.ld puts the heap and the stack.
+extern "C" unsigned char __heap_start[];
+extern "C" unsigned char __stack_bottom[];
+extern "C" unsigned char __stack_top[];
+
+namespace dos::runtime {
 namespace {
 
-// The heap: one fixed arena, first fit, neighbours joined again when freed. Each block starts
-// with a header word: its size in bytes (header included, even), bit 0 set while in use.
-constexpr std::size_t ArenaBytes = 7 * 1024;
-alignas(4) unsigned char Arena[ArenaBytes];
+// The heap: one fixed arena between the zeroed data and the stack, first fit, neighbours joined
+// again when freed. Each block starts with a header word: its size in bytes (header included,
+// even), bit 0 set while in use.
+unsigned char* const Arena = __heap_start;
+const std::size_t ArenaBytes = static_cast<std::size_t>(__stack_bottom - __heap_start);
 bool ArenaReady = false;
 std::size_t ArenaHigh = 0;  // the most bytes ever in use, for the memory figure
 
@@ -216,16 +226,13 @@ void Release(void* block) {
 
 std::size_t HeapHighWater() { return ArenaHigh; }
 
-extern "C" unsigned char __bss_end[];
-extern "C" unsigned char __stack_top[];
-
 std::size_t StackBytesUsed() {
-  const unsigned char* at = __bss_end;
+  const unsigned char* at = __stack_bottom;
   while (at < __stack_top && *at == 0x5A) ++at;
   return static_cast<std::size_t>(__stack_top - at);
 }
 
-std::size_t StackBytes() { return static_cast<std::size_t>(__stack_top - __bss_end); }
+std::size_t StackBytes() { return static_cast<std::size_t>(__stack_top - __stack_bottom); }
 std::size_t HeapBytes() { return ArenaBytes; }
 
 [[noreturn]] void Fail(const char* what) {

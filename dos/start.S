@@ -33,7 +33,7 @@ _start:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        movw    $__bss_end, %di
+        movw    $__stack_bottom, %di
         movw    $__stack_top - 64, %cx
         subw    %di, %cx
         movb    $0x5a, %al

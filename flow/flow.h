@@ -18,8 +18,8 @@ int ExitStatusOfEndedRun(scorefile::UpgradeOutcome outcome, int code);
 // The whole run on the console that console::Start made ready. Returns the exit code: after the
 // farewell ExitStatusOf the conversion's outcome (0 when there was none), or the code that ended
 // the run early (255 after Ctrl-Break, 128 + n after signal n), but 3 whenever the file must be
-// checked.
-int RunUpgrade();
+// checked. The score file is converted through `files`, the platform's file layer.
+int RunUpgrade(const scorefile::FileLayer& files);
 
 // Title bar, 25 banner lines swept down and 25 empty scrolls up. Leaves rows 2 to 25 blank in
 // 01h, the cursor at column 1 of row 2 and TextAttribute 02h, whatever stood before.

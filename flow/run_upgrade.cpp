@@ -113,7 +113,7 @@ int ExitStatusOfEndedRun(scorefile::UpgradeOutcome outcome, int code) {
 
 // The run, step by step; returns the conversion's exit status, or the code of whatever ended it
 // early.
-int RunUpgrade() {
+int RunUpgrade(const scorefile::FileLayer& files) {
   // After every step the run stops at once when Ctrl-Break or a stop signal has ended it:
   // above all, nothing is converted after a break at the prompt, and the screen is not
   // written back.
@@ -133,7 +133,7 @@ int RunUpgrade() {
   if (!Reply.empty() || console::InputClosed()) {
     ShowAborted();
   } else {
-    outcome = scorefile::UpgradeScoreFile();
+    outcome = scorefile::UpgradeScoreFile(files);
     status = ExitStatusOf(outcome);
   }
   if (console::Ended()) return ExitStatusOfEndedRun(outcome, console::ExitCode());

@@ -1,6 +1,7 @@
-// The score file on disk: name matching, a walk that follows only trusted links, a non-blocking
-// open of regular files only, and the replacement that keeps the file's identity: a flushed
-// temporary file renamed over it, or a rewrite in place with its room reserved first.
+// The score file on disk: name matching, a non-blocking open of regular files only at the end of
+// the trusted walk, the files of ours that an earlier run left beside it, and the replacement that
+// keeps the file's identity: a flushed temporary file renamed over it, or a rewrite in place with
+// its room reserved first.
 #include "linux/file_layer.h"
 
 #include <dirent.h>
@@ -16,8 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "linux/identity_copy.h"
+#include "linux/trusted_walk.h"
 #include "posix/fd_io.h"
 
 namespace scorefile::linuxfs {
@@ -25,8 +27,6 @@ namespace {
 
 // The prefix of the temporary file's name; six random characters follow it.
 constexpr std::string_view TempPrefix = ".scoredat.tlv.";
-// As many links as the kernel follows in one path before it gives up with ELOOP.
-constexpr int MaxLinks = 40;
 // The byte that ends a score file's text wherever it stands.
 constexpr char EndOfText = 0x1A;
 // How often the walk starts again when the file is swapped between the walk and the open.
@@ -34,9 +34,6 @@ constexpr int OpenAttempts = 3;
 // The spelling that DOS installations give the file, tried by itself where the folder cannot be
 // listed.
 constexpr std::string_view CapitalName = "SCOREDAT.TLV";
-// The inode flags that a file's owner sets (no-dump, no-atime, synchronous writes, ...) and that
-// the new file must have as the old one had them.
-constexpr int KeptFlags = FS_FL_USER_MODIFIABLE | FS_NOCOW_FL;
 
 // Why a link is not followed, and why a name that is there is still no score file.
 constexpr std::string_view UntrustedLink = "Link owned by another user";
@@ -56,150 +53,10 @@ bool SameIgnoringCase(const char* a, std::string_view b) {
   return i == b.size();
 }
 
-// Copies `text` into `out` with its terminating NUL; false when it does not fit.
-template <std::size_t N>
-bool CopyText(std::array<char, N>& out, std::string_view text) {
-  if (text.size() >= N) return false;
-  std::memcpy(out.data(), text.data(), text.size());
-  out[text.size()] = '\0';
-  return true;
-}
-
 // The same file, unchanged: what the name must still lead to when the file is replaced.
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// --- The walk from the current directory to the file ---
-
-// One step still to take: a name to go to, or the point where the link numbered `Link` has been
-// followed to its end, where its owner is weighed against the owner of what it led to.
-struct WalkStep {
-  std::string Name;
-  int Link = -1;
-};
-
-// Where the walk stands: the object reached (an O_PATH descriptor), the folder it was reached from
-// and its name there (unset when it was reached through ".." or a leading "/"), and the owners of
-// the links followed so far.
-struct Walk {
-  Descriptor Current;
-  Descriptor Parent;
-  std::array<char, NAME_MAX + 1> Name{};
-  std::vector<WalkStep> Pending;  // the next step last
-  std::array<uid_t, MaxLinks> LinkOwners{};
-  int Links = 0;
-};
-
-// How a walk ended: at an object, or with the reason it could not reach one; a step that leaves
-// the walk Going on ends nothing.
-enum class WalkEnd : std::uint8_t { Going, Reached, Missing, Failed, Untrusted };
-
-// How a step or the whole walk ended, with the errno of a failure taken where it happened: the
-// descriptors closed on the way back would overwrite errno itself.
-struct WalkResult {
-  WalkEnd End = WalkEnd::Going;
-  int Error = 0;
-};
-
-constexpr WalkResult GoOn{};
-WalkResult Failure(int error) { return {WalkEnd::Failed, error}; }
-
-// Queues the components of `path` so that the first is taken first.
-void QueuePath(Walk& walk, std::string_view path) {
-  std::vector<std::string_view> parts;
-  for (std::size_t at = 0; at <= path.size();) {
-    std::size_t slash = path.find('/', at);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > at) parts.push_back(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  for (auto part = parts.rbegin(); part != parts.rend(); ++part)
-    walk.Pending.push_back({std::string(*part)});
-}
-
-// The link numbered `link` has been followed to its end, `reached`: a link planted by someone else
-// must not carry us into a file of a third party.
-WalkResult WeighLink(const Walk& walk, int link, const struct stat& reached) {
-  const uid_t owner = walk.LinkOwners[static_cast<std::size_t>(link)];
-  if (owner != geteuid() && owner != 0 && owner != reached.st_uid) return {WalkEnd::Untrusted, 0};
-  return GoOn;
-}
-
-// Moves the walk to `there`, a folder it reached without a name in another (through ".." or a
-// leading "/").
-void StandAt(Walk& walk, Descriptor there) {
-  walk.Parent.Reset();
-  walk.Current = std::move(there);
-}
-
-// Reads the link `link` (an O_PATH descriptor of it, owned by `owner`) and queues its target in its
-// place, then the point where its owner is weighed against what it led to. An absolute target is
-// walked from the root; a relative one from the folder that holds the link, where the walk stands.
-WalkResult FollowLink(Walk& walk, const Descriptor& link, uid_t owner) {
-  if (walk.Links == MaxLinks) return Failure(ELOOP);
-  std::array<char, PATH_MAX> text;
-  const ssize_t length = readlinkat(link.Get(), "", text.data(), text.size());
-  if (length < 0) return Failure(errno);
-  if (static_cast<std::size_t>(length) >= text.size()) return Failure(ENAMETOOLONG);
-  const int number = walk.Links++;
-  walk.LinkOwners[static_cast<std::size_t>(number)] = owner;
-  walk.Pending.push_back({std::string(), number});
-  const std::string_view target(text.data(), static_cast<std::size_t>(length));
-  if (!target.empty() && target.front() == '/') {
-    Descriptor root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (root.Get() < 0) return Failure(errno);
-    StandAt(walk, std::move(root));
-  }
-  QueuePath(walk, target);
-  return GoOn;
-}
-
-// Goes to the entry `name` of the folder where the walk stands: onto it, or along it when it is a
-// link.
-WalkResult GoTo(Walk& walk, const std::string& name) {
-  Descriptor next(openat(walk.Current.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (next.Get() < 0 && errno == ENOENT) return {WalkEnd::Missing, ENOENT};
-  if (next.Get() < 0) return Failure(errno);
-  struct stat status;
-  if (fstat(next.Get(), &status) != 0) return Failure(errno);
-  if (S_ISLNK(status.st_mode)) return FollowLink(walk, next, status.st_uid);
-  if (!CopyText(walk.Name, name)) return Failure(ENAMETOOLONG);
-  walk.Parent = std::move(walk.Current);
-  walk.Current = std::move(next);
-  return GoOn;
-}
-
-// Takes the next step of the walk: weighs a link that has been followed to its end, or goes on
-// from the folder where the walk stands to the next name.
-WalkResult TakeStep(Walk& walk) {
-  const WalkStep step = std::move(walk.Pending.back());
-  walk.Pending.pop_back();
-  struct stat status;
-  if (fstat(walk.Current.Get(), &status) != 0) return Failure(errno);
-  if (step.Link >= 0) return WeighLink(walk, step.Link, status);
-  if (!S_ISDIR(status.st_mode)) return Failure(ENOTDIR);
-  if (step.Name == ".") return GoOn;
-  if (step.Name == "..") {
-    Descriptor up(openat(walk.Current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (up.Get() < 0) return Failure(errno);
-    StandAt(walk, std::move(up));
-    return GoOn;
-  }
-  return GoTo(walk, step.Name);
-}
-
-// Walks from the current directory to what `name` leads to, one component and one link at a time.
-WalkResult WalkTo(Walk& walk, const char* name) {
-  walk.Current.Reset(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (walk.Current.Get() < 0) return Failure(errno);
-  QueuePath(walk, name);
-  while (!walk.Pending.empty()) {
-    const WalkResult step = TakeStep(walk);
-    if (step.End != WalkEnd::Going) return step;
-  }
-  return {WalkEnd::Reached, 0};
 }
 
 // The system's words for errno.
@@ -208,7 +65,7 @@ void ReasonFromErrno(FailureReason& reason, int error) { SetReason(reason, std::
 // One try at opening the score file for reading: Opened, Missing or Unreadable, or nothing yet
 // (false) when the file was swapped for another between the walk and the open.
 bool TryOpen(ScoreFilePlace& place, Descriptor& fd, FailureReason& reason, OpenStatus& status) {
-  std::array<char, NAME_MAX + 1> name;
+  NameBuffer name;
   const int listing = FindScoreFile(name);
   Walk walk;
   const WalkResult walked = WalkTo(walk, name.data());
@@ -268,86 +125,6 @@ std::size_t WriteAllAt(int fd, std::string_view content, off_t at = 0) {
   });
 }
 
-// The names of the extended attributes of `fd` (access lists among them), NUL-separated; false
-// when they cannot be listed. A file system without attributes has none.
-bool ListAttributes(int fd, std::vector<char>& names) {
-  for (;;) {
-    const ssize_t size = Files.ListAttributes(fd, nullptr, 0);
-    if (size < 0) {
-      names.clear();
-      return errno == ENOTSUP;
-    }
-    names.resize(static_cast<std::size_t>(size));
-    if (size == 0) return true;
-    const ssize_t got = Files.ListAttributes(fd, names.data(), names.size());
-    if (got >= 0) {
-      names.resize(static_cast<std::size_t>(got));
-      return true;
-    }
-    if (errno != ERANGE) return false;  // ERANGE: an attribute was added meanwhile
-  }
-}
-
-// True when the NUL-separated `names` hold `name`.
-bool HasName(const std::vector<char>& names, const char* name) {
-  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-    if (std::strcmp(names.data() + at, name) == 0) return true;
-  }
-  return false;
-}
-
-// Gives `to` exactly the extended attributes of `from`: the access list and every other one the
-// old file has, and none that the new file got from its folder. False when one cannot be given.
-bool CopyAttributes(int from, int to) {
-  std::vector<char> theirs, ours;
-  if (!ListAttributes(from, theirs) || !ListAttributes(to, ours)) return false;
-  for (std::size_t at = 0; at < ours.size(); at += std::strlen(ours.data() + at) + 1) {
-    const char* name = ours.data() + at;
-    if (!HasName(theirs, name) && Files.RemoveAttribute(to, name) != 0) return false;
-  }
-  std::vector<char> value;
-  for (std::size_t at = 0; at < theirs.size(); at += std::strlen(theirs.data() + at) + 1) {
-    const char* name = theirs.data() + at;
-    const ssize_t size = Files.GetAttribute(from, name, nullptr, 0);
-    if (size < 0) return false;
-    value.resize(static_cast<std::size_t>(size));
-    const ssize_t got = Files.GetAttribute(from, name, value.data(), value.size());
-    if (got < 0) return false;
-    if (Files.SetAttribute(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0)
-      return false;
-  }
-  return true;
-}
-
-// True for the errors of a file system that keeps no inode flags at all.
-bool NoFlagsHere(int error) { return error == ENOTTY || error == EOPNOTSUPP || error == EINVAL; }
-
-// Gives `to` the inode flags that the owner of `from` set on it, and looks that they took; false
-// where one cannot be given (the file system or this process does not allow it).
-bool CopyFlags(int from, int to) {
-  int theirs = 0, ours = 0;
-  if (Files.GetFlags(from, &theirs) != 0) return NoFlagsHere(errno);
-  if (Files.GetFlags(to, &ours) != 0) return NoFlagsHere(errno) && (theirs & KeptFlags) == 0;
-  const int wanted = (ours & ~KeptFlags) | (theirs & KeptFlags);
-  if (wanted != ours && Files.SetFlags(to, wanted) != 0) return false;
-  return Files.GetFlags(to, &ours) == 0 && (ours & KeptFlags) == (theirs & KeptFlags);
-}
-
-// Gives the new file the old one's owner, group, attributes, permission bits and inode flags, and
-// looks that they took; false where this process may not give one of them. The owner goes first:
-// changing it clears the set-user-ID and set-group-ID bits and file capabilities, which come back
-// after it.
-bool KeepIdentity(int fd, int old, const struct stat& status) {
-  if (Files.ChangeOwner(fd, status.st_uid, status.st_gid) != 0) return false;
-  if (!CopyAttributes(old, fd)) return false;
-  if (Files.ChangeMode(fd, status.st_mode & 07777) != 0) return false;
-  if (!CopyFlags(old, fd)) return false;
-  // A set-group-ID bit that the process may not give is dropped without an error.
-  struct stat made;
-  return Files.Status(fd, &made) == 0 && made.st_uid == status.st_uid &&
-         made.st_gid == status.st_gid && (made.st_mode & 07777) == (status.st_mode & 07777);
-}
-
 // True when the name still leads to the file that was read, unchanged, and `old` is that file.
 bool StillTheFileRead(const ScoreFilePlace& place, int old) {
   struct stat now;
@@ -381,20 +158,33 @@ bool FolderKeepsEveryName(int folder) {
 
 // Removes the temporary file; where the folder refuses, its name goes to `leftBehind`, so that
 // the operator learns of it.
-void RemoveTemp(int folder, const std::array<char, NAME_MAX + 1>& temp,
-                std::array<char, NAME_MAX + 1>& leftBehind) {
+void RemoveTemp(int folder, const NameBuffer& temp, NameBuffer& leftBehind) {
   if (Files.UnlinkAt(folder, temp.data(), 0) != 0 && errno != ENOENT) leftBehind = temp;
 }
 
+// The letters and digits of a temporary file's six random characters.
+constexpr std::string_view TempLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// True for a name that CreateTemp makes.
+bool IsTempName(std::string_view name) {
+  if (name.size() != TempPrefix.size() + 6 || name.substr(0, TempPrefix.size()) != TempPrefix) {
+    return false;
+  }
+  for (const char c : name.substr(TempPrefix.size())) {
+    if (TempLetters.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 // Creates a new, empty temporary file in `folder` with a random name; its descriptor, or -1.
-int CreateTemp(int folder, std::array<char, NAME_MAX + 1>& name) {
-  constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+int CreateTemp(int folder, NameBuffer& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::array<unsigned char, 6> random{};
     if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
       return -1;
     std::string text(TempPrefix);
-    for (const unsigned char r : random) text += Letters[r % (sizeof Letters - 1)];
+    for (const unsigned char r : random) text += TempLetters[r % TempLetters.size()];
     CopyText(name, text);
     const int fd = Files.OpenAt(folder, name.data(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -416,9 +206,9 @@ bool RenameRefusedHere(int error) { return error == EBUSY || error == EPERM || e
 // and renamed over it once the name is seen to lead to the file that was read and the run is
 // seen to go on.
 Swap ReplaceThroughTemp(const ScoreFilePlace& place, int old, std::string_view content,
-                        bool (*goesOn)(), std::array<char, NAME_MAX + 1>& leftBehind) {
+                        bool (*goesOn)(), NameBuffer& leftBehind) {
   if (FolderKeepsEveryName(place.Folder.Get())) return Swap::CannotKeep;
-  std::array<char, NAME_MAX + 1> temp;
+  NameBuffer temp;
   const int fd = CreateTemp(place.Folder.Get(), temp);
   if (fd < 0) return errno == EACCES || errno == EPERM ? Swap::CannotKeep : Swap::NotWritten;
   Swap result = Swap::NotWritten;
@@ -455,6 +245,17 @@ off_t LargestFile() {
   return static_cast<off_t>(limit.rlim_cur);
 }
 
+// The file that grew by a tail written first, cut back to the old text's length: NotWritten, the
+// old file byte for byte, once that is done; else the file holds the old text, a Ctrl-Z and part
+// of the new one, which the operator must hear of as a file changed part way. The flush after
+// the cut is a courtesy: a tail that reaches the disk all the same follows the Ctrl-Z, which
+// ends the old text where it always ended.
+ReplaceStatus CutBack(int old, off_t oldLength) {
+  if (Files.SetLength(old, oldLength) != 0) return ReplaceStatus::Incomplete;
+  Files.Flush(old);
+  return ReplaceStatus::NotWritten;
+}
+
 // The new text over the old one in the same file, which keeps everything about it: the room for
 // the whole text made sure of first, so that a full disk, a quota or a file size limit fails
 // before a byte changes, then the text in one write, the length set, and the file flushed.
@@ -486,15 +287,11 @@ ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, int old, std::string_v
     std::string tail(content.substr(static_cast<std::size_t>(oldLength)));
     tail.front() = EndOfText;
     if (WriteAllAt(old, tail, oldLength) != tail.size() || Files.Flush(old) != 0) {
-      Files.SetLength(old, oldLength);
-      return ReplaceStatus::NotWritten;
+      return CutBack(old, oldLength);
     }
   }
   const std::size_t wrote = WriteAllAt(old, text);
-  if (wrote == 0) {
-    if (tailFirst) Files.SetLength(old, oldLength);
-    return ReplaceStatus::NotWritten;
-  }
+  if (wrote == 0) return tailFirst ? CutBack(old, oldLength) : ReplaceStatus::NotWritten;
   if (wrote != text.size()) return ReplaceStatus::Incomplete;
   if (Files.SetLength(old, length) != 0 || Files.Flush(old) != 0) return ReplaceStatus::Incomplete;
   return ReplaceStatus::Replaced;
@@ -541,7 +338,7 @@ const FileCalls LinuxFileCalls = {
 };
 FileCalls Files = LinuxFileCalls;
 
-int FindScoreFile(std::array<char, NAME_MAX + 1>& name) {
+int FindScoreFile(NameBuffer& name) {
   CopyText(name, ScoreFileName);
   struct stat entry;
   if (lstat(name.data(), &entry) == 0 || errno != ENOENT) return 0;
@@ -550,7 +347,7 @@ int FindScoreFile(std::array<char, NAME_MAX + 1>& name) {
     // A folder that may be entered but not listed (mode 711): the one other spelling in use is
     // asked for by name.
     const int listing = errno;
-    std::array<char, NAME_MAX + 1> capitals;
+    NameBuffer capitals;
     CopyText(capitals, CapitalName);
     if (lstat(capitals.data(), &entry) == 0 || errno != ENOENT) {
       name = capitals;
@@ -580,7 +377,7 @@ OpenStatus OpenScoreFileAt(ScoreFilePlace& place, Descriptor& fd, FailureReason&
 void ForgetPlace(ScoreFilePlace& place) { place = ScoreFilePlace{}; }
 
 ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 bool (*goesOn)(), std::array<char, NAME_MAX + 1>& leftBehind) {
+                                 bool (*goesOn)(), NameBuffer& leftBehind) {
   leftBehind[0] = '\0';
   // Opening the old file for writing is the one true test that this process may change it; the
   // descriptor serves the rewrite in place and the copy of its attributes.
@@ -626,6 +423,51 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   return result;
 }
 
+// Only a name that this layer makes (the prefix and six letters or digits) on a regular file
+// counts: nothing else in the folder is taken for ours.
+bool FindLeftOver(int folder, NameBuffer& found) {
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* directory = fdopendir(fd);
+  if (directory == nullptr) {
+    close(fd);
+    return false;
+  }
+  bool any = false;
+  while (const dirent* item = readdir(directory)) {
+    if (!IsTempName(item->d_name)) continue;
+    struct stat status;
+    if (fstatat(dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
+    if (!any || std::strcmp(item->d_name, found.data()) < 0) any = CopyText(found, item->d_name);
+  }
+  closedir(directory);
+  return any;
+}
+
+// The current directory's own files are named alone, as the operator sees them with `ls -a`; a
+// folder elsewhere (where a link led) by the path the system gives it.
+void NameForOperator(int folder, const char* name, FailureReason& out) {
+  struct stat there, here;
+  if (folder == AT_FDCWD || (fstat(folder, &there) == 0 && stat(".", &here) == 0 &&
+                             there.st_dev == here.st_dev && there.st_ino == here.st_ino)) {
+    SetReason(out, name);
+    return;
+  }
+  std::array<char, PATH_MAX> path{};
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t length = readlink(link.c_str(), path.data(), path.size() - 1);
+  if (length <= 0) {
+    SetReason(out, name);
+    return;
+  }
+  std::string full(path.data(), static_cast<std::size_t>(length));
+  if (full.back() != '/') full += '/';
+  SetReason(out, full + name);
+}
+
 }  // namespace scorefile::linuxfs
 
 namespace scorefile {
@@ -634,38 +476,99 @@ namespace {
 // The score file of this run: where it is, and its reader while the reading pass is on.
 linuxfs::ScoreFilePlace Place;
 linuxfs::FileReader Reader;
-// A temporary file that the last replacement could not remove.
-std::array<char, NAME_MAX + 1> Left{};
 
-}  // namespace
+// The copy of the new text that Open found beside the name: its folder (the score file's, held
+// by Place), its name, and what it was when ReadBeside read it.
+struct LeftCopy {
+  linuxfs::NameBuffer Name{};
+  struct stat Status {};
+  bool Read = false;
+};
+LeftCopy Left;
 
-OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
-  FailureReason ignored;
-  CloseScoreFile(ignored);
-  linuxfs::ForgetPlace(Place);
-  Reader = linuxfs::FileReader{};
-  const OpenStatus status = linuxfs::OpenScoreFileAt(Place, Reader.Fd, reason);
-  if (status == OpenStatus::Opened) source = ReadSource{linuxfs::ReadFileAt, &Reader};
-  return status;
+// A copy of ours as Open found it: a regular file with no other name, owned by the running user
+// or by the score file's owner (whom the copy of the identity makes its owner).
+bool LooksOurs(const struct stat& status) {
+  return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+         (status.st_uid == geteuid() || status.st_uid == Place.Status.st_uid);
 }
 
-bool CloseScoreFile(FailureReason& reason) {
+std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
+  Left.Read = false;
+  if (Place.Folder.Get() < 0 || Left.Name[0] == '\0') return -1;
+  linuxfs::Descriptor fd(openat(Place.Folder.Get(), Left.Name.data(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0 || fstat(fd.Get(), &Left.Status) != 0 || !LooksOurs(Left.Status)) return -1;
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd.Get(), buffer + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  Left.Read = true;
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+// Only the file that was read, unchanged since: the same inode, size and last change.
+bool RemoveBeside() {
+  if (!Left.Read) return false;
+  struct stat now;
+  if (fstatat(Place.Folder.Get(), Left.Name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !LooksOurs(now) || now.st_dev != Left.Status.st_dev || now.st_ino != Left.Status.st_ino ||
+      now.st_size != Left.Status.st_size || now.st_mtim.tv_sec != Left.Status.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != Left.Status.st_mtim.tv_nsec) {
+    return false;
+  }
+  return linuxfs::Files.UnlinkAt(Place.Folder.Get(), Left.Name.data(), 0) == 0;
+}
+
+bool Close(FailureReason& reason) {
   Reader.Fd.Reset();
   if (Reader.Error == 0) return true;
   linuxfs::ReasonFromErrno(reason, Reader.Error);
   return false;
 }
 
-// A POSIX rename replaces in one step: no file is ever left stranded beside the name.
-ReplaceStatus ReplaceScoreFile(std::string_view content, bool (*goesOn)(),
-                               FailureReason& /*kept*/) {
-  Left[0] = '\0';
+// A temporary file is looked for wherever the score file is (the folder of a link's target
+// among them), and in the current directory where there is none to be read.
+OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
+  FailureReason ignored;
+  Close(ignored);
+  linuxfs::ForgetPlace(Place);
+  Reader = linuxfs::FileReader{};
+  Left = LeftCopy{};
+  beside = BesideFile{};
+  const OpenStatus status = linuxfs::OpenScoreFileAt(Place, Reader.Fd, reason);
+  if (status == OpenStatus::Opened) source = ReadSource{linuxfs::ReadFileAt, &Reader};
+  const int folder = status == OpenStatus::Opened ? Place.Folder.Get() : AT_FDCWD;
+  linuxfs::NameBuffer left;
+  if (linuxfs::FindLeftOver(folder, left)) {
+    beside.Holds = BesideHolds::NewText;
+    linuxfs::NameForOperator(folder, left.data(), beside.Name);
+    if (status == OpenStatus::Opened) Left.Name = left;
+  }
+  return status;
+}
+
+// A rename replaces in one step: no file is ever left stranded beside the name, only a temporary
+// file that the folder would not let go.
+ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
+  beside = BesideFile{};
   if (Place.Folder.Get() < 0) return ReplaceStatus::NotWritten;
-  const ReplaceStatus status = linuxfs::ReplaceScoreFileAt(Place, content, goesOn, Left);
+  linuxfs::NameBuffer left{};
+  const ReplaceStatus status = linuxfs::ReplaceScoreFileAt(Place, content, goesOn, left);
+  if (left[0] != '\0') {
+    beside.Holds = BesideHolds::NewText;
+    linuxfs::NameForOperator(Place.Folder.Get(), left.data(), beside.Name);
+  }
   linuxfs::ForgetPlace(Place);
   return status;
 }
 
-std::string_view LeftBehind() { return Left.data(); }
+}  // namespace
+
+const FileLayer linuxfs::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
 
 }  // namespace scorefile

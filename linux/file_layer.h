@@ -1,7 +1,8 @@
-// The score file on a Linux file system: finding it by name, following only links that may be
-// trusted, opening it for the reading pass, and replacing it so that whoever could use it before
-// still can: through a temporary file and a rename where that keeps the file's identity, else by a
-// rewrite in place with the room reserved first. Every call that writes goes through a seam.
+// The score file on a Linux file system: finding it by name, opening it for the reading pass at
+// the end of the trusted walk (trusted_walk.h), replacing it so that whoever could use it before
+// still can: through a temporary file given the old one's identity (identity_copy.h) and a rename
+// where that keeps it, else by a rewrite in place with the room reserved first; and the temporary
+// files that an earlier run left beside it. Every call that writes goes through a seam.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,43 +14,11 @@
 #include <cstddef>
 #include <string_view>
 
+#include "linux/descriptor.h"
 #include "scorefile/file_layer.h"
 #include "scorefile/score_read.h"
 
 namespace scorefile::linuxfs {
-
-// A descriptor that this code owns: closed when it goes, or when another takes its place. It
-// moves but is never copied, so that no descriptor is closed twice.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : Fd(fd) {}
-  Descriptor(Descriptor&& other) noexcept : Fd(other.Release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) Reset(other.Release());
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Reset(); }
-
-  // The descriptor, or -1 when none is held.
-  int Get() const { return Fd; }
-  // Hands the descriptor over to the caller, who closes it from now on.
-  int Release() {
-    const int fd = Fd;
-    Fd = -1;
-    return fd;
-  }
-  // Closes the descriptor held, if any, and holds `fd` from now on.
-  void Reset(int fd = -1) {
-    if (Fd >= 0) close(Fd);
-    Fd = fd;
-  }
-
- private:
-  int Fd = -1;
-};
 
 // The system calls through which the file layer reads the score file and writes it anew, in
 // either way. They are the Linux calls; tests put their own in to make one of them fail, to stop
@@ -90,7 +59,7 @@ extern FileCalls Files;
 // the name in it, and the file's and the folder's status.
 struct ScoreFilePlace {
   Descriptor Folder;
-  std::array<char, NAME_MAX + 1> Name{};
+  NameBuffer Name{};
   struct stat Status {};
   struct stat FolderStatus {};
 };
@@ -99,7 +68,7 @@ struct ScoreFilePlace {
 // name exists, else the smallest name in byte order that matches it without regard to case, else
 // "scoredat.tlv". A folder that cannot be listed is asked for "SCOREDAT.TLV" directly; when that is
 // not there either, the listing's errno is the result (0 otherwise).
-int FindScoreFile(std::array<char, NAME_MAX + 1>& name);
+int FindScoreFile(NameBuffer& name);
 
 // Finds and opens the score file for reading. Links are followed one at a time, and each only
 // when it belongs to the running user, to root, or to the owner of what it leads to. Opened with
@@ -120,6 +89,17 @@ void ForgetPlace(ScoreFilePlace& place);
 // given) must say that the run goes on. A temporary file that could not be removed is named in
 // `leftBehind` (empty otherwise).
 ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 bool (*goesOn)(), std::array<char, NAME_MAX + 1>& leftBehind);
+                                 bool (*goesOn)(), NameBuffer& leftBehind);
+
+// The name of a temporary file of ours that an earlier run left in `folder` (a descriptor, or
+// AT_FDCWD): false when there is none.
+bool FindLeftOver(int folder, NameBuffer& name);
+
+// `name` in `folder` as the operator is told it: the name alone in the current directory, else
+// the folder's path before it.
+void NameForOperator(int folder, const char* name, FailureReason& out);
+
+// The layer as the conversion is handed it.
+extern const FileLayer Layer;
 
 }  // namespace scorefile::linuxfs

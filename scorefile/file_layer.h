@@ -1,5 +1,7 @@
-// What the conversion asks of the platform's file layer: the score file found, opened for the
-// reading pass, and replaced whole. Each platform's file layer keeps the one open file's state.
+// What the conversion asks of a platform's file layer, as a table of calls that the program's
+// composition root picks and hands to the conversion: the score file found, opened for the
+// reading pass and replaced whole, and the files of this program's own beside it. Each platform's
+// file layer keeps the one open file's state.
 #pragma once
 
 #include <array>
@@ -15,9 +17,9 @@ namespace scorefile {
 inline constexpr std::string_view ScoreFileName = "scoredat.tlv";
 
 // Why the score file could not be opened or read, in the system's words ("Permission denied"),
-// without a final full stop. A longer text is cut to what fits.
+// without a final full stop; or the name of a file beside it. A longer text is cut to what fits.
 struct FailureReason {
-  std::array<char, 96> Bytes{};
+  std::array<char, 256> Bytes{};
   std::size_t Length = 0;
 };
 
@@ -32,47 +34,73 @@ inline void SetReason(FailureReason& reason, std::string_view text) {
   for (std::size_t i = 0; i < reason.Length; ++i) reason.Bytes[i] = text[i];
 }
 
+// What a file of this program's own beside the score file holds: one that a replace made (the
+// new text while it was written) or moved aside (the old file while the new one took its name),
+// left there by a run that was cut off or by a removal that the system refused.
+enum class BesideHolds : std::uint8_t {
+  Nothing,  // no such file
+  OldText,  // the old file, moved aside: the scores as they were before the conversion
+  NewText,  // the new text, perhaps not all of it where a run was cut off while writing it
+};
+
+// A file beside the score file that may hold scores, told to the operator by name. The one kind
+// of news of every file layer about such a file, whether it found one from an earlier run or
+// left one itself.
+struct BesideFile {
+  BesideHolds Holds = BesideHolds::Nothing;
+  FailureReason Name;      // as the operator finds it: the name alone in the score file's
+                           // folder, else the full path (the folder of a link's target)
+  bool NameTaken = false;  // from Replace: a file that is not this run's is under the name
+};
+
 enum class OpenStatus : std::uint8_t {
-  Opened,      // the file is open; `source` reads it until CloseScoreFile
+  Opened,      // the file is open; the source reads it until Close
   Missing,     // nothing is there under the name (a link to nothing counts as nothing)
   Unreadable,  // something is there but cannot be read as the score file: `reason` says why
                // (no permission, a loop of links, a name too long, no regular file, or a link
                // this run must not follow)
-  LeftOver,    // nothing is there under the name, but a file that an earlier run left beside it
-               // (cut off in the middle of its replace) holds the scores: `reason` holds that
-               // file's name, and nothing is touched
 };
-
-// Finds the score file in the current directory and opens it for reading from its first byte.
-// Only a regular file is opened; a link is followed only when its owner may be trusted with
-// what it leads to. `reason` is set for Unreadable.
-OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason);
-
-// Ends the reading pass; the file layer still knows which file it read, for ReplaceScoreFile.
-// False when a read through `source` failed, with `reason` saying why the first one did.
-bool CloseScoreFile(FailureReason& reason);
 
 enum class ReplaceStatus : std::uint8_t {
   Replaced,    // the file under the name now holds the new text, whoever may use it as before
-  NotWritten,  // it could not be written: it is byte for byte as it was, nothing left beside it
+  NotWritten,  // it could not be written: it is byte for byte as it was
   Changed,     // the file under the name is no longer the one that was read (someone wrote or
-               // replaced it meanwhile): left as it now is, nothing left beside it
-  Incomplete,  // rewriting it in place failed after its first byte had changed
+               // replaced it meanwhile): left as it now is
+  Incomplete,  // the file under the name is neither the old text nor the new one, or the name
+               // holds no file or another program's: the operator must look
   Stopped,     // the run was ended (Ctrl-Break, a stop signal) before the file changed: it is byte
                // for byte as it was
-  Stranded,    // the old file had been moved aside and could not be brought back, nor the new one
-               // put in: nothing is under the name, and `kept` names the file beside it that
-               // holds the old scores (or, where no old copy is left, the new ones)
 };
 
-// Replaces the file last opened and read with `content`, keeping who may use it (owner, group,
-// permissions, access list, attributes, other names of it), so that a failure or a crash leaves
-// either the old text or the new one. `goesOn` is asked once more when the new text is ready, just
-// before the file under the name changes; false gives Stopped. `kept` is set for Stranded only.
-ReplaceStatus ReplaceScoreFile(std::string_view content, bool (*goesOn)(), FailureReason& kept);
+// A platform's file layer.
+struct FileLayer {
+  // Finds the score file in the current directory and opens it for reading from its first byte.
+  // Only a regular file is opened; a link is followed only when its owner may be trusted with
+  // what it leads to. `reason` is set for Unreadable. `beside` names a file that an earlier run
+  // left beside the name (or beside the file a link leads to), whatever the status: nothing of it
+  // is touched.
+  OpenStatus (*Open)(ReadSource& source, FailureReason& reason, BesideFile& beside);
 
-// The name of a temporary file, holding the new text, that the last ReplaceScoreFile made and
-// could not remove; empty when none was left.
-std::string_view LeftBehind();
+  // Ends the reading pass; the layer still knows which file it read, for Replace. False when a
+  // read through the source failed, with `reason` saying why the first one did.
+  bool (*Close)(FailureReason& reason);
+
+  // Replaces the file last opened and read with `content`, keeping who may use it (owner, group,
+  // permissions, access list, attributes, other names of it), so that a failure or a crash
+  // leaves either the old text or the new one under the name, or the scores in a file beside it
+  // that the next Open names. `goesOn` is asked once more when the new text is ready, just before
+  // the file under the name changes; false gives Stopped. `beside` names a file of this run that
+  // could not be removed or put back, whatever the status.
+  ReplaceStatus (*Replace)(std::string_view content, bool (*goesOn)(), BesideFile& beside);
+
+  // The bytes of the copy of the new text that the last Open named in `beside`, at most `size`
+  // of them into `buffer`: their count, or -1 when it cannot be read.
+  std::ptrdiff_t (*ReadBeside)(char* buffer, std::size_t size);
+
+  // Removes that copy where it is certainly this program's own and unchanged since ReadBeside
+  // read it (the name the layer makes, a regular file with no other name, in the score file's
+  // folder); false, with nothing removed, otherwise.
+  bool (*RemoveBeside)();
+};
 
 }  // namespace scorefile

@@ -1,122 +1,17 @@
-// The conversion of the score file from the old layout to the new one, and what the operator is
-// told.
+// The conversion of the score file from the old layout to the new one, step by step, through the
+// file layer it is handed; what the operator is told is in messages.cpp.
 #include "scorefile/scorefile.h"
 
-#include <cstdio>
-#include <initializer_list>
+#include <array>
+#include <string_view>
 
 #include "console/console.h"
-#include "scorefile/file_layer.h"
+#include "scorefile/messages.h"
 #include "scorefile/score_read.h"
 #include "scorefile/score_write.h"
-#include "screenkit/ticks.h"
 
 namespace scorefile {
 namespace {
-
-constexpr std::uint8_t Red = 4;
-constexpr std::uint8_t LightGrey = 7;
-
-// The alert after a message that ends the conversion.
-void Alert() {
-  screenkit::Beep();
-  screenkit::ThreeTickPause();
-}
-
-void TellCannotOpen() {
-  console::SetTextColor(Red);
-  console::WriteLine("Cannot open SCOREDAT.TLV.  I am assuming there is none present and will");
-  console::WriteLine("let the main program create it.");
-  Alert();
-}
-
-// Told for every value that is no number (a date line among them), the value lines of entry 10
-// included: a silent return there would look like a conversion that worked. A read of the file
-// that fails is told as a file that cannot be read instead.
-void TellAlreadyUpdated() {
-  console::SetTextColor(LightGrey);
-  console::WriteLine("");
-  console::WriteLine("SCOREDAT.TLV has already been updated!  Aborting update process.");
-  Alert();
-}
-
-void TellCannotWrite() {
-  console::SetTextColor(Red);
-  console::WriteLine("Cannot write SCOREDAT.TLV.  The old file has been kept unchanged.");
-  Alert();
-}
-
-// A file that is there but cannot be read is no sign that there is none: the game could not
-// create it either, so the system's reason is told instead of the cannot-open message.
-void TellCannotRead(const FailureReason& reason) {
-  const std::string said = "Cannot read SCOREDAT.TLV: " + std::string(View(reason)) + ".";
-  constexpr std::string_view Left = "The file has been left as it is.";
-  console::SetTextColor(Red);
-  // One line where it fits the screen's width without wrapping, else two.
-  if (said.size() + 2 + Left.size() < console::Columns) {
-    console::WriteLine(said + "  " + std::string(Left));
-  } else {
-    console::WriteLine(said);
-    console::WriteLine(Left);
-  }
-  Alert();
-}
-
-// Someone else wrote or replaced the file while the conversion ran: their text wins.
-void TellChanged() {
-  console::SetTextColor(Red);
-  console::WriteLine("SCOREDAT.TLV changed while it was being converted");
-  console::WriteLine("and has been left as it now is.");
-  Alert();
-}
-
-// A message about a file that needs the operator's hand, in red. A Ctrl-Break or stop signal
-// that came once the file had begun to change has ended the run, and the console shows nothing
-// more: the lines then go to standard error, below what the display was given back with, so that
-// the operator still learns that the file must be looked at.
-void TellWhatNeedsAHand(std::initializer_list<std::string_view> lines) {
-  console::SetTextColor(Red);
-  for (const std::string_view line : lines) console::WriteLine(line);
-  if (console::Ended()) {
-    for (const std::string_view line : lines) {
-      std::fprintf(stderr, "tolv_up: %.*s\n", static_cast<int>(line.size()), line.data());
-    }
-    std::fflush(stderr);
-  }
-  Alert();
-}
-
-// The rewrite in place stopped after it had begun: the old text is not there any more.
-void TellIncomplete() {
-  TellWhatNeedsAHand(
-      {"Writing SCOREDAT.TLV failed part way.  Check the file before the game", "uses it."});
-}
-
-// A temporary file holding the new text that the folder did not let us remove: the operator
-// learns its name rather than finding it one day.
-void TellLeftBehind(std::string_view name) {
-  const std::string first = "A copy of the new text is left in " + std::string(name) + ",";
-  TellWhatNeedsAHand({first, "which could not be removed."});
-}
-
-// The name that the scores are in: a file of this program's own beside the score file, so that
-// the operator can put it back under the name.
-void TellKept(std::string_view first, const FailureReason& kept, std::string_view then) {
-  const std::string second =
-      std::string(View(kept)) + "; rename it to SCOREDAT.TLV " + std::string(then);
-  TellWhatNeedsAHand({first, second});
-}
-
-// The replace stopped with the old file moved aside and neither file under the name.
-void TellStranded(const FailureReason& kept) {
-  TellKept("Writing SCOREDAT.TLV failed part way.  The scores are now in", kept,
-           "before the game starts.");
-}
-
-// An earlier run was cut off in the middle of its replace: the scores wait beside the name.
-void TellLeftOver(const FailureReason& kept) {
-  TellKept("Cannot open SCOREDAT.TLV.  An earlier run left the scores in", kept, "and run again.");
-}
 
 // The reading pass's bytes come through here: before each read the console is asked whether
 // the run goes on, so that a Ctrl-Break or a stop signal while a huge file is read ends the run
@@ -144,6 +39,71 @@ std::string TwoOrMoreDigits(unsigned number) {
   return text;
 }
 
+// True where `line` is a date as DateStamp writes it, MM/DD/YYYY.
+bool IsDateLine(std::string_view line) {
+  if (line.size() != 10 || line[2] != '/' || line[5] != '/') return false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (i != 2 && i != 5 && (line[i] < '0' || line[i] > '9')) return false;
+  }
+  return true;
+}
+
+// True where `copy` is `text` but for the dates: the same lines, each ended by CR LF, with a date
+// wherever `text` has one.
+bool SameButTheDates(std::string_view copy, std::string_view text) {
+  constexpr std::string_view End = "\r\n";
+  for (int line = 0; !text.empty(); ++line) {
+    const std::size_t ours = text.find(End), theirs = copy.find(End);
+    if (ours == std::string_view::npos || theirs == std::string_view::npos) return false;
+    const std::string_view a = text.substr(0, ours), b = copy.substr(0, theirs);
+    // Each entry's second line is its date (see AppendEntry).
+    if (line % 4 == 1 ? !IsDateLine(a) || !IsDateLine(b) : a != b) return false;
+    text.remove_prefix(ours + End.size());
+    copy.remove_prefix(theirs + End.size());
+  }
+  return copy.empty();
+}
+
+// True where the copy of the new text beside the name is, but for its dates, the text that this
+// run makes of the file under the name: a run cut off after it had written the same conversion,
+// whose copy holds nothing that the file under the name does not.
+bool IsThisConversion(const FileLayer& files, std::string_view text) {
+  std::array<char, MaxNewLayoutLength + 1> copy;
+  const std::ptrdiff_t got = files.ReadBeside(copy.data(), copy.size());
+  if (got < 0 || static_cast<std::size_t>(got) > MaxNewLayoutLength) return false;
+  return SameButTheDates(std::string_view(copy.data(), static_cast<std::size_t>(got)), text);
+}
+
+// The replace's answer, told; a file of this run left beside the name is told after it.
+UpgradeOutcome TellReplace(ReplaceStatus status, const BesideFile& beside) {
+  const bool besideLeft = beside.Holds != BesideHolds::Nothing;
+  switch (status) {
+    case ReplaceStatus::Replaced:
+      if (besideLeft) TellLeftBeside(beside, status);
+      return UpgradeOutcome::Converted;
+    case ReplaceStatus::NotWritten:
+      TellCannotWrite(beside);
+      return UpgradeOutcome::NotConverted;
+    case ReplaceStatus::Changed:
+      TellChanged(beside);
+      return UpgradeOutcome::NotConverted;
+    // The scores beside the name, or the file half old, half new: the operator must act before
+    // the game starts.
+    case ReplaceStatus::Incomplete:
+      if (besideLeft) {
+        TellStranded(beside);
+      } else {
+        TellIncomplete();
+      }
+      return UpgradeOutcome::Incomplete;
+    // The run is over and nothing is told of the file, which is as it was.
+    case ReplaceStatus::Stopped:
+      if (besideLeft) TellLeftBeside(beside, status);
+      return UpgradeOutcome::Interrupted;
+  }
+  return UpgradeOutcome::Incomplete;  // the safest word should no case match
+}
+
 }  // namespace
 
 std::string DateStamp() {
@@ -152,10 +112,23 @@ std::string DateStamp() {
          TwoOrMoreDigits(date.Year);
 }
 
-UpgradeOutcome UpgradeScoreFile() {
+UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   ReadSource source;
   FailureReason reason;
-  switch (OpenScoreFile(source, reason)) {
+  BesideFile beside;
+  const OpenStatus opened = files.Open(source, reason, beside);
+  // A file of ours beside the name may hold the only copy of the scores, whatever is under the
+  // name now (the game makes a new file where it finds none): nothing is converted or removed
+  // until the operator has put the right file under the name. Only a copy of the new text beside
+  // a file that reads whole may turn out to be this very conversion, below.
+  const bool mayBeOurs = beside.Holds == BesideHolds::NewText && opened == OpenStatus::Opened;
+  if (beside.Holds != BesideHolds::Nothing && !mayBeOurs) {
+    FailureReason ignored;
+    if (opened == OpenStatus::Opened) files.Close(ignored);
+    TellEarlierRunLeft(beside, opened != OpenStatus::Missing);
+    return UpgradeOutcome::NotConverted;
+  }
+  switch (opened) {
     case OpenStatus::Opened:
       break;
     case OpenStatus::Missing:
@@ -164,19 +137,19 @@ UpgradeOutcome UpgradeScoreFile() {
     case OpenStatus::Unreadable:
       TellCannotRead(reason);
       return UpgradeOutcome::NotConverted;
-    // Nothing is touched: the operator puts the earlier run's copy back by hand.
-    case OpenStatus::LeftOver:
-      TellLeftOver(reason);
-      return UpgradeOutcome::NotConverted;
   }
   BreakableSource breakable{source};
   ScoreReader reader;
   StartReading(reader, ReadSource{ReadUnlessBroken, &breakable});
   ScoreTable table{};
   const ReadOutcome outcome = ReadScoreTable(reader, table);
-  const bool readWell = CloseScoreFile(reason);
+  const bool readWell = files.Close(reason);
   // A break is no failure of the file: the run is over, nothing is told and nothing written.
   if (breakable.Broken) return UpgradeOutcome::Interrupted;
+  if (mayBeOurs && (!readWell || outcome != ReadOutcome::Complete)) {
+    TellEarlierRunLeft(beside, true);
+    return UpgradeOutcome::NotConverted;
+  }
   if (!readWell) {
     TellCannotRead(reason);
     return UpgradeOutcome::NotConverted;
@@ -189,38 +162,19 @@ UpgradeOutcome UpgradeScoreFile() {
   if (!console::BreakPoint()) return UpgradeOutcome::Interrupted;
   NewLayoutText text;
   for (const ScoreEntry& entry : table) AppendEntry(text, entry, DateStamp());
+  if (mayBeOurs) {
+    if (!IsThisConversion(files, View(text)) || !files.RemoveBeside()) {
+      TellEarlierRunLeft(beside, true);
+      return UpgradeOutcome::NotConverted;
+    }
+    TellRemovedCopy(beside);
+    if (!console::BreakPoint()) return UpgradeOutcome::Interrupted;
+  }
   // Asked once more when the new text is ready, just before the file changes: a break during the
   // writing of a temporary file keeps the old file too.
-  UpgradeOutcome result = UpgradeOutcome::Incomplete;  // the safest word should no case match
-  FailureReason kept;
-  switch (ReplaceScoreFile(View(text), console::BreakPoint, kept)) {
-    case ReplaceStatus::Replaced:
-      result = UpgradeOutcome::Converted;
-      break;
-    case ReplaceStatus::NotWritten:
-      TellCannotWrite();
-      result = UpgradeOutcome::NotConverted;
-      break;
-    case ReplaceStatus::Changed:
-      TellChanged();
-      result = UpgradeOutcome::NotConverted;
-      break;
-    case ReplaceStatus::Incomplete:
-      TellIncomplete();
-      result = UpgradeOutcome::Incomplete;
-      break;
-    // Nothing is under the name: the operator must act before the game starts.
-    case ReplaceStatus::Stranded:
-      TellStranded(kept);
-      result = UpgradeOutcome::Incomplete;
-      break;
-    // The run is over and nothing is told; the file is as it was.
-    case ReplaceStatus::Stopped:
-      result = UpgradeOutcome::Interrupted;
-      break;
-  }
-  if (!LeftBehind().empty()) TellLeftBehind(LeftBehind());
-  return result;
+  BesideFile left;
+  const ReplaceStatus replaced = files.Replace(View(text), console::BreakPoint, left);
+  return TellReplace(replaced, left);
 }
 
 }  // namespace scorefile

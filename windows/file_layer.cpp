@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
 
 #include "console/cp437.h"
 #include "windows/platform.h"
@@ -90,7 +92,7 @@ DWORD KeptAttributes(const ScoreFilePlace& place) {
 }
 
 // Reads through Files.ReadFile at `offset`; the end of the file reads as 0 bytes. A failure is
-// noted for CloseScoreFile.
+// noted for the layer's Close.
 std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size,
                           std::uint64_t offset) {
   ScoreFileReader& reader = *static_cast<ScoreFileReader*>(context);
@@ -193,19 +195,69 @@ std::wstring NameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// A name of this program's own (ASCII) into `kept`, for the message.
-void KeepName(FailureReason& kept, const std::wstring& path) {
-  const std::wstring name = NameOf(path);
-  SetReason(kept, std::string(name.begin(), name.end()));
+// The same folder: the same volume and index, looked at directly (no seam: a look that a test's
+// failing call must not turn into another answer).
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION infos[2];
+  const std::wstring* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    const HANDLE folder = CreateFileW(paths[i]->c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    const bool looked = GetFileInformationByHandle(folder, &infos[i]) != FALSE;
+    CloseHandle(folder);
+    if (!looked) return false;
+  }
+  return SameIndex(infos[0], infos[1]);
 }
 
-// One replace under way: where it is, the new file and its identity, and the old file's backup.
+// A path as the operator reads it, without the "\\?\" that lifts the length limit.
+std::wstring Readable(const std::wstring& path) {
+  constexpr std::wstring_view Long = L"\\\\?\\";
+  constexpr std::wstring_view LongShare = L"\\\\?\\UNC\\";
+  if (path.rfind(LongShare, 0) == 0) return L"\\\\" + path.substr(LongShare.size());
+  if (path.rfind(Long, 0) == 0) return path.substr(Long.size());
+  return path;
+}
+
+// A file of this program's own beside the score file, as the operator finds it: the name alone
+// in the current folder, else its full path (the folder a link led to); in the PC's glyphs.
+void NameForOperator(FailureReason& name, const std::wstring& path) {
+  const std::wstring shown = SameFolder(FolderOf(path), L".") ? NameOf(path) : Readable(path);
+  SetReason(name, ReasonOfTexts({shown}, 0));
+}
+
+// One replace under way: where it is, the new file and its identity, the old file's backup, and
+// what is left beside the name for the operator to hear of.
 struct Replacement {
   const ScoreFilePlace& Place;
   std::wstring Temp;
   std::wstring Backup;
   BY_HANDLE_FILE_INFORMATION NewIdentity;
+  BesideFile& Beside;
 };
+
+// Removes a file of this run; where the system refuses (a scanner holds it without letting it
+// go), the operator hears of it by name, as a copy of `holds`.
+void RemoveOurs(const Replacement& r, const std::wstring& path, BesideHolds holds) {
+  if (Files.DeleteFile(path.c_str())) return;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  // The old scores are the better news: kept over a copy of the new text.
+  if (r.Beside.Holds == BesideHolds::OldText) return;
+  r.Beside.Holds = holds;
+  NameForOperator(r.Beside.Name, path);
+}
+
+// The scores stranded in `path` beside the name, which holds nothing or another program's file.
+ReplaceStatus Stranded(const Replacement& r, const std::wstring& path, BesideHolds holds,
+                       bool nameTaken) {
+  r.Beside.Holds = holds;
+  r.Beside.NameTaken = nameTaken;
+  NameForOperator(r.Beside.Name, path);
+  return ReplaceStatus::Incomplete;
+}
 
 // The new file under the name: it gets the old file's attributes where the step did not keep
 // them (wine's), and the old copy beside it goes. Should that fail, the old copy stays beside a
@@ -215,7 +267,7 @@ ReplaceStatus Done(const Replacement& r) {
   if (now != INVALID_FILE_ATTRIBUTES && (now & SettableAttributes) != KeptAttributes(r.Place)) {
     SetFileAttributesW(r.Place.Path.c_str(), KeptAttributes(r.Place));
   }
-  if (!r.Backup.empty()) Files.DeleteFile(r.Backup.c_str());
+  if (!r.Backup.empty()) RemoveOurs(r, r.Backup, BesideHolds::OldText);
   return ReplaceStatus::Replaced;
 }
 
@@ -228,37 +280,39 @@ bool MoveInto(const std::wstring& from, const std::wstring& to) {
 // After a step that failed: the files are put right from where they really are. The old file
 // under the name: the new one goes. Nothing under it: the new file is moved in, else the old one
 // back; where neither moves, the file holding the scores is named and nothing is deleted.
-ReplaceStatus Recover(const Replacement& r, FailureReason& kept) {
+ReplaceStatus Recover(const Replacement& r) {
   const BY_HANDLE_FILE_INFORMATION& old = r.Place.Identity;
   const Holds atName = WhatIsAt(r.Place.Path, old, r.NewIdentity);
   const Holds atTemp = WhatIsAt(r.Temp, old, r.NewIdentity);
   const Holds atBackup = r.Backup.empty() ? Holds::Nothing : WhatIsAt(r.Backup, old, r.NewIdentity);
   if (atName == Holds::Old) {
-    if (atTemp == Holds::New) Files.DeleteFile(r.Temp.c_str());
+    // With the old file under the name, our copy is no one's only copy, even where a program
+    // holding it keeps us from looking at it.
+    if (atTemp == Holds::New || atTemp == Holds::Unknown) {
+      RemoveOurs(r, r.Temp, BesideHolds::NewText);
+    }
     return ReplaceStatus::NotWritten;
   }
   if (atName == Holds::New) return Done(r);
   if (atName == Holds::Nothing) {
     if (atTemp == Holds::New && MoveInto(r.Temp, r.Place.Path)) return Done(r);
     if (atBackup == Holds::Old && MoveInto(r.Backup, r.Place.Path)) {
-      if (atTemp == Holds::New) Files.DeleteFile(r.Temp.c_str());
+      if (atTemp == Holds::New) RemoveOurs(r, r.Temp, BesideHolds::NewText);
       return ReplaceStatus::NotWritten;
     }
   }
   // Someone else's file under the name, or neither file would move: the old scores are named
   // where they are, else the new ones.
   if (atBackup == Holds::Old) {
-    KeepName(kept, r.Backup);
-    return ReplaceStatus::Stranded;
+    return Stranded(r, r.Backup, BesideHolds::OldText, atName != Holds::Nothing);
   }
   if (atTemp == Holds::New) {
     if (atName == Holds::Other) {
       // The old file was never moved: someone replaced it meanwhile, and their file stays.
-      Files.DeleteFile(r.Temp.c_str());
+      RemoveOurs(r, r.Temp, BesideHolds::NewText);
       return ReplaceStatus::Changed;
     }
-    KeepName(kept, r.Temp);
-    return ReplaceStatus::Stranded;
+    return Stranded(r, r.Temp, BesideHolds::NewText, atName != Holds::Nothing);
   }
   return ReplaceStatus::Incomplete;
 }
@@ -287,7 +341,7 @@ bool ReplaceNotSupported(DWORD error) {
 // The new file renamed over the old one in one step, which leaves one or the other under the
 // name at every moment: the old file's attributes are set on it first, its access list is the
 // folder's. Only ever over the file under the name, just seen to be the one read.
-ReplaceStatus RenameOver(Replacement& r, FailureReason& kept) {
+ReplaceStatus RenameOver(Replacement& r, int tries = ReplaceTries) {
   r.Backup.clear();
   SetFileAttributesW(r.Temp.c_str(), KeptAttributes(r.Place));
   for (int attempt = 0;; ++attempt) {
@@ -295,34 +349,95 @@ ReplaceStatus RenameOver(Replacement& r, FailureReason& kept) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return Done(r);
     }
-    if (!Blocked(GetLastError()) || attempt + 1 >= ReplaceTries) break;
+    if (!Blocked(GetLastError()) || attempt + 1 >= tries) break;
     Files.Sleep(RetryWaits[attempt]);
   }
-  return Recover(r, kept);
+  return Recover(r);
 }
 
 // ReplaceFileW with a backup name: its documented answers then leave every file under a name
 // known here (1175 and 1176: both as they were; 1177: the old file under the backup name, the new
 // one under its own), and a crash between its renames leaves the old file under the backup name
-// for the next run to find. A blocked replace that left everything as it was is tried again.
-ReplaceStatus ReplaceWithBackup(Replacement& r, FailureReason& kept) {
+// for the next run to find. A blocked replace that left everything as it was is tried again. An
+// access list that cannot be merged onto the new file (a share that refuses it) does not stop the
+// replace; a replace still refused with access denied after the last try, everything as it was,
+// is done by the one-step rename instead.
+ReplaceStatus ReplaceWithBackup(Replacement& r) {
   if (!PickBackup(r)) {
-    Files.DeleteFile(r.Temp.c_str());
+    RemoveOurs(r, r.Temp, BesideHolds::NewText);
     return ReplaceStatus::NotWritten;
   }
   for (int attempt = 0;; ++attempt) {
-    if (Files.ReplaceFile(r.Place.Path.c_str(), r.Temp.c_str(), r.Backup.c_str(), 0, nullptr,
-                          nullptr)) {
+    if (Files.ReplaceFile(r.Place.Path.c_str(), r.Temp.c_str(), r.Backup.c_str(),
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       return Done(r);
     }
     const DWORD error = GetLastError();
     const bool untouched = WhatIsAt(r.Place.Path, r.Place.Identity, r.NewIdentity) == Holds::Old &&
                            WhatIsAt(r.Temp, r.Place.Identity, r.NewIdentity) == Holds::New;
-    if (untouched && ReplaceNotSupported(error)) return RenameOver(r, kept);
-    if (!untouched || !Blocked(error) || attempt + 1 >= ReplaceTries) break;
+    const bool lastTry = attempt + 1 >= ReplaceTries;
+    if (untouched && ReplaceNotSupported(error)) return RenameOver(r);
+    // A refusal that outlasted the waits is no scanner's: the rename is tried once.
+    if (untouched && lastTry && error == ERROR_ACCESS_DENIED) return RenameOver(r, 1);
+    if (!untouched || !Blocked(error) || lastTry) break;
     Files.Sleep(RetryWaits[attempt]);
   }
-  return Recover(r, kept);
+  return Recover(r);
+}
+
+// The byte that ends a score file's text wherever it stands.
+constexpr char EndOfText = 0x1A;
+
+// The new text over the old one in the open `file`: the room for it asked for first, so that a
+// full disk fails before a byte changes; where the old text is longer, a Ctrl-Z after the new one
+// ends it until the length is set.
+ReplaceStatus WriteOver(HANDLE file, const ScoreFilePlace& place, std::string_view content,
+                        bool (*goesOn)()) {
+  BY_HANDLE_FILE_INFORMATION now;
+  if (!GetFileInformationByHandle(file, &now)) return ReplaceStatus::NotWritten;
+  if (!SameFile(now, place.Identity)) return ReplaceStatus::Changed;
+  const std::uint64_t oldLength =
+      (static_cast<std::uint64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
+  std::string text(content);
+  if (oldLength > text.size()) text += EndOfText;
+  if (text.size() > oldLength) {
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize.QuadPart = static_cast<LONGLONG>(text.size());
+    // A file system that reserves nothing says so; only a full disk stops the write here.
+    if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) &&
+        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)) {
+      return ReplaceStatus::NotWritten;
+    }
+  }
+  if (goesOn != nullptr && !goesOn()) return ReplaceStatus::Stopped;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
+    DWORD wrote = 0;
+    if (!Files.WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+    done += wrote;
+  }
+  if (done == 0) return ReplaceStatus::NotWritten;
+  if (done != text.size()) return ReplaceStatus::Incomplete;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(content.size());
+  if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
+      !Files.FlushFileBuffers(file)) {
+    return ReplaceStatus::Incomplete;
+  }
+  return ReplaceStatus::Replaced;
+}
+
+// A file with other names (hard links): every name is meant to see the new text, which only a
+// rewrite of the file itself gives; a replace would give the new text to this name alone.
+ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, std::string_view content,
+                             bool (*goesOn)()) {
+  const HANDLE file = Files.CreateFile(place.Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
+  const ReplaceStatus status = WriteOver(file, place, content, goesOn);
+  Files.CloseHandle(file);
+  return status;
 }
 
 }  // namespace
@@ -338,8 +453,9 @@ std::wstring FindScoreFile(bool* variants) {
   std::wstring found;
   int matches = 0;
   if (variants != nullptr) *variants = false;
-  // A wildcard, so that the search reads the folder: a plain name may find one match only.
-  const std::wstring pattern = exact.substr(0, exact.size() - 1) + L"?";
+  // Every name of the folder, matched here: a plain name may find one match only, and a folder
+  // that tells cases apart matches a wildcard with case too.
+  const std::wstring pattern = L"*";
   WIN32_FIND_DATAW entry;
   const HANDLE search =
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
@@ -356,24 +472,37 @@ std::wstring FindScoreFile(bool* variants) {
   return found.empty() ? exact : found;
 }
 
+// True for `name` of `prefix` and six letters or digits: a name this layer makes.
+bool IsOurName(std::wstring_view name, std::wstring_view prefix) {
+  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
+  for (const wchar_t c : name.substr(prefix.size())) {
+    if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'))) return false;
+  }
+  return true;
+}
+
 // Only this program's own names count; an old file moved aside is the better copy to name, as
 // the next run converts it again.
-std::wstring FindLeftOver() {
-  const std::wstring pattern = std::wstring(TempPrefix) + L"*";
+std::wstring FindLeftOver(const std::wstring& folder, BesideHolds& holds) {
+  const std::wstring pattern = folder + L"\\" + std::wstring(TempPrefix) + L"*";
   std::wstring backup, fresh;
   WIN32_FIND_DATAW entry;
+  holds = BesideHolds::Nothing;
   const HANDLE search =
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return {};
   do {
     const std::wstring name = entry.cFileName;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || name.rfind(TempPrefix, 0) != 0)
-      continue;
-    std::wstring& slot = name.rfind(BackupPrefix, 0) == 0 ? backup : fresh;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const bool old = IsOurName(name, BackupPrefix);
+    if (!old && !IsOurName(name, TempPrefix)) continue;
+    std::wstring& slot = old ? backup : fresh;
     if (slot.empty() || name < slot) slot = name;
   } while (FindNextFileW(search, &entry));
   FindClose(search);
-  return backup.empty() ? fresh : backup;
+  if (backup.empty() && fresh.empty()) return {};
+  holds = backup.empty() ? BesideHolds::NewText : BesideHolds::OldText;
+  return folder + L"\\" + (backup.empty() ? fresh : backup);
 }
 
 namespace {
@@ -424,8 +553,10 @@ void ReasonFromError(FailureReason& reason, DWORD error) {
   SetReason(reason, ReasonOfTexts({own, english}, error));
 }
 
-// Nothing under the name is the cannot-open case; anything else that cannot be read says why.
-OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason) {
+namespace {
+
+// The file under the name, opened for reading where it is a file on a disk.
+OpenStatus OpenUnderName(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason) {
   const std::wstring name = FindScoreFile(&place.CaseVariants);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -440,14 +571,7 @@ OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, Failu
   reader.FirstError = 0;
   if (reader.File == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      // A replace cut off between its renames leaves the scores beside the name: they are told,
-      // and left for the operator to put back.
-      const std::wstring left = FindLeftOver();
-      if (left.empty()) return OpenStatus::Missing;
-      KeepName(reason, left);
-      return OpenStatus::LeftOver;
-    }
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return OpenStatus::Missing;
     ReasonFromError(reason, error);
     return OpenStatus::Unreadable;
   }
@@ -462,16 +586,72 @@ OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, Failu
   }
   place.Path = FullPath(reader.File, name);
   place.Folder = FolderOf(place.Path);
+  place.Linked = !SameFolder(place.Folder, L".");
   place.Attributes = place.Identity.dwFileAttributes;
   return OpenStatus::Opened;
 }
 
+}  // namespace
+
+// A file of ours beside the name in the current folder, else beside the file it leads to.
+void LookBeside(ScoreFilePlace& place, BesideFile& beside) {
+  beside = BesideFile{};
+  std::wstring left = FindLeftOver(L".", beside.Holds);
+  if (left.empty() && place.Linked) left = FindLeftOver(place.Folder, beside.Holds);
+  if (!left.empty()) NameForOperator(beside.Name, left);
+  place.Beside = left;
+}
+
+// Nothing under the name is the cannot-open case; anything else that cannot be read says why.
+OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason,
+                           BesideFile& beside) {
+  beside = BesideFile{};
+  const OpenStatus status = OpenUnderName(place, reader, reason);
+  LookBeside(place, beside);
+  return status;
+}
 ReadSource FileSource(ScoreFileReader& reader) { return ReadSource{ReadFileAt, &reader}; }
+
+// Only a copy of the new text by the name this layer makes, a file with no other name.
+std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::size_t size,
+                              BY_HANDLE_FILE_INFORMATION& read) {
+  if (place.Beside.empty() || !IsOurName(NameOf(place.Beside), TempPrefix)) return -1;
+  const HANDLE file = CreateFileW(place.Beside.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  std::size_t got = 0;
+  bool whole = GetFileInformationByHandle(file, &read) && read.nNumberOfLinks == 1 &&
+               (read.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  while (whole && got < size) {
+    DWORD chunk = 0;
+    if (!ReadFile(file, buffer + got, static_cast<DWORD>(size - got), &chunk, nullptr)) {
+      whole = false;
+    } else if (chunk == 0) {
+      break;
+    }
+    got += chunk;
+  }
+  CloseHandle(file);
+  return whole ? static_cast<std::ptrdiff_t>(got) : -1;
+}
+
+bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMATION& read) {
+  if (place.Beside.empty()) return false;
+  const HANDLE file = CreateFileW(place.Beside.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now;
+  const bool same = GetFileInformationByHandle(file, &now) && SameFile(now, read);
+  CloseHandle(file);
+  return same && Files.DeleteFile(place.Beside.c_str());
+}
 
 // Every refusal comes before the old file changes; after that, the answer of each step is
 // checked against where the files really are, and nothing is deleted that may be the only copy.
 ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 FailureReason& kept, bool (*goesOn)()) {
+                                 BesideFile& beside, bool (*goesOn)()) {
+  beside = BesideFile{};
   // A read-only file is refused as the game's own writes would be; the replace would clear it.
   const DWORD attributes = GetFileAttributesW(place.Path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
@@ -482,8 +662,9 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   // that refuses us, or a program that holds it open without letting others write or remove it,
   // fails here, before anything is created.
   if (!OpensForReplace(place.Path)) return ReplaceStatus::NotWritten;
+  if (place.Identity.nNumberOfLinks > 1) return RewriteInPlace(place, content, goesOn);
 
-  Replacement r{place, {}, {}, {}};
+  Replacement r{place, {}, {}, {}, beside};
   const HANDLE file = CreateTemp(place.Folder, r.Temp);
   if (file == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
   bool written = console::windows::WriteAllTo(file, content, Files.WriteFile) &&
@@ -495,18 +676,20 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   // Just before the replace: a file written or replaced by someone else meanwhile keeps their text.
   if (!written || !StillTheFileRead(place, changed)) {
     if (changed) status = ReplaceStatus::Changed;
-    Files.DeleteFile(r.Temp.c_str());
+    RemoveOurs(r, r.Temp, BesideHolds::NewText);
     return status;
   }
   // A break or stop signal that came while the new text was written keeps the old file.
   if (goesOn != nullptr && !goesOn()) {
-    Files.DeleteFile(r.Temp.c_str());
+    RemoveOurs(r, r.Temp, BesideHolds::NewText);
     return ReplaceStatus::Stopped;
   }
   // Where names differ only in case, the old file must keep its name until the new one takes it:
-  // once it is gone, the name would find a sibling.
-  if (place.CaseVariants) return RenameOver(r, kept);
-  return ReplaceWithBackup(r, kept);
+  // once it is gone, the name would find a sibling. A file that a link leads to must never be
+  // away from its name either: a crash between the replace's renames would leave the link
+  // leading nowhere and the old file beside a target that the next run cannot find.
+  if (place.CaseVariants || place.Linked) return RenameOver(r);
+  return ReplaceWithBackup(r);
 }
 
 }  // namespace scorefile::windows
@@ -517,22 +700,12 @@ namespace {
 // The score file of this run: where it is, and its reader while the reading pass is on.
 windows::ScoreFilePlace Place;
 windows::ScoreFileReader Reader;
-
-}  // namespace
-
-// A new reading pass: whatever the last one left open is closed first.
-OpenStatus OpenScoreFile(ReadSource& source, FailureReason& reason) {
-  FailureReason ignored;
-  CloseScoreFile(ignored);
-  Place = windows::ScoreFilePlace{};
-  Reader = windows::ScoreFileReader{};
-  const OpenStatus status = windows::OpenScoreFileAt(Place, Reader, reason);
-  if (status == OpenStatus::Opened) source = windows::FileSource(Reader);
-  return status;
-}
+// What the copy beside the name was when it was read, for its removal.
+BY_HANDLE_FILE_INFORMATION CopyRead{};
+bool CopyWasRead = false;
 
 // The handle closed; a read that failed on the way is told now, with its reason.
-bool CloseScoreFile(FailureReason& reason) {
+bool Close(FailureReason& reason) {
   if (Reader.File != INVALID_HANDLE_VALUE) windows::Files.CloseHandle(Reader.File);
   Reader.File = INVALID_HANDLE_VALUE;
   if (Reader.FirstError == 0) return true;
@@ -540,13 +713,33 @@ bool CloseScoreFile(FailureReason& reason) {
   return false;
 }
 
-// The file the last reading pass opened.
-ReplaceStatus ReplaceScoreFile(std::string_view content, bool (*goesOn)(), FailureReason& kept) {
-  return windows::ReplaceScoreFileAt(Place, content, kept, goesOn);
+// A new reading pass: whatever the last one left open is closed first.
+OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
+  FailureReason ignored;
+  Close(ignored);
+  Place = windows::ScoreFilePlace{};
+  Reader = windows::ScoreFileReader{};
+  CopyWasRead = false;
+  const OpenStatus status = windows::OpenScoreFileAt(Place, Reader, reason, beside);
+  if (status == OpenStatus::Opened) source = windows::FileSource(Reader);
+  return status;
 }
 
-// A temporary file that may hold the only copy is named through `kept` instead: nothing else is
-// ever left here.
-std::string_view LeftBehind() { return {}; }
+// The file the last reading pass opened.
+ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
+  return windows::ReplaceScoreFileAt(Place, content, beside, goesOn);
+}
+
+std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
+  const std::ptrdiff_t got = windows::ReadCopyBeside(Place, buffer, size, CopyRead);
+  CopyWasRead = got >= 0;
+  return got;
+}
+
+bool RemoveBeside() { return CopyWasRead && windows::RemoveCopyBeside(Place, CopyRead); }
+
+}  // namespace
+
+const FileLayer windows::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
 
 }  // namespace scorefile

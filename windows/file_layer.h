@@ -37,13 +37,16 @@ extern FileCalls Files;
 // followed, in the case the file system keeps), the folder that holds it (where the temporary
 // file goes), and what the file was when it was opened: its attributes, and what tells whether
 // the file under the name is still that one when it is replaced. CaseVariants: the folder held
-// other names that match without regard to case (it tells cases apart).
+// other names that match without regard to case (it tells cases apart). Linked: the name led to
+// a file in another folder.
 struct ScoreFilePlace {
   std::wstring Path;
   std::wstring Folder;
   DWORD Attributes = 0;
   BY_HANDLE_FILE_INFORMATION Identity{};
   bool CaseVariants = false;
+  bool Linked = false;
+  std::wstring Beside;  // the path of a file of ours that Open found beside the name, or empty
 };
 
 // The names of the files that a replace puts beside the score file: the new text while it is
@@ -79,15 +82,16 @@ std::string ReasonOfTexts(std::initializer_list<std::wstring_view> texts, DWORD 
 // `variants` is then set.
 std::wstring FindScoreFile(bool* variants = nullptr);
 
-// A file that an earlier run left beside a missing score file: the name of the old file moved
-// aside, else of a new one, else empty.
-std::wstring FindLeftOver();
+// A file that an earlier run left in `folder`: the path of the old file moved aside (`holds`
+// OldText), else of a new one (NewText), else empty (Nothing).
+std::wstring FindLeftOver(const std::wstring& folder, BesideHolds& holds);
 
 // Finds and opens the score file for reading into `reader`: Opened, Missing (nothing under the
-// name), LeftOver (nothing under it, but an earlier run's file beside it, named in `reason`), or
-// Unreadable with the reason (no access, held open by a program that lets nobody read it, a
-// folder, no file on a disk).
-OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason);
+// name), or Unreadable with the reason (no access, held open by a program that lets nobody read
+// it, a folder, no file on a disk). Whatever the answer, `beside` names a file that an earlier
+// run left in the current folder, or beside the file a link leads to.
+OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason,
+                           BesideFile& beside);
 
 // A source that reads `reader`'s file through Files.ReadFile at each offset, noting the first
 // failure.
@@ -96,17 +100,34 @@ ReadSource FileSource(ScoreFileReader& reader);
 // Replaces the file at `place` with `content`: a temporary file beside it, written, flushed,
 // closed, then ReplaceFileW with a backup name beside it, which keeps the old file's identity
 // (attributes, access list, streams) and whose every answer leaves each file under a name known
-// here. In a folder that tells cases apart, and where the file system cannot replace, the new
-// file is instead renamed over the old one in one step, the old attributes set on it first.
-// A replace or open that another program blocks is tried again a few times.
-// NotWritten, with the old file under its name and nothing left beside it, when the old file
-// cannot be written (read-only, refused, held open by another program without sharing) or any
-// step fails and the old file is back; Changed, with nothing written, when the file under the
-// name is no longer the one opened; Stranded, with `kept` naming the file that holds the scores,
-// where neither file can be put under the name; Incomplete where it cannot be told where the
-// files are; Stopped, with the old file untouched, when `goesOn` says just before the replace that
-// the run has ended. No file that may hold the only copy is ever deleted.
+// here. In a folder that tells cases apart, for a file that a link leads to, and where the file
+// system cannot replace (or refuses with access denied to the last), the new file is instead
+// renamed over the old one in one step, the old attributes set on it first.
+// A replace or open that another program blocks is tried again a few times. A file with other
+// names (hard links) is rewritten in place instead, so that every name sees the new text: the
+// room for it first, the text in one go, the length set, the file flushed.
+// NotWritten, with the old file under its name, when the old file cannot be written (read-only,
+// refused, held open by another program without sharing) or any step fails and the old file is
+// back; Changed, with nothing written, when the file under the name is no longer the one opened;
+// Incomplete, with `beside` naming the file that holds the scores, where neither file can be put
+// under the name (NameTaken: another program's file is there), and without, where it cannot be
+// told where the files are; Stopped, with the old file untouched, when `goesOn` says just before
+// the replace that the run has ended. A file of ours that could not be removed (a scanner holds
+// it) is named in `beside` whatever the answer. No file that may hold the only copy is ever
+// deleted.
 ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 FailureReason& kept, bool (*goesOn)() = nullptr);
+                                 BesideFile& beside, bool (*goesOn)() = nullptr);
+
+// Up to `size` bytes of the copy of the new text at `place.Beside` into `buffer`, noting what the
+// file is in `read`: their count, or -1 where it is no copy of ours (a backup, a file with other
+// names) or cannot be read.
+std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::size_t size,
+                              BY_HANDLE_FILE_INFORMATION& read);
+
+// Removes the copy at `place.Beside` where it is still the file `read` describes.
+bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMATION& read);
+
+// The layer as the conversion is handed it.
+extern const FileLayer Layer;
 
 }  // namespace scorefile::windows

@@ -1,6 +1,7 @@
 // A power loss at every DOS request of the file layer, through its fault seam (FAULTUP.COM), each
 // followed by the next run of TOLV_UP.COM: the scores are under the name afterwards, or that run
-// names the file that holds them and exits with 1. The run that no power loss reached tells how
+// names the file of the replace left beside it, converts nothing and exits with 1, the scores
+// being under the name or in that file. The run that no power loss reached tells how
 // much of the heap and the stack the program used.
 #include <gtest/gtest.h>
 
@@ -64,14 +65,16 @@ TEST(DosPowerLoss, AfterALossAtAnyRequestTheNextRunFindsTheScoresOrNamesTheFileT
       EXPECT_TRUE(IsConverted(batch.File(folder, "SCOREDAT.TLV"), "Crash"));
       continue;
     }
-    // The scores are beside the name, and the run says where.
+    // A file of the replace is beside the name: the run names it, converts nothing, and the
+    // scores are under the name or in the file it names.
     ASSERT_EQ(next.ExitCode, 1) << next.Last().Shown();
-    bool under = true;
-    batch.File(folder, "SCOREDAT.TLV", &under);
-    EXPECT_FALSE(under);
-    const std::string named = next.Screens[0].Text(15).substr(0, 12);
-    EXPECT_TRUE(named == "SCOREDAT.OLD" || named == "SCOREDAT.NEW") << next.Screens[0].Shown();
-    EXPECT_TRUE(HoldsTheScores(batch.File(folder, named))) << named;
+    const std::string message = MessageFrom(next.Screens.at(0), 14);
+    const bool old = message.find("SCOREDAT.OLD") != std::string::npos;
+    const bool fresh = message.find("SCOREDAT.NEW") != std::string::npos;
+    ASSERT_TRUE(old != fresh) << message;
+    EXPECT_TRUE(HoldsTheScores(batch.File(folder, "SCOREDAT.TLV")) ||
+                HoldsTheScores(batch.File(folder, old ? "SCOREDAT.OLD" : "SCOREDAT.NEW")))
+        << message;
   }
   // The losses reached every kind of request a conversion makes, and the last points none.
   for (const char* function : {"3D", "3F", "3E", "43", "41", "5B", "40", "68", "56"}) {

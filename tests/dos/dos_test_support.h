@@ -64,6 +64,19 @@ inline BatchEnvironment* Environment = nullptr;
   ASSERT_TRUE(::dostest::Environment->Ok) << ::dostest::Environment->Why; \
   const ::dostest::BatchEnvironment& batch = *::dostest::Environment
 
+// The rows from `first` (from 0) down to the last that holds text, joined by blanks: a message
+// that the program lays out over several rows, as one text.
+inline std::string MessageFrom(const ScreenDump& screen, int first) {
+  std::string text;
+  for (int r = first; r < 25; ++r) {
+    const std::string row = screen.Text(r);
+    if (row.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += row;
+  }
+  return text;
+}
+
 // The PC attribute, on black, of a bright colour as the terminal tests name it (90 + the ANSI
 // colour: red 1, green 2, yellow 3, blue 4, magenta 5, cyan 6), whose order differs from the PC's.
 inline std::uint8_t PcAttribute(int terminalForeground) {

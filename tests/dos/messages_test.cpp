@@ -97,11 +97,17 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
       {"LEFTOVR",
        1,
        0x04,
-       {{14, "Cannot open SCOREDAT.TLV.  An earlier run left the scores in"},
-        {15, "SCOREDAT.OLD; rename it to SCOREDAT.TLV and run again."}},
+       {{14, "Cannot open SCOREDAT.TLV.  An earlier run left"}},
        "SCOREDAT.OLD",
        OldScoreFile("Left")},
   };
+  // The scores left beside a missing file: where, and what to do.
+  {
+    const std::string message = MessageFrom(batch.Result("LEFTOVR", 1).Screens.at(0), 14);
+    EXPECT_NE(message.find("SCOREDAT.OLD; rename it to SCOREDAT.TLV and run again."),
+              std::string::npos)
+        << message;
+  }
   for (const Expect& e : expected) {
     SCOPED_TRACE(e.Folder);
     const RunResult run = batch.Result(e.Folder, 1);

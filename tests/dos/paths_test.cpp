@@ -83,12 +83,12 @@ std::vector<Case> Cases() {
       Case{"ODDFILE", {{"SCOREDAT.TLV", OddOldFile()}}, {}, {{"date 2026 12 25\r\nkeys \\r\r\n"}}},
       // Typed while the title runs: read at the prompt. Cursor keys, a function key and a word
       // erased with Escape leave the reply empty.
-      // A backup that an earlier run left beside the file is not written over: the old file
-      // goes aside under the next free name, and that one alone is deleted.
+      // A backup that an earlier run left beside the file may hold the only copy of the scores:
+      // the run names it and converts nothing.
       Case{"STALE",
            {{"SCOREDAT.TLV", OldScoreFile("Stale")}, {"SCOREDAT.OLD", "an earlier run's\r\n"}},
            {},
-           {{"date 2026 3 5\r\nkeys \\r\r\n"}}},
+           {{"date 2026 3 5\r\nkeys \\r\r\nonclock 0 dump\r\n"}}},
       Case{"TYPED",
            {{"SCOREDAT.TLV", OldScoreFile("Typed")}},
            {},
@@ -160,16 +160,17 @@ TEST(DosRun, ConvertsEveryOddityAsTheLinuxBuildDoes) {
   EXPECT_EQ(batch.File("ODDFILE", "SCOREDAT.TLV"), expected);
 }
 
-TEST(DosRun, ABackupLeftBesideTheFileIsNeitherWrittenOverNorDeleted) {
+TEST(DosRun, ABackupLeftBesideTheFileIsNamedAndNothingIsConverted) {
   TOLV_BATCH();
   const RunResult run = batch.Result("STALE", 1);
   ASSERT_TRUE(run.Ran);
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(batch.File("STALE", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Stale"));
+  ASSERT_EQ(run.Screens.size(), 2u);
+  EXPECT_EQ(run.ExitCode, 1);
+  const std::string message = MessageFrom(run.Screens[0], 14);
+  EXPECT_NE(message.find("SCOREDAT.OLD"), std::string::npos) << message;
+  EXPECT_NE(message.find("Nothing has been converted."), std::string::npos) << message;
+  EXPECT_EQ(batch.File("STALE", "SCOREDAT.TLV"), OldScoreFile("Stale"));
   EXPECT_EQ(batch.File("STALE", "SCOREDAT.OLD"), "an earlier run's\r\n");
-  bool present = true;
-  batch.File("STALE", "SCOREDAT.OL1", &present);
-  EXPECT_FALSE(present);
 }
 
 TEST(DosRun, KeysTypedDuringTheTitleAreReadAtThePromptAndExtendedKeysAreIgnored) {

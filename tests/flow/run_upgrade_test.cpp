@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/pick_file_layer.h"
 #include "console/console.h"
 #include "flow/flow.h"
 #include "screenkit/ticks.h"
@@ -58,7 +59,7 @@ class RunTest : public testsupport::InScratchFolder {
   int Run() {
     console::Start(device);
     device.Started();
-    return RunUpgrade();
+    return RunUpgrade(scorefile::PickFileLayer());
   }
   // True when `text` was written to the console somewhere in the run.
   bool Logged(const std::string& text) const {

@@ -7,8 +7,8 @@
 
 #include "console/platform.h"
 #include "posix/signals.h"
-#include "score_test_support.h"
 #include "scorefile/scorefile.h"
+#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
@@ -50,7 +50,7 @@ class BreakTest : public ScoreFileTest {
     device.Calls.PendingStop = StopFromPoll;
     console::Start(device);
     Files.ReadAt = CountedRead;
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
   }
 };
 
@@ -171,7 +171,7 @@ TEST_F(ScoreFileTest, ASignalFromTheFlushToTheRenameKeepsTheOldFile) {
         Files.StatusAt = SignalStatusAt;
         Files.BeforeLastCheck = SignalBeforeLastCheck;
         Files.RenameAt = SignalRename;
-        UpgradeScoreFile();
+        UpgradeScoreFile(Layer);
         console::BreakPoint();  // what the closing sequence's first write does
         SignalRun run;
         run.Raised = static_cast<long>(CallsSinceFlush.size()) > at;
@@ -250,7 +250,7 @@ TEST_F(ScoreFileTest, ASignalWhileTheRewriteFailsPartWayStillTellsTheFileNeedsAL
     console::Start(device);
     Files.OpenAt = RefuseCreate;
     Files.WriteAt = WriteThenSignalAndFail;
-    const int seen[2] = {UpgradeScoreFile() == UpgradeOutcome::Incomplete ? 1 : 0,
+    const int seen[2] = {UpgradeScoreFile(Layer) == UpgradeOutcome::Incomplete ? 1 : 0,
                          console::Ended() ? console::ExitCode() : 0};
     return write(report[1], seen, sizeof seen) == sizeof seen ? 0 : 1;
   });

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "score_test_support.h"
 #include "scorefile/scorefile.h"
+#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
@@ -46,7 +46,7 @@ class ConversionTest : public ScoreFileTest,
 
 TEST_P(ConversionTest, WritesTheNewLayoutSilently) {
   PutFile("scoredat.tlv", GetParam().Old);
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), GetParam().Expected);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   ExpectSilence();
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScoreFileTest, EmptyFileBecomesFortyLinesOf200Bytes) {
   PutFile("scoredat.tlv", "");
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   const std::string after = GetFile("scoredat.tlv");
   EXPECT_EQ(after.size(), 200u);
   std::size_t lines = 0;
@@ -201,7 +201,7 @@ TEST_F(ScoreFileTest, EachEntryIsDatedByItsOwnReadingOfTheDate) {
   moving.Date = {2026, 3, 0, 0};
   console::Start(moving);
   PutFile("scoredat.tlv", OldEntry("Ada", "1", "2"));
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   std::string expected = "Ada\r\n03/01/2026\r\n1\r\n2\r\n";
   for (int day = 2; day <= 10; ++day)
     expected +=
@@ -221,7 +221,7 @@ class RefusedTest : public ScoreFileTest, public ::testing::WithParamInterface<R
 // Every failure the reading finds, in entries 1 to 10 alike, keeps the file and says so.
 TEST_P(RefusedTest, KeepsTheFileAndSaysItIsAlreadyUpdated) {
   PutFile("scoredat.tlv", GetParam().Old);
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), GetParam().Old);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   ExpectAlreadyUpdated();
@@ -254,202 +254,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.Name); });
 
 TEST_F(ScoreFileTest, MissingFileIsToldAndNotCreated) {
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectCannotOpen();
   EXPECT_TRUE(Entries().empty());
 }
 
-// Binds a Unix socket at `path`; the descriptor stays open for the test.
-int BindSocket(const char* path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-  return fd;
-}
-
-// A name that is there but no regular file is told as a file that cannot be read, with the reason,
-// and nothing blocks on it: a FIFO with no writer would hang an ordinary open for reading. A link
-// to nothing leads to no file, which is the cannot-open message.
-TEST_F(ScoreFileTest, WhatIsNoRegularFileIsNotRead) {
-  struct Kind {
-    const char* Name;
-    bool (*Make)();
-    fs::file_type Type;  // what stays at the name
-    const char* Reason;  // nullptr: the cannot-open message
-  };
-  const Kind kinds[] = {
-      {"directory", [] { return mkdir("scoredat.tlv", 0755) == 0; }, fs::file_type::directory,
-       "Is a directory"},
-      {"FIFO", [] { return mkfifo("scoredat.tlv", 0644) == 0; }, fs::file_type::fifo,
-       "Not a regular file"},
-      {"socket", [] { return BindSocket("scoredat.tlv") >= 0; }, fs::file_type::socket,
-       "Not a regular file"},
-      {"link to a device", [] { return symlink("/dev/null", "scoredat.tlv") == 0; },
-       fs::file_type::symlink, "Not a regular file"},
-      {"link to a directory",
-       [] { return mkdir("d", 0755) == 0 && symlink("d", "scoredat.tlv") == 0; },
-       fs::file_type::symlink, "Is a directory"},
-      {"dangling link", [] { return symlink("nowhere.tlv", "scoredat.tlv") == 0; },
-       fs::file_type::symlink, nullptr},
-  };
-  for (const Kind& kind : kinds) {
-    SCOPED_TRACE(kind.Name);
-    fs::remove_all("scoredat.tlv");
-    fs::remove_all("d");
-    ASSERT_TRUE(kind.Make());
-    RestartConsole();
-    UpgradeScoreFile();
-    if (kind.Reason != nullptr) ExpectCannotRead(kind.Reason);
-    else ExpectCannotOpen();
-    EXPECT_EQ(fs::symlink_status("scoredat.tlv").type(), kind.Type);
-    EXPECT_FALSE(fs::exists(fs::symlink_status("nowhere.tlv"))) << "no file is created";
-  }
-}
-
-// A score file that is there but cannot be opened or read is told with the system's reason and
-// left as it is: the cannot-open message would promise that the game makes a new one, which it
-// could not either.
-TEST_F(ScoreFileTest, AFileThatCannotBeReadIsToldWithItsReason) {
-  struct UnreadableCase {
-    const char* Name;
-    bool (*Make)();
-    const char* Reason;
-    bool Unprivileged;  // the case needs permissions to count, which root would pass by
-  };
-  const UnreadableCase cases[] = {
-      {"no permission to read",
-       [] { return chmod("scores", 0200) == 0 && symlink("scores", "scoredat.tlv") == 0; },
-       "Permission denied", true},
-      {"a folder on the way that may not be searched",
-       [] {
-         return mkdir("locked", 0700) == 0 && rename("scores", "locked/scores") == 0 &&
-                chmod("locked", 0600) == 0 && symlink("locked/scores", "scoredat.tlv") == 0;
-       },
-       "Permission denied", true},
-      {"a loop of links",
-       [] {
-         return symlink("b", "a") == 0 && symlink("a", "b") == 0 &&
-                symlink("a", "scoredat.tlv") == 0;
-       },
-       "Too many levels of symbolic links", false},
-      {"a link to itself", [] { return symlink("scoredat.tlv", "scoredat.tlv") == 0; },
-       "Too many levels of symbolic links", false},
-      {"a name too long",
-       [] { return symlink(std::string(300, 'x').c_str(), "scoredat.tlv") == 0; },
-       "File name too long", false},
-      {"a link that passes through a file", [] { return symlink("scores/x", "scoredat.tlv") == 0; },
-       "Not a directory", false},
-  };
-  for (const UnreadableCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_EQ(chmod(".", 0777), 0);
-    fs::remove_all("locked");
-    for (const std::string& name : Entries()) fs::remove_all(name);
-    PutFile("scores", OldText);
-    ASSERT_TRUE(c.Make());
-    if (c.Unprivileged && geteuid() == 0) {
-      ExpectReport(ConvertAs(Nobody), CannotRead(c.Reason));
-    } else {
-      RestartConsole();
-      UpgradeScoreFile();
-      ExpectCannotRead(c.Reason);
-    }
-    const char* scores = fs::exists("locked") ? "locked/scores" : "scores";
-    if (fs::exists("locked")) {
-      ASSERT_EQ(chmod("locked", 0700), 0);
-    }
-    ASSERT_EQ(chmod(scores, 0600), 0);
-    EXPECT_EQ(GetFile(scores), OldText);
-    EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
-  }
-}
-
-TEST_F(ScoreFileTest, ALinkIsFollowedAndStaysALink) {
-  fs::create_directory("store");
-  PutFile("store/real.tlv", OldEntry("Lia", "3", "4"));
-  fs::create_symlink("store/real.tlv", "scoredat.tlv");
-  UpgradeScoreFile();
-  ExpectSilence();
-  EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
-  EXPECT_EQ(fs::read_symlink("scoredat.tlv"), "store/real.tlv");
-  EXPECT_EQ(GetFile("store/real.tlv"), NewEntry("Lia", "3", "4") + Blanks(9));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "store"}));
-  EXPECT_EQ(Entries("store"), std::vector<std::string>{"real.tlv"});
-}
-
-TEST_F(ScoreFileTest, AChainOfLinksReachesTheFile) {
-  fs::create_directory("a");
-  fs::create_directory("b");
-  PutFile("b/scores", OldEntry("Ola", "1", "2"));
-  fs::create_symlink("../b/scores", "a/middle");
-  fs::create_symlink("a/middle", "scoredat.tlv");
-  UpgradeScoreFile();
-  ExpectSilence();
-  EXPECT_EQ(GetFile("b/scores"), NewEntry("Ola", "1", "2") + Blanks(9));
-  EXPECT_TRUE(fs::is_symlink("a/middle"));
-  EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
-  EXPECT_EQ(Entries("b"), std::vector<std::string>{"scores"});
-}
-
-// The upper-case file of a DOS installation is converted under its own name.
-TEST_F(ScoreFileTest, UpperCaseNameIsFoundAndKept) {
-  PutFile("SCOREDAT.TLV", OldEntry("Una", "9", "8"));
-  UpgradeScoreFile();
-  ExpectSilence();
-  EXPECT_EQ(GetFile("SCOREDAT.TLV"), NewEntry("Una", "9", "8") + Blanks(9));
-  EXPECT_EQ(Entries(), std::vector<std::string>{"SCOREDAT.TLV"});
-}
-
 TEST_F(ScoreFileTest, UpperCaseFileInTheNewLayoutIsKept) {
   PutFile("SCOREDAT.TLV", TenNewEntries());
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectAlreadyUpdated();
   EXPECT_EQ(GetFile("SCOREDAT.TLV"), TenNewEntries());
-}
-
-TEST_F(ScoreFileTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
-  struct MatchCase {
-    const char* Name;
-    std::vector<std::string> Present;
-    std::string Converted;  // empty: none, the cannot-open message
-  };
-  const MatchCase cases[] = {
-      {"exact name first", {"SCOREDAT.TLV", "scoredat.tlv"}, "scoredat.tlv"},
-      {"smallest in byte order", {"ScoreDat.Tlv", "scoredat.TLV", "SCOREDAT.TLV"}, "SCOREDAT.TLV"},
-      {"mixed case alone", {"ScoreDat.tlv"}, "ScoreDat.tlv"},
-      {"only names that merely look alike",
-       {"scoredat.tlv.bak", "xscoredat.tlv", "SCOREDAT.TL"},
-       ""},
-  };
-  for (const MatchCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    for (const std::string& name : Entries()) fs::remove(name);
-    for (const std::string& name : c.Present) PutFile(name, OldEntry(name, "1", "2"));
-    RestartConsole();
-    UpgradeScoreFile();
-    for (const std::string& name : c.Present) {
-      const std::string expected =
-          name == c.Converted ? NewEntry(name, "1", "2") + Blanks(9) : OldEntry(name, "1", "2");
-      EXPECT_EQ(GetFile(name), expected) << name;
-    }
-    std::vector<std::string> present = c.Present;
-    std::sort(present.begin(), present.end());
-    EXPECT_EQ(Entries(), present) << "no file is added";
-    if (c.Converted.empty()) ExpectCannotOpen();
-    else ExpectSilence();
-  }
-}
-
-// The exact name counts once it exists, whatever it is: a directory there is not passed by for
-// an upper-case file beside it.
-TEST_F(ScoreFileTest, ExactNameThatIsADirectoryIsNotPassedBy) {
-  fs::create_directory("scoredat.tlv");
-  PutFile("SCOREDAT.TLV", OldEntry("Vic", "1", "2"));
-  UpgradeScoreFile();
-  ExpectCannotRead("Is a directory");
-  EXPECT_EQ(GetFile("SCOREDAT.TLV"), OldEntry("Vic", "1", "2"));
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 using linuxfs::FileCalls;
 using linuxfs::Files;
 using linuxfs::LinuxFileCalls;
+// The file layer that every conversion of these tests is handed.
+inline const FileLayer& Layer = linuxfs::Layer;
 
 // The date every test converts on, and its text on the date lines.
 // The folder refuses new names (an open that creates fails), so the file is rewritten in place.
@@ -283,7 +285,7 @@ class ScoreFileTest : public testsupport::InScratchFolder {
     report.Status = InChild(&user, [&] {
       close(channel[0]);
       if (chdir(folder.c_str()) != 0) return 124;
-      UpgradeScoreFile();
+      UpgradeScoreFile(Layer);
       ChildReport seen;
       for (int row = 1; row <= 4; ++row) {
         const std::string text = console::RowText(console::View(), row);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -34,6 +35,17 @@ inline std::vector<std::string> Entries(const std::filesystem::path& folder = ".
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Each entry of a folder with its bytes, in the order of Entries: what a run left there, to be
+// compared with what the next run leaves.
+inline std::vector<std::pair<std::string, std::string>> FolderContents(
+    const std::filesystem::path& folder = ".") {
+  std::vector<std::pair<std::string, std::string>> contents;
+  for (const std::string& entry : Entries(folder)) {
+    contents.emplace_back(entry, ReadFile(folder / entry));
+  }
+  return contents;
 }
 
 }  // namespace testsupport

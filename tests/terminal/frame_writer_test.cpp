@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/test_device.h"
 #include "flow/flow.h"
+#include "linux/file_layer.h"
 #include "screenkit/ticks.h"
 #include "terminal/frame_writer.h"
 #include "terminal/terminfo.h"
@@ -268,7 +269,7 @@ class WholeRun : public Writer {
     device.Initial.CursorRow = 5;
     device.Enter();
     Start(device);
-    flow::RunUpgrade();
+    flow::RunUpgrade(scorefile::linuxfs::Layer);
     Frames = device.Frames;
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);

@@ -16,6 +16,7 @@
 #include "console/cp437.h"
 #include "console/test_device.h"
 #include "flow/flow.h"
+#include "linux/file_layer.h"
 #include "screenkit/ticks.h"
 #include "terminal/frame_writer.h"
 #include "terminal/terminal_device.h"
@@ -175,7 +176,7 @@ const std::vector<console::Screen>& ModelFrames() {
   static const std::vector<console::Screen> frames = [] {
     console::TestDevice device;  // no keys: the prompt meets the end of the input
     console::Start(device);
-    flow::RunUpgrade();
+    flow::RunUpgrade(scorefile::linuxfs::Layer);
     std::vector<console::Screen> upToPrompt;
     for (const console::Screen& frame : device.Frames) {
       upToPrompt.push_back(frame);
@@ -302,7 +303,7 @@ const std::vector<console::Screen>& WholeRunFrames() {
       console::TestDevice device;
       device.Enter();
       console::Start(device);
-      flow::RunUpgrade();
+      flow::RunUpgrade(scorefile::linuxfs::Layer);
       all = device.Frames;
     }
     std::filesystem::current_path(home);

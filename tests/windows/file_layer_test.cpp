@@ -1,10 +1,12 @@
 // The conversion through the Windows file layer under wine: the same bytes as on POSIX, the file
-// found whatever its case, refusals that keep the old file, and a failure at each Win32 file call
-// that leaves the old file or the new one and nothing beside it.
+// found whatever its case, refusals that keep the old file, a failure or a kill at each Win32 file
+// call that leaves the scores under the name or names the file beside it that holds them, and a
+// scanner that holds our files.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +47,24 @@ std::string StrandedThen(const std::string& name) {
 }
 std::string LeftOverThen(const std::string& name) {
   return name + "; rename it to SCOREDAT.TLV and run again.";
+}
+
+// The first name of a file of ours that rows 1 to 6 of the screen tell, or "" when none.
+std::string NamedBeside() {
+  for (int row = 1; row <= 6; ++row) {
+    const std::string text = console::RowText(console::View(), row, 1, 80);
+    const std::size_t at = text.find(".scoredat.tlv.");
+    if (at == std::string::npos) continue;
+    std::size_t end = at;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 ||
+                                 text[end] == '.' || text[end] == '-')) {
+      ++end;
+    }
+    // A full stop or comma that ends the sentence is no part of the name.
+    while (end > at && (text[end - 1] == '.')) --end;
+    return text.substr(at, end - at);
+  }
+  return {};
 }
 
 // How the cannot-read message begins for the system's words for `error`.
@@ -89,8 +109,9 @@ struct Injection {
   int ReplaceFailures = -1;
   bool ReplaceMovesOld = false;
   bool MoveFails = false;
-  int ReplaceCalls = 0;  // ReplaceFile's calls
-  DWORD Slept = 0;       // milliseconds asked of Sleep in all
+  bool OtherFileAfterMove = false;  // another program makes a file under the emptied name
+  int ReplaceCalls = 0;             // ReplaceFile's calls
+  DWORD Slept = 0;                  // milliseconds asked of Sleep in all
   int Sleeps = 0;
   // The process ends at this call (1-based; 0: never): the call does nothing, nor does any after
   // it. A positive KillInReplace ends it inside ReplaceFile instead, after that many of its
@@ -180,6 +201,11 @@ BOOL WINAPI CountedReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup
   if (Inject.ReplaceError != 0 && Inject.ReplaceFailures != 0) {
     if (Inject.ReplaceFailures > 0) --Inject.ReplaceFailures;
     if (Inject.ReplaceMovesOld) MoveFileExW(replaced, backup, 0);
+    if (Inject.OtherFileAfterMove) {
+      const HANDLE other = CreateFileW(replaced, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    }
     SetLastError(Inject.ReplaceError);
     return FALSE;
   }
@@ -245,7 +271,7 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
   // Converts with the seam counting (and, where asked, failing) the calls.
   void ConvertCounted() {
     Files = CountedCalls;
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     Files = WindowsFileCalls;
   }
 
@@ -262,40 +288,48 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
     EXPECT_TRUE(device.Tones.empty());
   }
 
-  // What a run that was killed leaves, and what the next run makes of it: a whole copy of the
-  // old or the new scores under the name, which the next run converts or finds converted; or
-  // nothing under the name and the next run names the file that holds a whole copy, and changes
-  // nothing.
-  // True where the name was empty and the next run named the copy.
+  // What a run that was killed leaves, another program then making a file under the name where
+  // it is empty (the game does, as the cannot-open message invites), and what the next run makes
+  // of it. Either the scores are under the name with nothing of ours beside it, and the next run
+  // converts them or finds them converted; or the next run names the file of ours beside the
+  // name, ends as NotConverted (exit status 1) and changes nothing, and the scores are whole
+  // under the name or in the file it named. Never a quiet run with the scores elsewhere.
+  // True where the next run named a file.
   bool CheckAfterKill(const std::string& name) {
     const std::vector<std::string> before = Entries();
     const bool there = std::find(before.begin(), before.end(), name) != before.end();
-    if (there) {
-      const std::string now = GetFile(name);
-      EXPECT_TRUE(now == OldScores() || now == NewScores()) << "a whole copy under the name";
-      Restart();
-      UpgradeScoreFile();
+    if (!there) PutFile(name, "");  // the game's new file, with no scores in it
+    const std::string underName = GetFile(name);
+    const bool nameWhole = underName == OldScores() || underName == NewScores();
+    const auto held = testsupport::FolderContents();
+    Restart();
+    const UpgradeOutcome outcome = UpgradeScoreFile(Layer);
+    if (held.size() == 1) {
+      EXPECT_TRUE(nameWhole) << "the scores are nowhere: " << underName;
+      EXPECT_TRUE(outcome == UpgradeOutcome::Converted ||
+                  outcome == UpgradeOutcome::AlreadyUpdated);
       EXPECT_EQ(GetFile(name), NewScores());
       return false;
     }
-    std::vector<std::pair<std::string, std::string>> held;
-    for (const std::string& entry : before) held.emplace_back(entry, GetFile(entry));
-    Restart();
-    UpgradeScoreFile();
-    const console::Screen& s = console::View();
-    EXPECT_EQ(console::RowText(s, 1, 1, static_cast<int>(LeftOver.size())), std::string(LeftOver));
-    const std::string second = console::RowText(s, 2, 1, 80);
-    const std::string told = second.substr(0, second.find(';'));
+    if (outcome == UpgradeOutcome::Converted) {
+      // Only this very conversion beside the old file is no longer needed: removed.
+      EXPECT_EQ(held.size(), 2u);
+      EXPECT_EQ(underName, OldScores());
+      EXPECT_EQ(Entries(), std::vector<std::string>{name});
+      EXPECT_EQ(GetFile(name), NewScores());
+      return false;
+    }
+    EXPECT_EQ(outcome, UpgradeOutcome::NotConverted) << "exit status 1: the scores may be beside";
+    const std::string told = NamedBeside();
     if (std::find(before.begin(), before.end(), told) == before.end()) {
-      ADD_FAILURE() << "no such file beside the name: " << second;
+      ADD_FAILURE() << "no such file beside the name: '" << told << "'";
       return true;
     }
     const std::string copy = GetFile(told);
-    EXPECT_TRUE(copy == OldScores() || copy == NewScores()) << "the file named holds a whole copy";
-    EXPECT_EQ(second.substr(0, LeftOverThen(told).size()), LeftOverThen(told));
-    std::vector<std::pair<std::string, std::string>> after;
-    for (const std::string& entry : Entries()) after.emplace_back(entry, GetFile(entry));
-    EXPECT_EQ(after, held) << "the next run leaves everything as it is";
+    EXPECT_TRUE(nameWhole || copy == OldScores() || copy == NewScores())
+        << "the scores are whole under the name or in the file named";
+    EXPECT_EQ(device.Tones.size(), 1u) << "the operator is told";
+    EXPECT_EQ(testsupport::FolderContents(), held) << "the next run leaves everything as it is";
     return true;
   }
 
@@ -305,7 +339,7 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
 // ENTER's conversion writes the new layout byte for byte and nothing else.
 TEST_F(WindowsFileLayer, ConvertsToTheSameBytesAsEverywhere) {
   PutFile("scoredat.tlv", OldScores());
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   ExpectNothingShown();
@@ -318,7 +352,7 @@ TEST_F(WindowsFileLayer, FindsTheFileWhateverItsCaseAndKeepsTheName) {
     SCOPED_TRACE(name);
     Restart();
     PutFile(name, OldScores());
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     EXPECT_EQ(GetFile(name), NewScores());
     EXPECT_EQ(Entries(), std::vector<std::string>{name});
     ExpectNothingShown();
@@ -333,7 +367,7 @@ TEST_F(WindowsFileLayer, TheExactNameWinsOverOthersThatMatch) {
   PutFile("scoredat.tlv", OldScores());
   if (Entries().size() != 2)
     GTEST_SKIP() << "this folder matches names without regard to case: one file only";
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
   EXPECT_EQ(GetFile("SCOREDAT.TLV"), "other\r\n");
 }
@@ -341,14 +375,14 @@ TEST_F(WindowsFileLayer, TheExactNameWinsOverOthersThatMatch) {
 // No file under the name: the cannot-open message, and nothing is created. A folder under it is
 // there but no file: told with the reason, and left as it is.
 TEST_F(WindowsFileLayer, NoFileOrAFolderUnderTheName) {
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectMessage(CannotOpen, Red);
   EXPECT_TRUE(Entries().empty()) << "nothing is created";
 
   Restart();
   fs::create_directory("scoredat.tlv");
   PutFile("scoredat.tlv/inside", "x");
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectMessage("Cannot read SCOREDAT.TLV: Is a directory.  The file has been left as it is.", Red);
   EXPECT_TRUE(fs::is_directory("scoredat.tlv"));
   EXPECT_EQ(GetFile("scoredat.tlv/inside"), "x");
@@ -432,7 +466,7 @@ TEST(WindowsReasonText, ACyrillicUILanguageGivesTheEnglishText) {
 TEST_F(WindowsFileLayer, ReadOnlyFileIsKeptAndTold) {
   PutFile("scoredat.tlv", OldScores());
   ASSERT_TRUE(SetFileAttributesW(L"scoredat.tlv", FILE_ATTRIBUTE_READONLY));
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectMessage(CannotWrite, Red);
   EXPECT_EQ(GetFile("scoredat.tlv"), OldScores());
   EXPECT_NE(GetFileAttributesW(L"scoredat.tlv") & FILE_ATTRIBUTE_READONLY, 0u);
@@ -457,7 +491,7 @@ TEST_F(WindowsFileLayer, FileHeldOpenByTheGame) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(game, INVALID_HANDLE_VALUE);
     const ULONGLONG before = GetTickCount64();
-    UpgradeScoreFile();
+    UpgradeScoreFile(Layer);
     EXPECT_LT(GetTickCount64() - before, 2000u) << "nothing waits on a file another program holds";
     CloseHandle(game);
     ExpectMessage(c.Message, Red);
@@ -468,7 +502,8 @@ TEST_F(WindowsFileLayer, FileHeldOpenByTheGame) {
 
 // A failure at any one file call of the whole conversion: the file is the old one (and the
 // operator is told) or the new one (and nothing is shown). Nothing else is left in the folder,
-// but for the old file's copy where only its removal after the replace fails.
+// but for the old file's copy where only its removal after the replace fails: the operator is
+// told of it by name.
 TEST_F(WindowsFileLayer, AFailureAtEachFileCallLeavesOldOrNewAndNothingBeside) {
   PutFile("scoredat.tlv", OldScores());
   ConvertCounted();
@@ -486,12 +521,14 @@ TEST_F(WindowsFileLayer, AFailureAtEachFileCallLeavesOldOrNewAndNothingBeside) {
     const std::string now = GetFile("scoredat.tlv");
     const std::vector<std::string> left = Entries();
     if (now == NewScores()) {
-      ExpectNothingShown();
       if (k == static_cast<int>(calls.size())) {
         ASSERT_EQ(left.size(), 2u);
         EXPECT_EQ(left[0].rfind(".scoredat.tlv.old-", 0), 0u) << left[0];
         EXPECT_EQ(GetFile(left[0]), OldScores());
+        ExpectMessage("SCOREDAT.TLV has been converted, but the old scores are still in", Red);
+        EXPECT_EQ(NamedBeside(), left[0]);
       } else {
+        ExpectNothingShown();
         EXPECT_EQ(left, std::vector<std::string>{"scoredat.tlv"});
       }
     } else {
@@ -527,7 +564,8 @@ TEST_F(WindowsFileLayer, ReplaceFileAnswers) {
       {"1177, and no move works", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, -1, true, true, Named},
       {"sharing violation once", ERROR_SHARING_VIOLATION, 1, false, false, New},
       {"sharing violation every time", ERROR_SHARING_VIOLATION, -1, false, false, Old},
-      {"access denied every time", ERROR_ACCESS_DENIED, -1, false, false, Old},
+      {"access denied every time: renamed over", ERROR_ACCESS_DENIED, -1, false, false, New},
+      {"access denied, and the rename fails", ERROR_ACCESS_DENIED, -1, false, true, Old},
       {"not supported: renamed over", ERROR_NOT_SUPPORTED, -1, false, false, New},
       {"invalid here: renamed over", ERROR_INVALID_PARAMETER, -1, false, false, New},
       {"not supported, and the rename fails", ERROR_NOT_SUPPORTED, -1, false, true, Old},
@@ -572,6 +610,32 @@ TEST_F(WindowsFileLayer, ReplaceFileAnswers) {
   }
 }
 
+// Another program makes a file under the name between the replace's two renames: the old scores
+// stay under the backup name and the other file under the name, the operator is told to keep the
+// one with the scores (a rename onto a name that is taken fails), and the run says the file must
+// be looked at (exit status 3).
+TEST_F(WindowsFileLayer, AnotherFileUnderTheNameBetweenTheRenamesIsTold) {
+  PutFile("scoredat.tlv", OldScores());
+  Inject.ReplaceError = ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+  Inject.ReplaceMovesOld = true;
+  Inject.OtherFileAfterMove = true;
+  Files = CountedCalls;
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Incomplete);
+  Files = WindowsFileCalls;
+  EXPECT_EQ(GetFile("scoredat.tlv"), "");
+  const std::vector<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 3u);
+  const std::string backup = left[0].rfind(".scoredat.tlv.old-", 0) == 0 ? left[0] : left[1];
+  EXPECT_EQ(GetFile(backup), OldScores());
+  ExpectMessage("Writing SCOREDAT.TLV failed part way, and another program has put a file under",
+                Red);
+  EXPECT_EQ(console::RowText(console::View(), 2, 1, 80),
+            "its name.  The scores are now in " + backup + ".  Keep the file that" +
+                std::string(80 - 54 - backup.size(), ' '));
+  EXPECT_EQ(console::RowText(console::View(), 3, 1, 80),
+            "holds the scores as SCOREDAT.TLV and remove the other before the game starts.   ");
+}
+
 // The old file opened for the replace is waited for too while another program blocks it, and
 // given up after the same few tries.
 TEST_F(WindowsFileLayer, ABlockedOpenIsTriedAFewTimes) {
@@ -589,7 +653,8 @@ TEST_F(WindowsFileLayer, ABlockedOpenIsTriedAFewTimes) {
 }
 
 // A kill (or a power loss) at every file call of the conversion, and inside ReplaceFile between
-// its two renames: the scores are never under a name nobody knows.
+// its two renames, then another program making a file under an empty name: the scores are never
+// under a name that the next run does not tell.
 TEST_F(WindowsFileLayer, AKillAtAnyPointLeavesTheScoresWhereTheNextRunFindsThem) {
   PutFile("scoredat.tlv", OldScores());
   ConvertCounted();
@@ -613,12 +678,178 @@ TEST_F(WindowsFileLayer, AKillAtAnyPointLeavesTheScoresWhereTheNextRunFindsThem)
   EXPECT_GE(named, 1) << "a kill between ReplaceFile's renames empties the name";
 }
 
+// A file in another folder reached through a link: a Linux link, which wine shows through, made
+// by ln (wine 8 makes no Windows links).
+bool MakeLink(const std::string& target, const std::string& link) {
+  std::wstring command = L"/bin/ln -s " + std::wstring(target.begin(), target.end()) + L" " +
+                         std::wstring(link.begin(), link.end());
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &start, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // A Unix program's end cannot be waited for under wine: the link is looked for itself.
+  for (int look = 0; look < 1000; ++look) {
+    if (GetFileAttributesW(std::wstring(link.begin(), link.end()).c_str()) !=
+        INVALID_FILE_ATTRIBUTES) {
+      return true;
+    }
+    ::Sleep(5);
+  }
+  return false;
+}
+
+// A linked score file and a kill at every file call: the file the link leads to is renamed over
+// in one step, so the link never leads nowhere, and a file left beside the target (in the other
+// folder) is named by its full path.
+TEST_F(WindowsFileLayer, ALinkedScoreFileAndAKillAtAnyPoint) {
+  fs::create_directory("game");
+  PutFile("game/real.tlv", OldScores());
+  if (!MakeLink("game/real.tlv", "scoredat.tlv")) GTEST_SKIP() << "ln could not be run from wine";
+  ConvertCounted();
+  ASSERT_EQ(GetFile("game/real.tlv"), NewScores());
+  EXPECT_EQ(Inject.ReplaceCalls, 0) << "renamed over in one step";
+  const std::vector<std::string> calls = Inject.Names;
+  const int total = static_cast<int>(calls.size());
+  int named = 0;
+  for (int k = 1; k <= total; ++k) {
+    SCOPED_TRACE("call " + std::to_string(k) + ": " + calls[static_cast<std::size_t>(k - 1)]);
+    for (const auto& entry : fs::directory_iterator("game")) fs::remove(entry.path());
+    Restart();
+    PutFile("game/real.tlv", OldScores());
+    Inject.KillAt = k;
+    ConvertCounted();
+    const std::string now = GetFile("scoredat.tlv");
+    EXPECT_TRUE(now == OldScores() || now == NewScores()) << "the link leads to a whole copy";
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator("game")) {
+      if (entry.path().filename() != "real.tlv") beside.push_back(entry.path().filename().string());
+    }
+    Restart();
+    const UpgradeOutcome outcome = UpgradeScoreFile(Layer);
+    if (beside.empty()) {
+      EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+      continue;
+    }
+    // What the operator sees: the other folder's file by its full path, and, unless it is this
+    // very conversion beside the old file (then removed), nothing converted.
+    ++named;
+    std::string shown;
+    for (int row = 1; row <= 4; ++row) shown += console::RowText(console::View(), row, 1, 80);
+    EXPECT_NE(shown.find("game\\" + beside[0].substr(0, 10)), std::string::npos) << shown;
+    if (outcome == UpgradeOutcome::Converted) {
+      EXPECT_EQ(now, OldScores());
+      EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+      EXPECT_FALSE(fs::exists("game/" + beside[0])) << "the copy of this conversion is removed";
+      continue;
+    }
+    EXPECT_EQ(outcome, UpgradeOutcome::NotConverted);
+    EXPECT_EQ(GetFile("scoredat.tlv"), now) << "nothing converted";
+  }
+  EXPECT_GE(named, 1) << "a kill after the temporary file was made leaves it beside the target";
+  // The link goes first: the fixture's walk over the folder does not come back from it.
+  DeleteFileW(L"scoredat.tlv");
+}
+
+// A scanner that opens each new file of ours without sharing as soon as it is closed, and holds
+// it: the temporary file, which the replace cannot take, and the old file's copy, which cannot be
+// removed after it. Each is told by name, and the next run names the copy and changes nothing.
+HANDLE Scanner = INVALID_HANDLE_VALUE;
+BOOL WINAPI ScannedClose(HANDLE file) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetFinalPathNameByHandleW(file, path, MAX_PATH, 0);
+  const BOOL closed = CloseHandle(file);
+  if (length > 0 && length < MAX_PATH &&
+      std::wstring_view(path).find(L".scoredat.tlv.") != std::wstring_view::npos) {
+    if (Scanner != INVALID_HANDLE_VALUE) CloseHandle(Scanner);
+    Scanner = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  return closed;
+}
+// The copy of the old file, held by the scanner as the replace makes it.
+BOOL WINAPI ScannedReplace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                           LPVOID exclude, LPVOID reserved) {
+  if (Scanner != INVALID_HANDLE_VALUE) {
+    CloseHandle(Scanner);
+    Scanner = INVALID_HANDLE_VALUE;
+  }
+  const BOOL done = ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+  if (done) Scanner = CreateFileW(backup, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  return done;
+}
+void WINAPI NoSleep(DWORD) {}
+void LetTheScannerGo() {
+  if (Scanner != INVALID_HANDLE_VALUE) CloseHandle(Scanner);
+  Scanner = INVALID_HANDLE_VALUE;
+}
+
+TEST_F(WindowsFileLayer, AScannerHoldingOurFilesIsToldOfByName) {
+  // The temporary file held from its close on: the replace is refused, the old file stays, and
+  // the copy of the new text cannot be removed.
+  PutFile("scoredat.tlv", OldScores());
+  Files.CloseHandle = ScannedClose;
+  Files.Sleep = NoSleep;
+  UpgradeScoreFile(Layer);
+  const std::vector<std::string> held = Entries();
+  LetTheScannerGo();
+  Files = WindowsFileCalls;
+  EXPECT_EQ(GetFile("scoredat.tlv"), OldScores());
+  ASSERT_EQ(held.size(), 2u);
+  const std::string temp = held[0];
+  EXPECT_EQ(temp.rfind(".scoredat.tlv.", 0), 0u) << temp;
+  ExpectMessage(CannotWrite, Red);
+  EXPECT_EQ(console::RowText(console::View(), 2, 1, 80),
+            "A copy of the new text is left in " + temp + ", which could not be" +
+                std::string(80 - 54 - temp.size(), ' '));
+  EXPECT_EQ(NamedBeside(), temp);
+
+  // Once the scanner lets go, the next run finds this very conversion beside the old file: a
+  // copy that is no longer needed, removed and said so, and the conversion goes on.
+  Restart();
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
+  EXPECT_EQ(console::RowText(console::View(), 1, 1, 66),
+            "An earlier run was cut off after it had written this conversion to");
+  EXPECT_EQ(NamedBeside(), temp);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+  PutFile("scoredat.tlv", OldScores());
+
+  // The old file's copy held once the replace made it: converted, and the copy told.
+  Restart();
+  Files.ReplaceFile = ScannedReplace;
+  Files.Sleep = NoSleep;
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
+  const std::vector<std::string> kept = Entries();
+  LetTheScannerGo();
+  Files = WindowsFileCalls;
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+  ASSERT_EQ(kept.size(), 2u);
+  const std::string backup = kept[0];
+  EXPECT_EQ(backup.rfind(".scoredat.tlv.old-", 0), 0u) << backup;
+  EXPECT_EQ(GetFile(backup), OldScores());
+  ExpectMessage("SCOREDAT.TLV has been converted, but the old scores are still in", Red);
+  EXPECT_EQ(console::RowText(console::View(), 2, 1, 80),
+            backup + ", which could not be removed; remove it before this" +
+                std::string(80 - 51 - backup.size(), ' '));
+
+  // The next run: the copy named beside the converted file, nothing touched, exit status 1.
+  Restart();
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  ExpectMessage("An earlier run was cut off and left the scores in " + backup + ",", Red);
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+  EXPECT_EQ(GetFile(backup), OldScores());
+}
+
 // The next run after a replace cut off between its renames: the old file moved aside is named
-// before a new one, and nothing is touched.
+// before a new one, and nothing is touched, whether or not a file sits under the name.
 TEST_F(WindowsFileLayer, TheNextRunNamesWhatAnEarlierRunLeft) {
   PutFile(".scoredat.tlv.k3m9x2", NewScores());
   PutFile(".scoredat.tlv.old-a1b2c3", OldScores());
-  UpgradeScoreFile();
+  UpgradeScoreFile(Layer);
   ExpectMessage(LeftOver, Red);
   const std::string second = console::RowText(console::View(), 2, 1, 80);
   EXPECT_EQ(second.substr(0, LeftOverThen(".scoredat.tlv.old-a1b2c3").size()),
@@ -627,18 +858,47 @@ TEST_F(WindowsFileLayer, TheNextRunNamesWhatAnEarlierRunLeft) {
             (std::vector<std::string>{".scoredat.tlv.k3m9x2", ".scoredat.tlv.old-a1b2c3"}));
   EXPECT_EQ(GetFile(".scoredat.tlv.old-a1b2c3"), OldScores());
 
+  // The game made a new file meanwhile: the old scores are still named, and nothing converted.
+  Restart();
+  PutFile("scoredat.tlv", "");
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  ExpectMessage("An earlier run was cut off and left the scores in .scoredat.tlv.old-a1b2c3,", Red);
+  EXPECT_EQ(console::RowText(console::View(), 2, 1, 80),
+            "beside SCOREDAT.TLV.  Keep the file that holds the scores as SCOREDAT.TLV and   ");
+  EXPECT_EQ(console::RowText(console::View(), 3, 1, 80),
+            "remove the other, then run again.  Nothing has been converted."
+            "                  ");
+  EXPECT_EQ(GetFile("scoredat.tlv"), "");
+  fs::remove("scoredat.tlv");
+
   Restart();
   fs::remove(".scoredat.tlv.old-a1b2c3");
-  UpgradeScoreFile();
-  EXPECT_EQ(console::RowText(console::View(), 2, 1,
-                             static_cast<int>(LeftOverThen(".scoredat.tlv.k3m9x2").size())),
-            LeftOverThen(".scoredat.tlv.k3m9x2"));
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  ExpectMessage("Cannot open SCOREDAT.TLV.  An earlier run left the new scores, perhaps", Red);
+  EXPECT_EQ(console::RowText(console::View(), 2, 1, 80),
+            "unfinished, in .scoredat.tlv.k3m9x2; check it, rename it to SCOREDAT.TLV and    ");
   EXPECT_EQ(GetFile(".scoredat.tlv.k3m9x2"), NewScores());
 
-  // Beside a score file, a leftover is no copy the operator needs: the run goes on as ever.
+  // Beside a score file, a copy cut short is named too, and nothing converted: only the operator
+  // can tell which file holds the scores. This very conversion is no longer needed: removed.
   Restart();
   PutFile("scoredat.tlv", OldScores());
-  UpgradeScoreFile();
+  PutFile(".scoredat.tlv.k3m9x2", NewScores().substr(0, 40));
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  ExpectMessage("An earlier run was cut off and left the new scores, perhaps unfinished, in", Red);
+  EXPECT_EQ(NamedBeside(), ".scoredat.tlv.k3m9x2");
+  EXPECT_EQ(GetFile("scoredat.tlv"), OldScores());
+  Restart();
+  PutFile(".scoredat.tlv.k3m9x2", NewScores());
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+
+  // A name that this program does not make is nobody's copy.
+  Restart();
+  PutFile("scoredat.tlv", OldScores());
+  PutFile(".scoredat.tlv.notes", "mine");
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
   ExpectNothingShown();
 }
@@ -693,6 +953,64 @@ TEST_F(WindowsFileLayer, AttributesStay) {
     EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
     EXPECT_NE(GetFileAttributesW(L"scoredat.tlv") & FILE_ATTRIBUTE_HIDDEN, 0u);
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
+  }
+}
+
+// A file with other names (hard links) is rewritten in place, so that every name sees the new
+// text; a write that fails before the first byte changes keeps it with the cannot-write message,
+// one that stops after says the file needs a look.
+int HardLinkWrites = 0;
+BOOL WINAPI FailEveryWrite(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+BOOL WINAPI WriteTenThenFail(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD wrote,
+                             LPOVERLAPPED at) {
+  if (++HardLinkWrites > 1) return FailEveryWrite(file, buffer, size, wrote, at);
+  return WriteFile(file, buffer, std::min<DWORD>(size, 10), wrote, at);
+}
+BOOL WINAPI FailFlush(HANDLE) {
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+TEST_F(WindowsFileLayer, AHardLinkedFileIsRewrittenForEveryName) {
+  PutFile("scoredat.tlv", OldScores());
+  if (!CreateHardLinkW(L"second.tlv", L"scoredat.tlv", nullptr)) {
+    GTEST_SKIP() << "this file system makes no hard links";
+  }
+  UpgradeScoreFile(Layer);
+  EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
+  EXPECT_EQ(GetFile("second.tlv"), NewScores()) << "the other name sees the new text";
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "second.tlv"}));
+  ExpectNothingShown();
+
+  const struct {
+    const char* Name;
+    void (*Inject)();
+    std::string_view Message;
+    std::string After;
+  } cases[] = {
+      {"no write goes through", [] { Files.WriteFile = FailEveryWrite; }, CannotWrite, OldScores()},
+      {"the write stops part way",
+       [] {
+         HardLinkWrites = 0;
+         Files.WriteFile = WriteTenThenFail;
+       },
+       Incomplete, NewScores().substr(0, 10) + OldScores().substr(10)},
+      {"the flush fails", [] { Files.FlushFileBuffers = FailFlush; }, Incomplete, NewScores()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Restart();
+    PutFile("scoredat.tlv", OldScores());
+    c.Inject();
+    UpgradeScoreFile(Layer);
+    Files = WindowsFileCalls;
+    EXPECT_EQ(GetFile("scoredat.tlv"), c.After);
+    EXPECT_EQ(GetFile("second.tlv"), c.After);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "second.tlv"}));
+    ExpectMessage(c.Message, Red);
   }
 }
 

@@ -1,0 +1,9 @@
+// The file layer of a run on DOS.
+#include "app/pick_file_layer.h"
+#include "dos/file_layer.h"
+
+namespace scorefile {
+
+const FileLayer& PickFileLayer() { return dosfs::Layer; }
+
+}  // namespace scorefile

@@ -1,0 +1,9 @@
+// The file layer of a run on Linux.
+#include "app/pick_file_layer.h"
+#include "linux/file_layer.h"
+
+namespace scorefile {
+
+const FileLayer& PickFileLayer() { return linuxfs::Layer; }
+
+}  // namespace scorefile

@@ -1,0 +1,9 @@
+// The file layer of a run on Windows.
+#include "app/pick_file_layer.h"
+#include "windows/file_layer.h"
+
+namespace scorefile {
+
+const FileLayer& PickFileLayer() { return windows::Layer; }
+
+}  // namespace scorefile
