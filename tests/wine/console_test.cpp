@@ -191,6 +191,19 @@ TEST_F(WineConsole, ReplyAbortsAndGivesTheLinesBackWithTheFarewell) {
   EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
 }
 
+// Alt+Enter (the terminal sends ESC CR, which wine's console hands on as Enter with Alt held) is
+// ENTER, as in a terminal and at the virtual console: after a typed reply it aborts.
+TEST_F(WineConsole, NThenAltEnterAborts) {
+  StartFromCmd();
+  Pane.Literal("n");
+  Pane.Keys("M-Enter");
+  ASSERT_TRUE(Pane.WaitForAnyLine(
+      "Operation aborted.  Now returning to our regularly scheduled programming..."))
+      << Pane.Tmux("capture-pane -p");
+  EXPECT_EQ(ExitCodeFromCmd(), 0);
+  EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
+}
+
 // ENTER alone converts, and the lines come back the same way.
 TEST_F(WineConsole, EnterAloneConverts) {
   StartFromCmd();
