@@ -97,6 +97,8 @@ void EndWith(const RunEnd& end) {
   State.Dev->Finish(State.Model, end, State.Trailing,
                     State.Trailing.empty() ? State.Model : State.BeforeTrailing);
   State.Trailing.clear();
+  // The run's calls and their context (a test device, for one) may be gone before the next Start.
+  State.Platform = StillPlatform();
 }
 
 // Ctrl-Break: "^C" and a line end, then the run is over with 255.

@@ -179,7 +179,16 @@ std::string QuoteName(std::string_view name) {
   bool printable = true;
   for (std::size_t i = 0, n; printable && i < name.size(); i += n)
     printable = (n = PrintableLength(name, i)) != 0;
-  if (printable) return "'" + std::string(name) + "'";
+  if (printable) {
+    // Built by appending: GCC 12 at -O3 takes "'" + std::string(...) for an overlapping copy
+    // (-Wrestrict), a false alarm that would fail a Release build with warnings as errors.
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += '\'';
+    quoted += name;
+    quoted += '\'';
+    return quoted;
+  }
   // Runs of printable characters in '...', the other bytes (and quotes) in $'...'.
   std::string quoted;
   enum class Run { None, Plain, Escaped } run = Run::None;

@@ -80,7 +80,9 @@ RecordKey KeyOfRecord(const INPUT_RECORD& record) {
     return out;
   }
   // Alt with a key is an extended key on the PC; Ctrl and Alt together are AltGr, which types.
-  if (character != 0 && alt && !ctrl) return ExtendedKey(repeat);
+  // Alt+Enter is still Enter, as it is in a terminal and at the virtual console (ESC CR): the
+  // same key confirms the same way on every console.
+  if (character != 0 && character != L'\r' && alt && !ctrl) return ExtendedKey(repeat);
   if (character != 0) return CharacterKey(character, repeat);
   // Some consoles give Escape no character.
   if (k.wVirtualKeyCode == VK_ESCAPE) return CharacterKey(0x1B, repeat);

@@ -310,6 +310,20 @@ TEST_F(ScreenTest, StopSignalEndsTheRunWithoutWriting) {
   EXPECT_EQ(device.TextLog, "");
 }
 
+// An ended run keeps none of its platform calls: the date is the still platform's, never read
+// through the run's device, which may be gone by then.
+TEST(ConsoleRuns, AnEndedRunLeavesNoneOfItsPlatformCalls) {
+  {
+    TestDevice device;
+    device.Date = CalendarDate{2031, 7, 9, 3};
+    Start(device);
+    EXPECT_EQ(ReadDate().Year, 2031);
+    End(RunEnd{});
+  }
+  EXPECT_EQ(ReadDate().Year, CalendarDate{}.Year);
+  EXPECT_EQ(ReadDate().Month, CalendarDate{}.Month);
+}
+
 // The console decides when the device is shown a frame: before each key read, at a clock read
 // that follows a change, and at each scroll. Nothing else draws.
 TEST_F(ScreenTest, FramesComeAtKeyReadsClockReadsAfterChangesAndScrolls) {

@@ -38,7 +38,7 @@ for needle in 'cd /d C:\Games\Tolvane' 'Set-Location C:\Games\Tolvane' 'C:\Tools
               '%ERRORLEVEL%' '$LASTEXITCODE' 'LICENSE.txt' 'double-clicking it in Explorer'; do
   grep -qF -- "$needle" <<<"$readme" || { echo "FAIL: README.txt does not say '$needle'"; exit 1; }
 done
-for code in 0 1 2 3 129 255; do
+for code in 0 1 2 3 129 143 255; do
   grep -qE "^  $code +[A-Z]" <<<"$readme" || { echo "FAIL: README.txt does not explain exit code $code"; exit 1; }
 done
 if grep -nE '/dev/|/usr/|SIGTSTP|\.TH |^NAME$' <<<"$readme"; then

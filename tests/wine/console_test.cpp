@@ -80,8 +80,12 @@ class WineConsole : public ::testing::Test {
 
   // cmd in the pane shows two lines, then runs the program; Before is the screen at that moment.
   // With `colours`, cmd's `color` has given every cell of the console those colours first.
+  // The exe's folder is on cmd's path (WINEPATH), so the command typed is "tolv_up.exe" alone and
+  // fits on cmd's row however deep the build folder lies.
   void StartFromCmd(const std::string& colours = "") {
-    Pane.Start(Quote(TOLV_WINE_RUN) + " cmd");
+    const std::string folder = fs::path(TOLV_UP_EXE).parent_path().string();
+    Pane.Start("export WINEPATH=" + Quote(WindowsPath(folder)) + "; " + Quote(TOLV_WINE_RUN) +
+               " cmd");
     ASSERT_TRUE(Pane.WaitForCmd()) << Pane.Tmux("capture-pane -p");
     if (!colours.empty()) {
       Pane.Literal("color " + colours);
@@ -94,7 +98,7 @@ class WineConsole : public ::testing::Test {
     ASSERT_TRUE(Pane.Command("echo line one", "line one"));
     ASSERT_TRUE(Pane.Command("echo line two", "line two"));
     ASSERT_TRUE(Pane.WaitForCmd());
-    Pane.Literal(WindowsPath(TOLV_UP_EXE));
+    Pane.Literal(fs::path(TOLV_UP_EXE).filename().string());
     ASSERT_TRUE(
         Pane.WaitFor([&] { return Pane.Shown().back().find("tolv_up.exe") != std::string::npos; }));
     Before = Pane.Shown();
@@ -184,6 +188,19 @@ TEST_F(WineConsole, ReplyAbortsAndGivesTheLinesBackWithTheFarewell) {
       << Pane.Tmux("capture-pane -p");
   EXPECT_EQ(ExitCodeFromCmd(), 0);
   ExpectScreenBackWithFarewell();
+  EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
+}
+
+// Alt+Enter (the terminal sends ESC CR, which wine's console hands on as Enter with Alt held) is
+// ENTER, as in a terminal and at the virtual console: after a typed reply it aborts.
+TEST_F(WineConsole, NThenAltEnterAborts) {
+  StartFromCmd();
+  Pane.Literal("n");
+  Pane.Keys("M-Enter");
+  ASSERT_TRUE(Pane.WaitForAnyLine(
+      "Operation aborted.  Now returning to our regularly scheduled programming..."))
+      << Pane.Tmux("capture-pane -p");
+  EXPECT_EQ(ExitCodeFromCmd(), 0);
   EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
 }
 
