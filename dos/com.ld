@@ -4,7 +4,7 @@
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 PROVIDE(TOLV_HEAP_SIZE = 0xE00);
-PROVIDE(TOLV_STACK_SIZE = 0x1C00);
+PROVIDE(TOLV_STACK_SIZE = 0x1A00);
 SECTIONS {
   . = 0x100;
   .text : { *(.startup) *(.text .text.*) }
