@@ -4,10 +4,13 @@
 set(TOLV_DOS_README ${CMAKE_BINARY_DIR}/README.TXT)
 set(TOLV_DOS_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.TXT)
 set(TOLV_CRLF ${PROJECT_SOURCE_DIR}/packaging/crlf_text.cmake)
+# The readme names the version; written out with it, then given CR LF line ends.
+set(TOLV_DOS_README_VERSIONED ${CMAKE_BINARY_DIR}/packaging/dos_readme.txt)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/dos_readme.txt ${TOLV_DOS_README_VERSIONED} @ONLY)
 add_custom_command(OUTPUT ${TOLV_DOS_README}
-  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/packaging/dos_readme.txt -DOUT=${TOLV_DOS_README}
+  COMMAND ${CMAKE_COMMAND} -DIN=${TOLV_DOS_README_VERSIONED} -DOUT=${TOLV_DOS_README}
           -P ${TOLV_CRLF}
-  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/dos_readme.txt ${TOLV_CRLF}
+  DEPENDS ${TOLV_DOS_README_VERSIONED} ${TOLV_CRLF}
   COMMENT "Writing README.TXT for DOS" VERBATIM)
 add_custom_command(OUTPUT ${TOLV_DOS_LICENSE}
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${TOLV_DOS_LICENSE} -P ${TOLV_CRLF}
