@@ -1,5 +1,5 @@
 # Owns the choice of the platform a build is for, made once at configure time: TOLV_PLATFORM
-# (linux, windows) names the entry app/main_<platform>.cpp and the device choice
+# (linux, windows, dos) names the entry app/main_<platform>.cpp and the device choice
 # app/pick_device_<platform>.cpp; TOLV_PLATFORM_FOLDERS are the folders of platform code it adds,
 # each giving the libraries of the same names (tolv_platform, tolv_file_layer) and its own
 # devices; TOLV_PLATFORM_DEVICES are the device libraries that app/ links. A new platform adds a
@@ -33,7 +33,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(TOLV_PLATFORM_DEVICES tolv_terminal tolv_linux_console)
 else()
   message(FATAL_ERROR
-    "TOLV_UP has no port to ${CMAKE_SYSTEM_NAME}: it builds for Linux and Windows. posix/ and "
+    "TOLV_UP has no port to ${CMAKE_SYSTEM_NAME}: it builds for Linux, Windows and DOS. posix/ and "
     "terminal/ would serve another POSIX system, but the device choice (app/pick_device_linux.cpp) "
     "opens the Linux virtual console (linux/vcs_device.cpp: <linux/kd.h>, /dev/vcsaN) and the "
     "score file's layer (linux/file_layer.cpp) uses Linux's calls (<linux/fs.h>, <sys/xattr.h>, "

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The zip for DOS: cpack makes tolv_up-1.0-dos.zip with TOLV_UP.COM, README.TXT and LICENSE.TXT at
 # its top (8.3 names), the texts in CR LF and no line wider than a DOS screen, the readme written
-# for DOS and DOSBox with every exit code, and the program in it the one the build made.
+# for DOS and DOSBox with every exit code, the program in it the one the build made, and the zip
+# the same each time it is packed.
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d /tmp/tolv_doszip.XXXXXX)
@@ -39,4 +40,12 @@ for code in 0 1 2 3 255; do
 done
 cmp <(tr -d '\r' < "$dir/LICENSE.TXT") "$(dirname "$0")/../../LICENSE" ||
   { echo "FAIL: LICENSE.TXT is not the licence"; exit 1; }
+# The same build gives the same zip whenever it is packed and by whom: the files' own times and
+# the builder's user do not reach it.
+touch "$build/TOLV_UP.COM" "$build/README.TXT" "$build/LICENSE.TXT"
+(cd "$build" && cpack -G ZIP -B "$scratch/again" >/dev/null)
+cmp "$zip" "$scratch/again/tolv_up-1.0-dos.zip" ||
+  { echo "FAIL: packed again after the files were touched, the zip differs"; exit 1; }
+owners=$(cmake -E tar tvf "$zip" | awk '{print $2" "$3}' | sort -u)
+[ "$owners" = "0 0" ] || { echo "FAIL: the zip's entries are owned by '$owners', not 0 0"; exit 1; }
 echo "ok: $zip holds TOLV_UP.COM ($size bytes), README.TXT and LICENSE.TXT"
