@@ -35,7 +35,9 @@ constexpr std::string_view HelpText =
     "Exit status:\n"
     " 0      converted, aborted, no score file there, or already converted\n"
     " 1      the score file was kept: it could not be read or written, or it\n"
-    "        changed meanwhile; or this text could not be written\n"
+    "        changed meanwhile, or an earlier run left a file beside it that\n"
+    "        may hold the scores (named on the screen); or this text could not\n"
+    "        be written\n"
     " 2      a usage error, or DIRECTORY cannot be entered\n"
     " 3      writing the score file failed part way: check it\n";
 
