@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/platform.h"
+#include "tests/support/reply_cases.h"
 
 namespace console {
 namespace {
@@ -91,26 +92,8 @@ struct MemoryPort {
 // already goes with the CR, and the rest stays for the input's next reader, on a pipe and on a
 // file alike.
 TEST(StreamDevice, LinesEndAtCrLfOrCrLfAndLeaveTheRestForTheNextReader) {
-  const struct {
-    const char* Input;
-    std::vector<std::string> Lines;  // the replies of successive ReadLine calls
-    bool ClosedAtEnd;
-    const char* Rest;  // what the input's next reader gets after them
-  } cases[] = {
-      {"\n", {""}, false, ""},
-      {"abc\r\ndef\r", {"abc", "def"}, false, ""},
-      {"a\rb\nc\r\n", {"a", "b", "c"}, false, ""},
-      {"\r\r\n", {"", ""}, false, ""},
-      {"yes", {"yes"}, true, ""},
-      {"", {""}, true, ""},
-      {"ab\bc\n", {"ac"}, false, ""},
-      {"\nafter", {""}, false, "after"},
-      {"no\r\nafter\r\n", {"no"}, false, "after\r\n"},
-      {"\rafter", {""}, false, "after"},
-      {"\r\r\n", {""}, false, "\r\n"},
-  };
   for (const bool file : {false, true}) {
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::ReplyCases()) {
       SCOPED_TRACE(std::string(file ? "file: " : "pipe: ") + c.Input);
       MemoryPort port;
       port.Input = c.Input;

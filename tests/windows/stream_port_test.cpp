@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/platform.h"
 #include "console/stream_device.h"
+#include "tests/support/reply_cases.h"
 #include "windows/platform.h"
 
 namespace console::windows {
@@ -57,24 +58,7 @@ struct Pipes {
 // A reply takes its line end from the pipe and nothing after it: the LF of a CR LF that is there
 // already goes with the CR, and the rest stays for the pipe's next reader.
 TEST(WindowsStreamPort, LinesEndAtCrLfOrCrLfAndAnUnendedLineIsNoConfirmation) {
-  const struct {
-    const char* Input;
-    std::vector<std::string> Lines;  // the replies of successive ReadLine calls
-    bool ClosedAtEnd;
-    const char* Rest;  // what the pipe still holds after them
-  } cases[] = {
-      {"\n", {""}, false, ""},
-      {"abc\r\ndef\r", {"abc", "def"}, false, ""},
-      {"a\rb\nc\r\n", {"a", "b", "c"}, false, ""},
-      {"\r\r\n", {"", ""}, false, ""},
-      {"yes", {"yes"}, true, ""},
-      {"", {""}, true, ""},
-      {"\nafter", {""}, false, "after"},
-      {"no\r\nafter\r\n", {"no"}, false, "after\r\n"},
-      {"\rafter", {""}, false, "after"},
-      {"\r\r\n", {""}, false, "\r\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testsupport::ReplyCases()) {
     SCOPED_TRACE(c.Input);
     Pipes p;
     p.Feed(c.Input);
