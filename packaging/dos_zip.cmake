@@ -25,11 +25,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME tolv_up-${PROJECT_VERSION}-dos)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_GENERATOR ZIP)
-# The same sources give the same zip, as the Windows one: one time for every file (the changelog's
-# latest entry, or the builder's SOURCE_DATE_EPOCH), user and group 0 for every entry.
-include(${PROJECT_SOURCE_DIR}/packaging/release_time.cmake)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/package_time.cmake.in
-               ${CMAKE_BINARY_DIR}/packaging/package_time.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/package_time.cmake)
+# The same sources give the same zip: one time for every file, user and group 0 for every entry.
+include(${PROJECT_SOURCE_DIR}/packaging/package_rules.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip_owner.cmake)
 include(CPack)

@@ -48,10 +48,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_GENERATOR DEB)
-# The package's file times: cpack takes them from SOURCE_DATE_EPOCH, which the script below sets
-# from the changelog's latest entry when the builder has not set it.
-include(${CMAKE_CURRENT_LIST_DIR}/release_time.cmake)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/package_time.cmake.in
-               ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake)
+# One time for every file of the package, whoever builds it.
+include(${CMAKE_CURRENT_LIST_DIR}/package_rules.cmake)
 include(CPack)

@@ -28,11 +28,7 @@ set(CPACK_PACKAGE_FILE_NAME tolv_up-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP)
-# The same sources give the same zip: one time for every file (the changelog's latest entry, or the
-# builder's SOURCE_DATE_EPOCH; strip stamps the exe with it too), user and group 0 for every entry.
-include(${CMAKE_CURRENT_LIST_DIR}/release_time.cmake)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/package_time.cmake.in
-               ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/package_time.cmake)
+# The same sources give the same zip: one time for every file, user and group 0 for every entry.
+include(${CMAKE_CURRENT_LIST_DIR}/package_rules.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip_owner.cmake)
 include(CPack)
