@@ -10,6 +10,7 @@ tolv_dos_com(tolv_up TOLV_UP.COM)
 include(packaging/dos_zip.cmake)
 include(CTest)
 include(cmake/test_labels.cmake)
+include(cmake/test_hooks.cmake)
 if(BUILD_TESTING)
   # The DOS programs that the tests run beside TOLV_UP.COM.
   add_subdirectory(tests/dos/launcher)
@@ -40,17 +41,10 @@ if(BUILD_TESTING)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/dos/package_test.sh ${CMAKE_BINARY_DIR})
   tolv_test_labels(dos.ZipHoldsTheProgramReadmeAndLicence e2e dos)
   # The shared folders stay free of platform headers, in this build too.
-  add_test(NAME shared_folders_include_no_platform_header
-           COMMAND ${CMAKE_COMMAND} -DTOLV_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-                   -P ${PROJECT_SOURCE_DIR}/cmake/check_shared_includes.cmake)
-  set_tests_properties(shared_folders_include_no_platform_header PROPERTIES LABELS unit)
+  tolv_shared_include_test()
 endif()
 # After every run of the tests, ctest prints the tests that did not run with their reasons, as in
-# the other builds (cmake/test_summary.cmake, from the JUnit file of the test preset).
+# the other builds.
 if(BUILD_TESTING)
-  set(tolv_junit ${PROJECT_BINARY_DIR}/Testing/Temporary/junit.xml)
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CTestCustom.cmake CONTENT [==[
-set(CTEST_CUSTOM_PRE_TEST [["${CMAKE_COMMAND}" -E rm -f "${tolv_junit}"]])
-set(CTEST_CUSTOM_POST_TEST [["${CMAKE_COMMAND}" "-DJUNIT=${tolv_junit}" "-DTESTS_OFF=" -P "${PROJECT_SOURCE_DIR}/cmake/test_summary.cmake"]])
-]==])
+  tolv_test_summary("")
 endif()
