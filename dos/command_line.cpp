@@ -78,7 +78,7 @@ bool dos::WriteStandardText(bool toError, std::string_view text) {
 
 // The words of the PSP's command tail (at 80h: its length, then the text up to a CR).
 std::vector<std::string> dos::CommandWords() {
-  const std::uint16_t psp = ::dos::OwnSegment();
+  const std::uint16_t psp = ::dos::PspSegment();
   auto tail = [&](std::size_t k) {
     return ::dos::PeekByte(psp, static_cast<std::uint16_t>(0x80 + k));
   };

@@ -81,7 +81,7 @@ PlatformCalls DosPlatform() {
   const PlatformCalls calls{DosClock,      DosDate,        NoStop,          TakeBreak,
                             NoFrameWanted, RefreshClockNs, WaitForRefreshes};
   if (Installed) return calls;
-  const std::uint16_t segment = ::dos::OwnSegment();
+  const std::uint16_t segment = ::dos::CodeSegment();
   for (Taken& taken : Vectors) taken.Old = ::dos::GetVector(taken.Number);
   ::dos::SetVector(0x1B, {segment, ::dos::OffsetOf(&TolvBreakHandler)});
   ::dos::SetVector(0x23, {segment, ::dos::OffsetOf(&TolvBreakHandler)});

@@ -165,7 +165,7 @@ namespace dos::runtime {
 namespace {}  // namespace
 }  // namespace dos::runtime
 
-// Where com.ld puts the heap and the stack.
+// Where exe.ld puts the heap and the stack.
 extern "C" unsigned char __heap_start[];
 extern "C" unsigned char __stack_bottom[];
 extern "C" unsigned char __stack_top[];
@@ -184,6 +184,10 @@ std::size_t ArenaHigh = 0;  // the most bytes ever in use, for the memory figure
 std::uint16_t& HeaderAt(std::size_t at) { return *reinterpret_cast<std::uint16_t*>(Arena + at); }
 
 constexpr std::size_t HeaderBytes = 4;  // a word of size and a word of padding, for alignment
+// Blocks are aligned to 4 (the arena, the header and every size are), which is what the compiler
+// is told that new gives (-faligned-new=4); a type that needs more is an aligned new, which the
+// link would not find.
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ == HeaderBytes);
 
 void* Allocate(std::size_t size) {
   if (!ArenaReady) {
@@ -244,6 +248,30 @@ std::size_t HeapBytes() { return ArenaBytes; }
 }
 
 void (*FailHook)() = nullptr;
+
+// Where exe.ld ends the program's memory, counted in paragraphs from the PSP (a symbol's value).
+extern "C" char __program_paragraphs[];
+
+// Too little memory for the program, told before anything of it has run: on the start-up stack,
+// with no zeroed data yet. `paragraphs` is what DOS gave, from the PSP on.
+extern "C" [[noreturn]] void TolvNoMemory(std::uint16_t paragraphs) {
+  auto kib = [](unsigned value, char* end) {
+    do *--end = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0);
+    return end;
+  };
+  char needed[6] = {}, there[6] = {};
+  const unsigned need = OffsetOf(__program_paragraphs);
+  WriteStandard(2, "tolv_up: not enough memory: ");
+  WriteStandard(2, kib((need + 63) / 64, needed + 5));
+  WriteStandard(2, " KB needed, ");
+  WriteStandard(2, kib(paragraphs / 64, there + 5));
+  WriteStandard(2, " KB free\r\n");
+  Terminate(1);
+}
+
+// A call through a null function pointer, which lands at offset 0 of the code segment.
+extern "C" [[noreturn]] void TolvNullCall() { Fail("call through a null pointer"); }
 
 bool WriteStandard(std::uint16_t handle, const char* text) {
   return WriteStandard(handle, text, strlen(text));

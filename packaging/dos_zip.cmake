@@ -1,5 +1,5 @@
 # The zip for DOS that cpack -G ZIP makes in the DOS build folder: tolv_up-1.0-dos.zip with
-# TOLV_UP.COM, README.TXT (how to run it under DOS and in DOSBox, the keys, the exit codes) and
+# TOLV_UP.EXE, README.TXT (how to run it under DOS and in DOSBox, the keys, the exit codes) and
 # LICENSE.TXT, the texts with CR LF line ends and 8.3 names, at the top of the zip.
 set(TOLV_DOS_README ${CMAKE_BINARY_DIR}/README.TXT)
 set(TOLV_DOS_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.TXT)
@@ -17,7 +17,7 @@ add_custom_command(OUTPUT ${TOLV_DOS_LICENSE}
   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${TOLV_CRLF}
   COMMENT "Writing LICENSE.TXT for DOS" VERBATIM)
 add_custom_target(tolv_dos_texts ALL DEPENDS ${TOLV_DOS_README} ${TOLV_DOS_LICENSE})
-install(FILES ${CMAKE_BINARY_DIR}/TOLV_UP.COM ${TOLV_DOS_README} ${TOLV_DOS_LICENSE} DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/TOLV_UP.EXE ${TOLV_DOS_README} ${TOLV_DOS_LICENSE} DESTINATION .)
 
 set(CPACK_PACKAGE_NAME tolv_up)
 set(CPACK_PACKAGE_VENDOR "TOLVANE")

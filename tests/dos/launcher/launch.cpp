@@ -19,6 +19,10 @@
 //   mode N        the display set to video mode N (INT 10h AH=00h), as a graphics program leaves it
 //   fill C R      the operator's screen: every cell a glyph and a colour (all 256 of each, blink
 //                 included), the cursor at column C, row R (from 0)
+//   deep          while the program runs, every INT 10h, 16h and 21h takes 1 KiB of its stack, as
+//                 a resident program that runs on the caller's stack would (before it starts)
+//   memory N      the program starts with only N KiB of free memory: the rest is taken by a block
+//                 of the launcher's until it ends (before it starts)
 // A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
 // that went wrong ends instead of hanging; the output says so.
 //
@@ -41,6 +45,12 @@ extern "C" std::uint16_t LaunchOldKeyboard[2];
 extern "C" std::uint16_t LaunchOldDos[2];
 extern "C" volatile std::uint8_t LaunchClockWanted;
 extern "C" volatile std::uint8_t LaunchClockSecond;  // the second DOS gives the program now
+extern "C" void LaunchDeepVideo();
+extern "C" void LaunchDeepKeyboard();
+extern "C" void LaunchDeepDos();
+extern "C" std::uint16_t LaunchOldDeepVideo[2];
+extern "C" std::uint16_t LaunchOldDeepKeyboard[2];
+extern "C" std::uint16_t LaunchOldDeepDos[2];
 
 namespace {
 
@@ -161,6 +171,10 @@ bool ClockBreaks = false;   // Ctrl-Break then, else a kept screen
 std::uint8_t LastSecond = 0xFF;
 bool SeenFirst = false;
 
+// What the program starts with: the deep hooks, and the free memory it is left (KiB, 0: all).
+bool Deep = false;
+unsigned FreeKiB = 0;
+
 // "Y M D": DOS's date set to that day.
 void SetDate(std::string_view text) {
   unsigned parts[3] = {};
@@ -219,6 +233,10 @@ bool RunSteps(bool atWait) {
       Fill(line.substr(5));
     } else if (line.substr(0, 5) == "date ") {
       SetDate(line.substr(5));
+    } else if (line == "deep") {
+      Deep = true;
+    } else if (line.substr(0, 7) == "memory ") {
+      FreeKiB = Number(line.substr(7));
     } else if (!line.empty()) {
       Quit("unknown script step");
     }
@@ -254,9 +272,9 @@ struct ExecBlock {
 
 int Exec(const char* program, const char* tail) {
   ExecBlock block;
-  const std::uint16_t segment = ::dos::OwnSegment();
   block.TailOffset = ::dos::OffsetOf(tail);
-  block.TailSegment = block.Fcb1Segment = block.Fcb2Segment = segment;
+  block.TailSegment = ::dos::DataSegment();
+  block.Fcb1Segment = block.Fcb2Segment = ::dos::PspSegment();
   std::uint16_t ax = 0x4B00;
   std::uint8_t failed = 0;
   asm volatile(
@@ -266,7 +284,7 @@ int Exec(const char* program, const char* tail) {
       "movw %%sp, %%cs:ExecSavedSP\n\t"
       "int $0x21\n\t"
       "cli\n\t"
-      "movw %%cs, %%bx\n\t"
+      "movw %%cs:TolvDataSegment, %%bx\n\t"
       "movw %%bx, %%ss\n\t"
       "movw %%cs:ExecSavedSP, %%sp\n\t"
       "sti\n\t"
@@ -275,7 +293,7 @@ int Exec(const char* program, const char* tail) {
       "popw %%es\n\t"
       "popw %%ds\n\t"
       "popal\n\t"
-      ".pushsection .data\n"
+      ".pushsection .text\n"
       "ExecSavedSP: .word 0\n"
       "ExecFailed: .byte 0\n"
       "ExecResult: .word 0\n"
@@ -290,6 +308,54 @@ int Exec(const char* program, const char* tail) {
 }
 
 }  // namespace
+
+// A block of `paragraphs` of memory, or 0; and the block given back.
+std::uint16_t TakeMemory(std::uint16_t paragraphs) {
+  const Registers r = ::dos::DosCall(0x48, 0, paragraphs);
+  return r.Carry ? 0 : r.AX;
+}
+void GiveBackMemory(std::uint16_t segment) {
+  std::uint16_t ax = 0x4900;
+  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tint $0x21\n\tpopw %%es"
+               : "+a"(ax)
+               : "r"(segment)
+               : "memory", "cc");
+}
+
+// Takes all the free memory but FreeKiB: the largest block, less what is left and the block's own
+// header paragraph. 0 when nothing is taken.
+std::uint16_t LeaveFreeMemory() {
+  if (FreeKiB == 0) return 0;
+  const std::uint16_t largest = ::dos::DosCall(0x48, 0, 0xFFFF).BX;
+  const unsigned leave = FreeKiB * 64;
+  if (largest <= leave + 1) Quit("less memory free than the script leaves");
+  const std::uint16_t taken = TakeMemory(static_cast<std::uint16_t>(largest - leave - 1));
+  if (taken == 0) Quit("cannot take memory");
+  return taken;
+}
+
+// The deep hooks in, or out again.
+struct Deepened {
+  std::uint8_t Number;
+  void (*Hook)();
+  std::uint16_t* Old;
+};
+const Deepened DeepHooks[] = {{0x10, LaunchDeepVideo, LaunchOldDeepVideo},
+                              {0x16, LaunchDeepKeyboard, LaunchOldDeepKeyboard},
+                              {0x21, LaunchDeepDos, LaunchOldDeepDos}};
+
+void InstallDeepHooks() {
+  for (const Deepened& hook : DeepHooks) {
+    const ::dos::Vector old = ::dos::GetVector(hook.Number);
+    hook.Old[0] = old.Offset;
+    hook.Old[1] = old.Segment;
+    ::dos::SetVector(hook.Number, {::dos::CodeSegment(), ::dos::OffsetOf(hook.Hook)});
+  }
+}
+void RemoveDeepHooks() {
+  for (int k = 2; k >= 0; --k)
+    ::dos::SetVector(DeepHooks[k].Number, {DeepHooks[k].Old[1], DeepHooks[k].Old[0]});
+}
 
 // The hooks' calls.
 extern "C" void LaunchOnIdle() {
@@ -314,7 +380,7 @@ extern "C" void LaunchOnClock() {
 
 extern "C" int TolvDosMain() {
   // The words of the command tail.
-  const std::uint16_t psp = ::dos::OwnSegment();
+  const std::uint16_t psp = ::dos::PspSegment();
   static char tail[130];
   const std::size_t length = ::dos::PeekByte(psp, 0x80);
   for (std::size_t k = 0; k < length && k < 127; ++k)
@@ -351,9 +417,14 @@ extern "C" int TolvDosMain() {
   LaunchOldKeyboard[1] = oldKeyboard.Segment;
   LaunchOldDos[0] = oldDos.Offset;
   LaunchOldDos[1] = oldDos.Segment;
-  ::dos::SetVector(0x16, {psp, ::dos::OffsetOf(&LaunchKeyboardHook)});
-  ::dos::SetVector(0x21, {psp, ::dos::OffsetOf(&LaunchDosHook)});
+  const std::uint16_t hooks = ::dos::CodeSegment();
+  ::dos::SetVector(0x16, {hooks, ::dos::OffsetOf(&LaunchKeyboardHook)});
+  ::dos::SetVector(0x21, {hooks, ::dos::OffsetOf(&LaunchDosHook)});
+  const std::uint16_t taken = LeaveFreeMemory();
+  if (Deep) InstallDeepHooks();
   const int code = Exec(program, programTail);
+  if (Deep) RemoveDeepHooks();
+  if (taken != 0) GiveBackMemory(taken);
   ::dos::SetVector(0x21, oldDos);
   ::dos::SetVector(0x16, oldKeyboard);
   if (code < 0) Quit("cannot run the program");
