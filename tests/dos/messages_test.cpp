@@ -39,11 +39,12 @@ std::vector<std::vector<Case>> Cases() {
                {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
           Case{"MISSING", {}, {}, {{EnterThenMessage}}},
           Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
-          // 52 KiB free: the file loads, but there is no room for its data and stack.
+          // 52 KiB free: the file loads, but there is no room for its data and stack. The message
+          // is written on the start-up stack, with the deep hooks on it.
           Case{"LOWMEM",
                {{"SCOREDAT.TLV", OldScoreFile("Low")}},
                {},
-               {{"memory 52\r\nkeys \\r\r\n"}}},
+               {{"memory 52\r\ndeep\r\nkeys \\r\r\n"}}},
           // Room for the PSP and two whole segments is always enough.
           Case{"ROOMY",
                {{"SCOREDAT.TLV", OldScoreFile("Roomy")}},
