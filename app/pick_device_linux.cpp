@@ -15,7 +15,7 @@ namespace console {
 namespace {
 
 // Standard input, output and error, for the stream device.
-FdStream StandardStreams;
+posix::FdStream StandardStreams;
 
 // Standard input, output and error that were closed when the program started are opened on
 // /dev/null, before anything else takes their numbers: else the wake-up pipe, a terminal or the
@@ -42,7 +42,7 @@ PlatformCalls StartPlatform() {
 std::unique_ptr<Device> OpenDevice() {
   if (auto device = OpenVirtualConsoleDevice()) return device;
   if (auto device = OpenTerminalDevice()) return device;
-  return std::make_unique<StreamDevice>(FdStreamPort(StandardStreams));
+  return std::make_unique<StreamDevice>(posix::FdStreamPort(StandardStreams));
 }
 
 }  // namespace console

@@ -238,7 +238,7 @@ void WriteSampleScoreFile(const std::string& path) {
   setenv("LC_ALL", "C.UTF-8", 1);
   int code = 99;
   {
-    console::PlatformCalls platform = console::posix::PosixPlatform();
+    console::PlatformCalls platform = posix::PosixPlatform();
     Waits.Inner = platform.ReadClock;
     platform.ReadClock = TimedClock;
     auto terminal = console::OpenTerminalDevice();

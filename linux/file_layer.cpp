@@ -119,7 +119,7 @@ bool TryOpen(ScoreFilePlace& place, Descriptor& fd, FailureReason& reason, OpenS
 // after short writes. The count of bytes that reached the file, which is all of them unless a
 // write failed.
 std::size_t WriteAllAt(int fd, std::string_view content, off_t at = 0) {
-  return console::WriteThrough(content.size(), [&](std::size_t done) {
+  return posix::WriteThrough(content.size(), [&](std::size_t done) {
     return Files.WriteAt(fd, content.data() + done, content.size() - done,
                          at + static_cast<off_t>(done));
   });

@@ -60,7 +60,7 @@ class VirtualConsoleDevice : public Device {
   int TtyFd;
   bool OwnsTty;
   ScreenDeviceHeader Console;  // size of the console and where its cursor stands now
-  RawInput Input{};
+  posix::RawInput Input{};
 
   // What the console shows in the cells that the model covers, as far as this device wrote it.
   std::array<std::array<Cell, Columns>, Rows> Shown{};
@@ -74,7 +74,7 @@ class VirtualConsoleDevice : public Device {
   std::vector<std::uint8_t> FoundCells;  // the cells the model covers as found, row after row
   std::uint8_t FoundCursor[2] = {};      // the cursor as found, as the header holds it
 
-  signals::EmergencyRestore Emergency{};  // what the crash and stop handlers put back
+  posix::signals::EmergencyRestore Emergency{};  // what the crash and stop handlers put back
   bool ToneSounding = false;
   long ToneDivisor = 0;     // the timer divisor of the tone that sounds
   long long ToneSince = 0;  // when it was last asked for, in monotonic milliseconds

@@ -77,7 +77,7 @@ class TerminalDevice : public Device {
   void WriteTrailing(std::string_view trailing);
   void Exit(const Screen* screen);
 
-  RawInput Input;
+  posix::RawInput Input;
   bool Active = false;     // set up and not yet given back
   bool AltScreen = false;  // the terminal keeps the operator's screen while we draw
   bool Sent = false;       // the terminal has been sent a frame
@@ -85,7 +85,7 @@ class TerminalDevice : public Device {
   terminal::FrameWriter Writer;
   // What the crash and stop handlers write and put back: two records, so that the one registered
   // never changes while the other is worked out for a new size.
-  std::array<signals::EmergencyRestore, 2> Emergencies{};
+  std::array<posix::signals::EmergencyRestore, 2> Emergencies{};
   std::size_t Registered = 1;  // the other one is worked out first
 };
 
@@ -105,14 +105,14 @@ bool TerminalSize(int& lines, int& columns) {
 bool TerminalDevice::Open() {
   // Our handlers: SIGINT, SIGTERM, SIGWINCH and SIGTSTP are ours. Raw mode takes Ctrl-Z as a
   // byte; a SIGTSTP sent by kill gives the terminal back around the stop.
-  signals::Install();
+  posix::signals::Install();
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   // A type without a terminfo entry (TERM unset or unknown), or one that cannot address the
   // cursor, leaves the terminal to the stream, untouched.
   if (!terminal::LoadTerminfo(nullptr, STDOUT_FILENO)) return false;
-  if (StringCap("cup") == nullptr || !EnterRawMode(Input, STDIN_FILENO)) {
+  if (StringCap("cup") == nullptr || !posix::EnterRawMode(Input, STDIN_FILENO)) {
     terminal::UnloadTerminfo();
     return false;
   }
@@ -136,7 +136,7 @@ bool TerminalDevice::Open() {
 // and the alternate screen; the next frame is drawn whole. Worked out again for a new size.
 void TerminalDevice::PrepareEmergency() {
   const std::size_t next = 1 - Registered;
-  signals::EmergencyRestore& Emergency = Emergencies[next];
+  posix::signals::EmergencyRestore& Emergency = Emergencies[next];
   const std::string bytes =
       terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines, Writer.Shown.Cols);
   Emergency.Length = CopyInto(Emergency.Bytes, bytes);
@@ -147,15 +147,15 @@ void TerminalDevice::PrepareEmergency() {
   Emergency.Modes = Input.Saved;
   Emergency.HasRunModes = true;
   Emergency.RunModes = Input.Raw;
-  signals::RegisterEmergency(&Emergency);
+  posix::signals::RegisterEmergency(&Emergency);
   Registered = next;
 }
 
 // A resize, or the run going on after a stop (the terminal may show anything by then, and may
 // have changed its size meanwhile): the next frame clears the terminal and draws everything.
 void TerminalDevice::FollowSignals() {
-  const bool resized = signals::TakeResize();
-  const bool resumed = signals::TakeResume();
+  const bool resized = posix::signals::TakeResize();
+  const bool resumed = posix::signals::TakeResume();
   if (!resized && !resumed) return;
   int lines = Writer.Shown.Lines, columns = Writer.Shown.Cols;
   TerminalSize(lines, columns);
@@ -171,7 +171,7 @@ void TerminalDevice::Draw(const Screen& screen) {
   Pending.clear();
   bytes += terminal::WriteFrame(Writer, screen);
   Sent = true;
-  WriteAll(STDOUT_FILENO, bytes);
+  posix::WriteAll(STDOUT_FILENO, bytes);
 }
 
 // Waits for a key; a signal (a resize among them) wakes the wait without one, and the console
@@ -179,12 +179,12 @@ void TerminalDevice::Draw(const Screen& screen) {
 Key TerminalDevice::ReadKey() {
   if (!Active) return Key{KeyKind::EndOfInput, 0};
   Key key;
-  if (!ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
+  if (!posix::ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
   return key;
 }
 
 // Ctrl-C typed ahead.
-bool TerminalDevice::TakeBreak() { return TakeRawBreak(Input); }
+bool TerminalDevice::TakeBreak() { return posix::TakeRawBreak(Input); }
 
 // A terminal cannot play a tone of its own pitch: its bell stands for the start of the tone,
 // and has no length to stop.
@@ -196,8 +196,8 @@ void TerminalDevice::Tone(unsigned hz) {
 void TerminalDevice::Bell() {
   if (!Active) return;
   const terminal::TerminalProfile& p = Writer.Profile;
-  WriteAll(STDOUT_FILENO,
-           Padded(p[terminal::Cap::Bel] ? p[terminal::Cap::Bel] : p[terminal::Cap::Flash]));
+  posix::WriteAll(STDOUT_FILENO,
+                  Padded(p[terminal::Cap::Bel] ? p[terminal::Cap::Bel] : p[terminal::Cap::Flash]));
 }
 
 // After a stop signal the operator's screen comes back untouched; after a normal end or Ctrl-Break
@@ -212,10 +212,10 @@ void TerminalDevice::Finish(const Screen& screen, const RunEnd& end, std::string
 
 // The text written after the last screen-addressed operation, in the glyphs of the screen.
 void TerminalDevice::WriteTrailing(std::string_view trailing) {
-  WriteAll(STDOUT_FILENO,
-           TrailingForDisplay<std::string>(trailing, [&](std::uint8_t byte) -> const std::string& {
-             return Writer.Profile.GlyphBytes[byte];
-           }));
+  posix::WriteAll(STDOUT_FILENO, TrailingForDisplay<std::string>(
+                                     trailing, [&](std::uint8_t byte) -> const std::string& {
+                                       return Writer.Profile.GlyphBytes[byte];
+                                     }));
 }
 
 // The one way out: the handlers let go of the terminal first (a stop now must not take it again),
@@ -225,17 +225,18 @@ void TerminalDevice::WriteTrailing(std::string_view trailing) {
 // them, the modes as found. Idempotent.
 void TerminalDevice::Exit(const Screen* screen) {
   if (!Active) return;
-  signals::RegisterEmergency(nullptr);
+  posix::signals::RegisterEmergency(nullptr);
   if (!AltScreen && screen != nullptr) Draw(*screen);
   Active = false;
   if (Sent) {
     const int row = screen != nullptr ? screen->CursorRow - 1 : -1;
     const int column = screen != nullptr ? screen->CursorColumn - 1 : -1;
-    WriteAll(STDOUT_FILENO, terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
-                                                 Writer.Shown.Cols, row, column));
+    posix::WriteAll(STDOUT_FILENO,
+                    terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
+                                         Writer.Shown.Cols, row, column));
   }
-  DropTypedAhead(Input);
-  LeaveRawMode(Input);
+  posix::DropTypedAhead(Input);
+  posix::LeaveRawMode(Input);
   terminal::UnloadTerminfo();
 }
 

@@ -159,9 +159,9 @@ TEST_F(ScoreFileTest, ASignalFromTheFlushToTheRenameKeepsTheOldFile) {
       ASSERT_EQ(pipe(channel), 0);
       const int status = InChild(nullptr, [&] {
         close(channel[0]);
-        console::signals::Install();
-        device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
-        device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
+        posix::signals::Install();
+        device.Calls.TakeInterrupt = [](void*) { return posix::signals::TakeInterrupt(); };
+        device.Calls.PendingStop = [](void*) { return posix::signals::PendingStop(); };
         console::Start(device);
         SignalToRaise = signal;
         RaiseAt = at;
@@ -244,9 +244,9 @@ TEST_F(ScoreFileTest, ASignalWhileTheRewriteFailsPartWayStillTellsTheFileNeedsAL
     close(report[0]);
     close(errors[0]);
     dup2(errors[1], 2);
-    console::signals::Install();
-    device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
-    device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
+    posix::signals::Install();
+    device.Calls.TakeInterrupt = [](void*) { return posix::signals::TakeInterrupt(); };
+    device.Calls.PendingStop = [](void*) { return posix::signals::PendingStop(); };
     console::Start(device);
     Files.OpenAt = RefuseCreate;
     Files.WriteAt = WriteThenSignalAndFail;

@@ -9,7 +9,7 @@
 
 // Draws the chart through the device as a run would: loaded, one frame, a key, the end.
 int main() {
-  console::posix::PosixPlatform();  // the signal handlers, as a run has them
+  posix::PosixPlatform();  // the signal handlers, as a run has them
   auto device = console::OpenTerminalDevice();
   if (device == nullptr) return 3;
   console::Screen screen;

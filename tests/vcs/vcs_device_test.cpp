@@ -430,7 +430,7 @@ using VcsClosingText = VcsDeviceCases<ClosingCase>;
 TEST_P(VcsClosingText, GoesWhereTheOperatorsCursorStood) {
   const ClosingCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open({48, 128}, 0, c.CursorRow));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Start(*Device, StillPlatform());
   ASSERT_EQ(CursorRow(), 25) << "the model's cursor stops at its last row";
   SetTextColor(7);
@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(LargeConsole, VcsClosingText,
 
 TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
   ASSERT_NO_FATAL_FAILURE(Open({25, 80}, 0, 4));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Start(*Device, StillPlatform());
   SetTextColor(13);
   SetTextBackground(0);
@@ -502,7 +502,7 @@ TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
 
 TEST_F(VcsDeviceTest, KeysComeFromTheTty) {
   ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Model.Cells[13][7] = Cell{'k', 0x0D};
   Model.CursorColumn = 9;
   Model.CursorRow = 14;
