@@ -19,7 +19,6 @@
 #include "terminal/frame_writer.h"
 #include "terminal/terminfo.h"
 
-namespace console {
 namespace terminal {
 
 std::string LeaveBytes(const TerminalProfile& p, bool altScreen, int lines, int columns, int row,
@@ -42,8 +41,6 @@ std::string LeaveBytes(const TerminalProfile& p, bool altScreen, int lines, int 
   return bytes + Filled(p[Cap::Cup], std::min(row, lines - 1), std::min(column, columns - 1));
 }
 
-}  // namespace terminal
-
 namespace {
 
 // Copies `bytes` into a fixed buffer of a restore record, as far as it has room.
@@ -54,35 +51,32 @@ std::size_t CopyInto(char (&buffer)[N], const std::string& bytes) {
   return length;
 }
 
-using terminal::Padded;
-using terminal::StringCap;
-
-class TerminalDevice : public Device {
+class TerminalDevice : public console::Device {
  public:
   ~TerminalDevice() override;
   // Sets the terminal up; false (and the terminal as it was) when it cannot be.
   bool Open();
 
-  void Draw(const Screen& screen) override;
-  Key ReadKey() override;
+  void Draw(const console::Screen& screen) override;
+  console::Key ReadKey() override;
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
-              const Screen& beforeTrailing) override;
+  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing,
+              const console::Screen& beforeTrailing) override;
 
  private:
   void PrepareEmergency();
   void FollowSignals();
   void WriteTrailing(std::string_view trailing);
-  void Exit(const Screen* screen);
+  void Exit(const console::Screen* screen);
 
   posix::RawInput Input;
   bool Active = false;     // set up and not yet given back
   bool AltScreen = false;  // the terminal keeps the operator's screen while we draw
   bool Sent = false;       // the terminal has been sent a frame
   std::string Pending;     // goes out in front of the first frame: the alternate screen
-  terminal::FrameWriter Writer;
+  FrameWriter Writer;
   // What the crash and stop handlers write and put back: two records, so that the one registered
   // never changes while the other is worked out for a new size.
   std::array<posix::signals::EmergencyRestore, 2> Emergencies{};
@@ -111,9 +105,9 @@ bool TerminalDevice::Open() {
 
   // A type without a terminfo entry (TERM unset or unknown), or one that cannot address the
   // cursor, leaves the terminal to the stream, untouched.
-  if (!terminal::LoadTerminfo(nullptr, STDOUT_FILENO)) return false;
+  if (!LoadTerminfo(nullptr, STDOUT_FILENO)) return false;
   if (StringCap("cup") == nullptr || !posix::EnterRawMode(Input, STDIN_FILENO)) {
-    terminal::UnloadTerminfo();
+    UnloadTerminfo();
     return false;
   }
   Active = true;
@@ -121,11 +115,11 @@ bool TerminalDevice::Open() {
   termios modes{};
   const bool lineFeedReturns = tcgetattr(STDOUT_FILENO, &modes) == 0 &&
                                (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
-  terminal::SetUpWriter(Writer, utf8, lineFeedReturns);
-  int lines = Rows, columns = Columns;
+  SetUpWriter(Writer, utf8, lineFeedReturns);
+  int lines = console::Rows, columns = console::Columns;
   TerminalSize(lines, columns);
-  terminal::ResizeWriter(Writer, lines, columns);
-  if (AltScreen) Pending = Padded(Writer.Profile[terminal::Cap::Smcup]);
+  ResizeWriter(Writer, lines, columns);
+  if (AltScreen) Pending = Padded(Writer.Profile[Cap::Smcup]);
   PrepareEmergency();
   return true;
 }
@@ -138,10 +132,10 @@ void TerminalDevice::PrepareEmergency() {
   const std::size_t next = 1 - Registered;
   posix::signals::EmergencyRestore& Emergency = Emergencies[next];
   const std::string bytes =
-      terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines, Writer.Shown.Cols);
+      LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines, Writer.Shown.Cols);
   Emergency.Length = CopyInto(Emergency.Bytes, bytes);
   Emergency.ResumeLength =
-      AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(Writer.Profile[terminal::Cap::Smcup])) : 0;
+      AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(Writer.Profile[Cap::Smcup])) : 0;
   Emergency.OutputFd = STDOUT_FILENO;
   Emergency.ModesFd = Input.Fd;
   Emergency.Modes = Input.Saved;
@@ -159,27 +153,27 @@ void TerminalDevice::FollowSignals() {
   if (!resized && !resumed) return;
   int lines = Writer.Shown.Lines, columns = Writer.Shown.Cols;
   TerminalSize(lines, columns);
-  terminal::ResizeWriter(Writer, lines, columns);
+  ResizeWriter(Writer, lines, columns);
   PrepareEmergency();  // the way out's region is the terminal's new height
 }
 
 // Brings the terminal up to date with `screen`: the writer's bytes, in one write.
-void TerminalDevice::Draw(const Screen& screen) {
+void TerminalDevice::Draw(const console::Screen& screen) {
   if (!Active) return;
   FollowSignals();
   std::string bytes = std::move(Pending);
   Pending.clear();
-  bytes += terminal::WriteFrame(Writer, screen);
+  bytes += WriteFrame(Writer, screen);
   Sent = true;
   posix::WriteAll(STDOUT_FILENO, bytes);
 }
 
 // Waits for a key; a signal (a resize among them) wakes the wait without one, and the console
 // looks at it and hands over a frame.
-Key TerminalDevice::ReadKey() {
-  if (!Active) return Key{KeyKind::EndOfInput, 0};
-  Key key;
-  if (!posix::ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
+console::Key TerminalDevice::ReadKey() {
+  if (!Active) return console::Key{console::KeyKind::EndOfInput, 0};
+  console::Key key;
+  if (!posix::ReadRawKey(Input, key)) return console::Key{console::KeyKind::None, 0};
   return key;
 }
 
@@ -195,24 +189,23 @@ void TerminalDevice::Tone(unsigned hz) {
 // A BEL byte in the text: the terminal's bell, or its flash where it has none.
 void TerminalDevice::Bell() {
   if (!Active) return;
-  const terminal::TerminalProfile& p = Writer.Profile;
-  posix::WriteAll(STDOUT_FILENO,
-                  Padded(p[terminal::Cap::Bel] ? p[terminal::Cap::Bel] : p[terminal::Cap::Flash]));
+  const TerminalProfile& p = Writer.Profile;
+  posix::WriteAll(STDOUT_FILENO, Padded(p[Cap::Bel] ? p[Cap::Bel] : p[Cap::Flash]));
 }
 
 // After a stop signal the operator's screen comes back untouched; after a normal end or Ctrl-Break
 // the farewell or "^C" stands below the operator's cursor, as on the PC.
-void TerminalDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
-                            const Screen&) {
+void TerminalDevice::Finish(const console::Screen& screen, const console::RunEnd& end,
+                            std::string_view trailing, const console::Screen&) {
   if (!Active) return;
   Exit(&screen);
-  if (AltScreen && Sent && end.Kind != EndKind::Signal && !trailing.empty())
+  if (AltScreen && Sent && end.Kind != console::EndKind::Signal && !trailing.empty())
     WriteTrailing(trailing);
 }
 
 // The text written after the last screen-addressed operation, in the glyphs of the screen.
 void TerminalDevice::WriteTrailing(std::string_view trailing) {
-  posix::WriteAll(STDOUT_FILENO, TrailingForDisplay<std::string>(
+  posix::WriteAll(STDOUT_FILENO, console::TrailingForDisplay<std::string>(
                                      trailing, [&](std::uint8_t byte) -> const std::string& {
                                        return Writer.Profile.GlyphBytes[byte];
                                      }));
@@ -223,7 +216,7 @@ void TerminalDevice::WriteTrailing(std::string_view trailing) {
 // the cursor shown and the alternate screen left (without one, the cursor where the model has
 // it, so that the shell goes on below), keys typed ahead dropped so that the shell does not run
 // them, the modes as found. Idempotent.
-void TerminalDevice::Exit(const Screen* screen) {
+void TerminalDevice::Exit(const console::Screen* screen) {
   if (!Active) return;
   posix::signals::RegisterEmergency(nullptr);
   if (!AltScreen && screen != nullptr) Draw(*screen);
@@ -231,22 +224,21 @@ void TerminalDevice::Exit(const Screen* screen) {
   if (Sent) {
     const int row = screen != nullptr ? screen->CursorRow - 1 : -1;
     const int column = screen != nullptr ? screen->CursorColumn - 1 : -1;
-    posix::WriteAll(STDOUT_FILENO,
-                    terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
-                                         Writer.Shown.Cols, row, column));
+    posix::WriteAll(STDOUT_FILENO, LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
+                                              Writer.Shown.Cols, row, column));
   }
   posix::DropTypedAhead(Input);
   posix::LeaveRawMode(Input);
-  terminal::UnloadTerminfo();
+  UnloadTerminfo();
 }
 
 }  // namespace
 
-std::unique_ptr<Device> OpenTerminalDevice() {
+std::unique_ptr<console::Device> OpenTerminalDevice() {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return nullptr;
   auto device = std::make_unique<TerminalDevice>();
   if (!device->Open()) return nullptr;
   return device;
 }
 
-}  // namespace console
+}  // namespace terminal
