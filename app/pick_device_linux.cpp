@@ -40,7 +40,7 @@ PlatformCalls StartPlatform() {
 }
 
 std::unique_ptr<Device> OpenDevice() {
-  if (auto device = OpenVirtualConsoleDevice()) return device;
+  if (auto device = linuxos::OpenVirtualConsoleDevice()) return device;
   if (auto device = terminal::OpenTerminalDevice()) return device;
   return std::make_unique<StreamDevice>(posix::FdStreamPort(StandardStreams));
 }

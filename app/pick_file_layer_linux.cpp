@@ -4,6 +4,6 @@
 
 namespace scorefile {
 
-const FileLayer& PickFileLayer() { return linuxfs::Layer; }
+const FileLayer& PickFileLayer() { return linuxos::Layer; }
 
 }  // namespace scorefile

@@ -19,7 +19,25 @@
 #include "console/changed_runs.h"
 #include "posix/fd_io.h"
 
-namespace console {
+namespace linuxos {
+
+using console::Cell;
+using console::CellGrid;
+using console::CellRows;
+using console::CellRun;
+using console::Columns;
+using console::CursorHidden;
+using console::Device;
+using console::EndKind;
+using console::ForEachCell;
+using console::Key;
+using console::KeyKind;
+using console::LayOutText;
+using console::Rows;
+using console::RunEnd;
+using console::RunRules;
+using console::Screen;
+
 namespace {
 
 inline constexpr int HeaderBytes = 4;
@@ -486,4 +504,4 @@ std::unique_ptr<Device> OpenVirtualConsoleDevice() {
   return std::make_unique<VirtualConsoleDevice>(screenFd, ttyFd, true, header);
 }
 
-}  // namespace console
+}  // namespace linuxos

@@ -270,7 +270,7 @@ class WholeRun : public Writer {
     device.Initial.CursorRow = 5;
     device.Enter();
     console::Start(device);
-    flow::RunUpgrade(scorefile::linuxfs::Layer);
+    flow::RunUpgrade(linuxos::Layer);
     Frames = device.Frames;
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);

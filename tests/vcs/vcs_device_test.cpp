@@ -23,7 +23,30 @@
 #include "linux/vcs_device.h"
 #include "posix/signals.h"
 
-namespace console {
+namespace linuxos {
+
+using console::BreakExitCode;
+using console::Cell;
+using console::Columns;
+using console::CursorRow;
+using console::End;
+using console::Ended;
+using console::EndKind;
+using console::ExitCode;
+using console::Key;
+using console::KeyKind;
+using console::ReadLine;
+using console::Rows;
+using console::RunEnd;
+using console::Screen;
+using console::SetTextBackground;
+using console::SetTextColor;
+using console::Start;
+using console::StillPlatform;
+using console::View;
+using console::WriteLine;
+using console::WriteText;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -630,4 +653,4 @@ TEST_F(VcsDeviceTest, ACrashGivesTheTtyItsModesAndCursorBack) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace linuxos
