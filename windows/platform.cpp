@@ -8,7 +8,12 @@
 
 #include "console/platform.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::CalendarDate;
+using console::ClockTime;
+using console::PlatformCalls;
+
 namespace {
 
 // Windows 10 (1803 and later) keeps timers of this kind to the requested time; older systems
@@ -200,4 +205,4 @@ bool WriteAllTo(HANDLE handle, std::string_view bytes,
   return true;
 }
 
-}  // namespace console::windows
+}  // namespace windows

@@ -6,7 +6,13 @@
 #include "console/console.h"
 #include "windows/platform.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::ClockTime;
+using console::EndKind;
+using console::ExitCodeOf;
+using console::RunEnd;
+
 namespace {
 
 // The control events as the handler notes them: Ctrl-C and Ctrl-Break are Ctrl-Break once each,
@@ -83,4 +89,4 @@ TEST(WindowsClock, MonotonicSleepSleepsAtLeastTheSpanAsked) {
 }
 
 }  // namespace
-}  // namespace console::windows
+}  // namespace windows
