@@ -4,6 +4,6 @@
 
 namespace scorefile {
 
-const FileLayer& PickFileLayer() { return dosfs::Layer; }
+const FileLayer& PickFileLayer() { return dos::Layer; }
 
 }  // namespace scorefile

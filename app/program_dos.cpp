@@ -25,7 +25,7 @@ constexpr flow::CommandLineHost Dos{
 
 // Every way out gives the machine back as it was found.
 void GiveBackMachine() {
-  console::dos::RestoreDosPlatform();
+  dos::RestoreDosPlatform();
   dos::GiveBackPlace();
 }
 
