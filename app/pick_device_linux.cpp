@@ -11,7 +11,7 @@
 #include "posix/stream_port.h"
 #include "terminal/terminal_device.h"
 
-namespace console {
+namespace app {
 namespace {
 
 // Standard input, output and error, for the stream device.
@@ -34,15 +34,15 @@ void OpenClosedStandardDescriptors() {
 
 }  // namespace
 
-PlatformCalls StartPlatform() {
+console::PlatformCalls StartPlatform() {
   OpenClosedStandardDescriptors();
   return posix::PosixPlatform();
 }
 
-std::unique_ptr<Device> OpenDevice() {
+std::unique_ptr<console::Device> OpenDevice() {
   if (auto device = linuxos::OpenVirtualConsoleDevice()) return device;
   if (auto device = terminal::OpenTerminalDevice()) return device;
-  return std::make_unique<StreamDevice>(posix::FdStreamPort(StandardStreams));
+  return std::make_unique<console::StreamDevice>(posix::FdStreamPort(StandardStreams));
 }
 
-}  // namespace console
+}  // namespace app
