@@ -1,8 +1,10 @@
 // The DOS platform's calls: the clock and date through DOS, the break and critical-error
-// vectors taken over and given back, and frame pacing on the vertical retrace.
+// vectors taken over and given back, frame pacing on the vertical retrace, and standard error's
+// lines.
 #include "dos/platform.h"
 
 #include "dos/dos_calls.h"
+#include "dos/runtime.h"
 
 extern "C" void TolvBreakHandler();
 extern "C" void TolvCriticalHandler();
@@ -59,6 +61,12 @@ CalendarDate DosDate(void*) {
 int NoStop(void*) { return 0; }
 bool TakeBreak(void*) { return TakeBreakFlag(); }
 bool NoFrameWanted(void*) { return false; }
+
+// DOS handle 2, the screen, in the CR LF that DOS ends lines with.
+void WriteErrorLine(void*, std::string_view line) {
+  runtime::WriteStandard(2, line.data(), line.size());
+  runtime::WriteStandard(2, "\r\n", 2);
+}
 long long RefreshClockNs(void*) { return Refreshes * RefreshNs; }
 
 void WaitForRefreshes(void*, long long nanoseconds) {
@@ -77,8 +85,8 @@ bool TakeBreakFlag() {
 }
 
 PlatformCalls DosPlatform() {
-  const PlatformCalls calls{DosClock,      DosDate,        NoStop,          TakeBreak,
-                            NoFrameWanted, RefreshClockNs, WaitForRefreshes};
+  const PlatformCalls calls{DosClock,      DosDate,        NoStop,           TakeBreak,
+                            NoFrameWanted, RefreshClockNs, WaitForRefreshes, WriteErrorLine};
   if (Installed) return calls;
   const std::uint16_t segment = OwnSegment();
   for (Taken& taken : Vectors) taken.Old = GetVector(taken.Number);

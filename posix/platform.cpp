@@ -1,12 +1,16 @@
 // The POSIX platform seam: the machine's clocks, read so that a busy wait on them costs almost no
-// CPU, filled in with the signals.
+// CPU, filled in with the signals and standard error's lines.
 #include "posix/platform.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "console/platform.h"
+#include "posix/fd_io.h"
 #include "posix/signals.h"
 
 namespace posix {
@@ -91,13 +95,15 @@ void MonotonicSleep(long long nanoseconds) {
 
 console::PlatformCalls PosixPlatform() {
   signals::Install();
-  return console::PlatformCalls{[](void*) { return RealClock(); },
-                                [](void*) { return RealDate(); },
-                                [](void*) { return signals::PendingStop(); },
-                                [](void*) { return signals::TakeInterrupt(); },
-                                [](void*) { return signals::FrameWanted(); },
-                                [](void*) { return MonotonicNow(); },
-                                [](void*, long long ns) { MonotonicSleep(ns); }};
+  return console::PlatformCalls{
+      [](void*) { return RealClock(); },
+      [](void*) { return RealDate(); },
+      [](void*) { return signals::PendingStop(); },
+      [](void*) { return signals::TakeInterrupt(); },
+      [](void*) { return signals::FrameWanted(); },
+      [](void*) { return MonotonicNow(); },
+      [](void*, long long ns) { MonotonicSleep(ns); },
+      [](void*, std::string_view line) { WriteAll(STDERR_FILENO, std::string(line) + "\n"); }};
 }
 
 }  // namespace posix

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "console/platform.h"
+#include "windows/command_line.h"
 
 namespace windows {
 
@@ -178,13 +180,15 @@ void MonotonicSleep(long long nanoseconds) {
 // The calls, once the handler is in, before the device opens.
 PlatformCalls WindowsPlatform() {
   InstallControlHandler();
-  return PlatformCalls{[](void*) { return RealClock(); },
-                       [](void*) { return RealDate(); },
-                       [](void*) { return PendingStop(); },
-                       [](void*) { return TakeInterrupt(); },
-                       [](void*) { return BufferResized(); },
-                       [](void*) { return MonotonicNow(); },
-                       [](void*, long long ns) { MonotonicSleep(ns); }};
+  return PlatformCalls{
+      [](void*) { return RealClock(); },
+      [](void*) { return RealDate(); },
+      [](void*) { return PendingStop(); },
+      [](void*) { return TakeInterrupt(); },
+      [](void*) { return BufferResized(); },
+      [](void*) { return MonotonicNow(); },
+      [](void*, long long ns) { MonotonicSleep(ns); },
+      [](void*, std::string_view line) { WriteStandard(true, std::string(line) + "\r\n"); }};
 }
 
 // Every event forgotten, as at the start of a process.

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "console/platform.h"
+#include "posix/platform.h"
 #include "posix/signals.h"
 #include "scorefile/scorefile.h"
 #include "tests/scorefile/score_test_support.h"
@@ -247,6 +248,7 @@ TEST_F(ScoreFileTest, ASignalWhileTheRewriteFailsPartWayStillTellsTheFileNeedsAL
     posix::signals::Install();
     device.Calls.TakeInterrupt = [](void*) { return posix::signals::TakeInterrupt(); };
     device.Calls.PendingStop = [](void*) { return posix::signals::PendingStop(); };
+    device.Calls.WriteErrorLine = posix::PosixPlatform().WriteErrorLine;
     console::Start(device);
     Files.OpenAt = RefuseCreate;
     Files.WriteAt = WriteThenSignalAndFail;
