@@ -2,6 +2,7 @@
 // library's streams, and the exit statuses that signals give.
 #include "app/program.h"
 
+namespace app {
 namespace {
 
 constexpr flow::CommandLineHost Linux{
@@ -10,5 +11,6 @@ constexpr flow::CommandLineHost Linux{
 };
 
 }  // namespace
+}  // namespace app
 
-int main(int argc, char** argv) { return app::RunProgram(argc, argv, Linux); }
+int main(int argc, char** argv) { return app::RunProgram(argc, argv, app::Linux); }

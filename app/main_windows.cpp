@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "windows/command_line.h"
 
+namespace app {
 namespace {
 
 constexpr flow::CommandLineHost Windows{
@@ -15,14 +16,15 @@ constexpr flow::CommandLineHost Windows{
     " 143    ended by logoff or shutdown\n",
     "\r\n",
     true,
-    console::windows::WriteStandard,
+    windows::WriteStandard,
 };
 
 }  // namespace
+}  // namespace app
 
 int wmain(int argc, wchar_t** argv) {
-  const std::vector<std::string> args = console::windows::Utf8Arguments(argc, argv);
+  const std::vector<std::string> args = windows::Utf8Arguments(argc, argv);
   std::vector<const char*> pointers{"tolv_up"};
   for (const std::string& arg : args) pointers.push_back(arg.c_str());
-  return app::RunProgram(static_cast<int>(pointers.size()), pointers.data(), Windows);
+  return app::RunProgram(static_cast<int>(pointers.size()), pointers.data(), app::Windows);
 }

@@ -4,9 +4,9 @@
 
 #include "scorefile/file_layer.h"
 
-namespace scorefile {
+namespace app {
 
 // The platform's file layer, for the run's UpgradeScoreFile.
-const FileLayer& PickFileLayer();
+const scorefile::FileLayer& PickFileLayer();
 
-}  // namespace scorefile
+}  // namespace app

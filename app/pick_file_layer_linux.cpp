@@ -2,8 +2,8 @@
 #include "app/pick_file_layer.h"
 #include "linux/file_layer.h"
 
-namespace scorefile {
+namespace app {
 
-const FileLayer& PickFileLayer() { return linuxfs::Layer; }
+const scorefile::FileLayer& PickFileLayer() { return linuxos::Layer; }
 
-}  // namespace scorefile
+}  // namespace app

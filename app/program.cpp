@@ -12,10 +12,10 @@ namespace app {
 int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& host) {
   const flow::CommandLine command = flow::ReadCommandLine(argc, argv, host);
   if (command.Action != flow::CommandAction::Run) return flow::AnswerCommandLine(command, host);
-  const console::PlatformCalls platform = console::StartPlatform();
-  auto device = console::OpenDevice();
+  const console::PlatformCalls platform = StartPlatform();
+  auto device = OpenDevice();
   console::Start(*device, platform);
-  return flow::RunUpgrade(scorefile::PickFileLayer());
+  return flow::RunUpgrade(PickFileLayer());
 }
 
 }  // namespace app

@@ -25,7 +25,7 @@ constexpr flow::CommandLineHost Dos{
 
 // Every way out gives the machine back as it was found.
 void GiveBackMachine() {
-  console::dos::RestoreDosPlatform();
+  dos::RestoreDosPlatform();
   dos::GiveBackPlace();
 }
 
@@ -40,10 +40,10 @@ int Run(const std::vector<std::string>& words) {
   if (line.Action != flow::CommandAction::Run) {
     return Dos.Write(false, line.Message) ? 0 : flow::WriteErrorExitStatus;
   }
-  const console::PlatformCalls platform = console::StartPlatform();
-  auto device = console::OpenDevice();
+  const console::PlatformCalls platform = StartPlatform();
+  auto device = OpenDevice();
   console::Start(*device, platform);
-  return flow::RunUpgrade(scorefile::PickFileLayer());
+  return flow::RunUpgrade(PickFileLayer());
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ double Seconds(clockid_t clock) {
 
 // The bytes of a terminfo string with parameters, or 0 where the terminal has none.
 std::size_t CapabilityBytes(const char* name, int a = 0, int b = 0) {
-  return console::terminal::Parameters(console::terminal::StringCap(name), a, b).size();
+  return terminal::Parameters(terminal::StringCap(name), a, b).size();
 }
 
 // The length of `code` in UTF-8 (the glyphs are all below U+10000).
@@ -59,14 +59,14 @@ std::size_t Utf8Bytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2
 // What a renderer that repaints every cell of every frame would send for `screen`: each row
 // addressed, the colours set wherever the attribute changes, every glyph, and the cursor placed.
 std::size_t FullRepaintBytes(const console::Screen& screen) {
-  const console::terminal::Palette palette{16};
+  const terminal::Palette palette{16};
   std::size_t bytes = CapabilityBytes("sgr0");
   for (int r = 0; r < console::Rows; ++r) {
     bytes += CapabilityBytes("cup", r, 0);
     int last = -1;
     for (const console::Cell& cell : screen.Cells[r]) {
       if (cell.Attribute != last) {
-        const auto style = console::terminal::StyleOf(cell.Attribute, palette);
+        const auto style = terminal::StyleOf(cell.Attribute, palette);
         bytes +=
             CapabilityBytes("setaf", style.Foreground) + CapabilityBytes("setab", style.Background);
         if (style.Blink) bytes += CapabilityBytes("blink");
@@ -142,8 +142,8 @@ class CountingDevice : public console::Device {
       termios modes{};
       const bool lineFeedReturns =
           tcgetattr(1, &modes) == 0 && (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
-      console::terminal::SetUpWriter(Tables, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
-                                     lineFeedReturns);
+      terminal::SetUpWriter(Tables, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
+                            lineFeedReturns);
     }
     ++Frames;
     const std::size_t floor =
@@ -205,9 +205,9 @@ class CountingDevice : public console::Device {
   std::size_t RepaintBytes = 0;
   std::size_t Floor = 0;
   long Writes = 0;
-  long FloorAbove = 0;  // frames whose floor is above the bytes written for them
-  long FrameBytes = 0;  // the bytes written for the frames, as the program writes them
-  console::terminal::FrameWriter Tables;  // the glyphs, pens and capabilities the floor prices
+  long FloorAbove = 0;           // frames whose floor is above the bytes written for them
+  long FrameBytes = 0;           // the bytes written for the frames, as the program writes them
+  terminal::FrameWriter Tables;  // the glyphs, pens and capabilities the floor prices
   console::Screen Previous;
 };
 
@@ -238,14 +238,14 @@ void WriteSampleScoreFile(const std::string& path) {
   setenv("LC_ALL", "C.UTF-8", 1);
   int code = 99;
   {
-    console::PlatformCalls platform = console::posix::PosixPlatform();
+    console::PlatformCalls platform = posix::PosixPlatform();
     Waits.Inner = platform.ReadClock;
     platform.ReadClock = TimedClock;
-    auto terminal = console::OpenTerminalDevice();
+    auto terminal = terminal::OpenTerminalDevice();
     if (!terminal) _exit(98);
     CountingDevice counting(*terminal, notifyFd, resultFd, priceFloor);
     console::Start(counting, platform);
-    code = flow::RunUpgrade(scorefile::linuxfs::Layer);
+    code = flow::RunUpgrade(linuxos::Layer);
   }
   _exit(code);
 }

@@ -9,9 +9,8 @@
 #include "dos/file_layer.h"
 #include "dos/runtime.h"
 
+namespace dos {
 namespace {
-
-using ::dos::Registers;
 
 // The drive and its folder when the program started, and the folder of the drive the operand
 // names: DOS keeps a changed drive and folder after the program ends, so both are put back.
@@ -29,23 +28,23 @@ void ReadPlace(Place& place, std::uint8_t drive) {
   Registers r;
   r.AX = 0x4700;
   r.DX = static_cast<std::uint16_t>(drive + 1);
-  r.SI = ::dos::OffsetOf(place.Folder + 1);
-  ::dos::Dos(r);
+  r.SI = OffsetOf(place.Folder + 1);
+  Dos(r);
   if (r.Carry) place.Folder[1] = '\0';
 }
 
 bool ChangeFolder(const char* path) {
   Registers r;
   r.AX = 0x3B00;
-  r.DX = ::dos::OffsetOf(path);
-  ::dos::Dos(r);
+  r.DX = OffsetOf(path);
+  Dos(r);
   return !r.Carry;
 }
 
 }  // namespace
 
 // "C:\GAMES" and the drive's folder are set back: the drive's own folder first, then the drive.
-void dos::GiveBackPlace() {
+void GiveBackPlace() {
   if (!Moved) return;
   Moved = false;
   char path[72];
@@ -59,29 +58,27 @@ void dos::GiveBackPlace() {
   };
   if (OtherDrive) setOn(Entered);
   setOn(Started);
-  ::dos::DosCall(0x0E, 0, 0, 0, Started.Drive);
+  DosCall(0x0E, 0, 0, 0, Started.Drive);
 }
 
 // Text for standard output or error, LF ending each line as CR LF.
-bool dos::WriteStandardText(bool toError, std::string_view text) {
+bool WriteStandardText(bool toError, std::string_view text) {
   const std::uint16_t handle = toError ? 2 : 1;
   bool whole = true;
   std::size_t from = 0;
   for (std::size_t k = 0; k <= text.size(); ++k) {
     if (k < text.size() && text[k] != '\n') continue;
-    whole = dos::runtime::WriteStandard(handle, text.data() + from, k - from) && whole;
-    if (k < text.size()) whole = dos::runtime::WriteStandard(handle, "\r\n", 2) && whole;
+    whole = runtime::WriteStandard(handle, text.data() + from, k - from) && whole;
+    if (k < text.size()) whole = runtime::WriteStandard(handle, "\r\n", 2) && whole;
     from = k + 1;
   }
   return whole;
 }
 
 // The words of the PSP's command tail (at 80h: its length, then the text up to a CR).
-std::vector<std::string> dos::CommandWords() {
-  const std::uint16_t psp = ::dos::PspSegment();
-  auto tail = [&](std::size_t k) {
-    return ::dos::PeekByte(psp, static_cast<std::uint16_t>(0x80 + k));
-  };
+std::vector<std::string> CommandWords() {
+  const std::uint16_t psp = PspSegment();
+  auto tail = [&](std::size_t k) { return PeekByte(psp, static_cast<std::uint16_t>(0x80 + k)); };
   const std::size_t length = tail(0) < 127 ? tail(0) : 127;
   std::vector<std::string> words;
   std::string word;
@@ -104,14 +101,14 @@ namespace {
 // DOS's own reason for a folder that cannot be entered.
 std::string FolderReason(std::uint16_t code) {
   scorefile::FailureReason reason;
-  scorefile::dosfs::ReasonFromError(reason, code);
+  ReasonFromError(reason, code);
   return std::string(scorefile::View(reason));
 }
 
 }  // namespace
 
 // Enters the operand's drive and folder; a usage error that names it when it cannot.
-void dos::EnterFolder(flow::CommandLine& line) {
+void EnterFolder(flow::CommandLine& line) {
   if (line.Action != flow::CommandAction::Run || !line.HasFolder) return;
   std::string folder = line.Folder;
   std::uint16_t error = 0;
@@ -119,8 +116,8 @@ void dos::EnterFolder(flow::CommandLine& line) {
   if (folder.size() >= 2 && folder[1] == ':') {
     const char letter = folder[0] >= 'a' && folder[0] <= 'z' ? folder[0] - 32 : folder[0];
     const std::uint8_t drive = static_cast<std::uint8_t>(letter - 'A');
-    ::dos::DosCall(0x0E, 0, 0, 0, drive);
-    if (letter < 'A' || letter > 'Z' || ::dos::Low(::dos::DosCall(0x19).AX) != drive) {
+    DosCall(0x0E, 0, 0, 0, drive);
+    if (letter < 'A' || letter > 'Z' || Low(DosCall(0x19).AX) != drive) {
       error = 15;  // invalid drive
     } else if (drive != Started.Drive) {
       OtherDrive = true;
@@ -131,8 +128,8 @@ void dos::EnterFolder(flow::CommandLine& line) {
   if (error == 0 && !folder.empty()) {
     Registers r;
     r.AX = 0x3B00;
-    r.DX = ::dos::OffsetOf(folder.c_str());
-    ::dos::Dos(r);
+    r.DX = OffsetOf(folder.c_str());
+    Dos(r);
     if (r.Carry) error = r.AX;
   } else if (error == 0 && line.Folder.empty()) {
     error = 3;
@@ -144,4 +141,6 @@ void dos::EnterFolder(flow::CommandLine& line) {
       "tolv_up: cannot enter " + flow::QuoteName(line.Folder) + ": " + FolderReason(error) + "\n";
 }
 
-void dos::KeepPlace() { ReadPlace(Started, ::dos::Low(::dos::DosCall(0x19).AX)); }
+void KeepPlace() { ReadPlace(Started, Low(DosCall(0x19).AX)); }
+
+}  // namespace dos

@@ -6,11 +6,8 @@
 
 #include "dos/platform.h"
 
-namespace scorefile::dosfs {
+namespace dos {
 namespace {
-
-using ::dos::Registers;
-using ::dos::Word;
 
 constexpr std::uint16_t FileNotFound = 2, PathNotFound = 3, AccessDenied = 5;
 constexpr std::uint16_t ReadOnlyAttribute = 0x01, DirectoryAttribute = 0x10;
@@ -28,12 +25,12 @@ OpenFile Score;
 Registers Request(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
                   std::uint16_t cx = 0, std::uint16_t dx = 0, std::uint16_t di = 0) {
   TolvCriticalSeen = 0;
-  Registers r = ::dos::Call(Files.Request, function, al, bx, cx, dx, di);
+  Registers r = Call(Files.Request, function, al, bx, cx, dx, di);
   if (r.Carry && TolvCriticalSeen != 0) r.AX = static_cast<std::uint16_t>(19 + TolvCriticalError);
   return r;
 }
 
-std::uint16_t NameAt(const char* name) { return ::dos::OffsetOf(name); }
+std::uint16_t NameAt(const char* name) { return OffsetOf(name); }
 
 // The attributes of `name`, or the error that says it cannot be looked at (2: nothing there).
 bool Attributes(const char* name, std::uint16_t& attributes, std::uint16_t& error) {
@@ -66,7 +63,7 @@ std::ptrdiff_t ReadAt(void*, std::uint8_t* buffer, std::size_t size, std::uint64
                         static_cast<std::uint16_t>(at));
   if (!r.Carry) {
     const std::size_t count = size < 0xFFF0 ? size : 0xFFF0;
-    r = Request(0x3F, 0, Score.Handle, static_cast<std::uint16_t>(count), ::dos::OffsetOf(buffer));
+    r = Request(0x3F, 0, Score.Handle, static_cast<std::uint16_t>(count), OffsetOf(buffer));
     if (!r.Carry) return r.AX;
   }
   if (Score.FirstError == 0) Score.FirstError = r.AX;
@@ -77,8 +74,8 @@ std::ptrdiff_t ReadAt(void*, std::uint8_t* buffer, std::size_t size, std::uint64
 bool WriteAll(std::uint16_t handle, std::string_view content) {
   while (!content.empty()) {
     const std::size_t chunk = content.size() < 0x8000 ? content.size() : 0x8000;
-    const Registers r = Request(0x40, 0, handle, static_cast<std::uint16_t>(chunk),
-                                ::dos::OffsetOf(content.data()));
+    const Registers r =
+        Request(0x40, 0, handle, static_cast<std::uint16_t>(chunk), OffsetOf(content.data()));
     if (r.Carry || r.AX != chunk) return false;
     content.remove_prefix(chunk);
   }
@@ -87,10 +84,10 @@ bool WriteAll(std::uint16_t handle, std::string_view content) {
 
 }  // namespace
 
-const FileCalls DosFileCalls = {::dos::Dos};
+const FileCalls DosFileCalls = {Dos};
 FileCalls Files = DosFileCalls;
 
-void ReasonFromError(FailureReason& reason, std::uint16_t code) {
+void ReasonFromError(scorefile::FailureReason& reason, std::uint16_t code) {
   struct Text {
     std::uint16_t Code;
     std::string_view Words;
@@ -118,49 +115,47 @@ void ReasonFromError(FailureReason& reason, std::uint16_t code) {
   SetReason(reason, words);
 }
 
-}  // namespace scorefile::dosfs
-
-namespace scorefile::dosfs {
 namespace {
 
 // `beside` names `name`, which holds `holds`.
-void Name(BesideFile& beside, BesideHolds holds, const char* name) {
+void Name(scorefile::BesideFile& beside, scorefile::BesideHolds holds, const char* name) {
   beside.Holds = holds;
   SetReason(beside.Name, name);
 }
 
 // A file of ours that an earlier run left: the old file moved aside outweighs a new text, as it
 // is the one the scores were read from.
-void FindBeside(BesideFile& beside) {
+void FindBeside(scorefile::BesideFile& beside) {
   if (Exists(BackupName)) {
-    Name(beside, BesideHolds::OldText, BackupName);
+    Name(beside, scorefile::BesideHolds::OldText, BackupName);
   } else if (Exists(TempName)) {
-    Name(beside, BesideHolds::NewText, TempName);
+    Name(beside, scorefile::BesideHolds::NewText, TempName);
   }
 }
 
-OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
+scorefile::OpenStatus Open(scorefile::ReadSource& source, scorefile::FailureReason& reason,
+                           scorefile::BesideFile& beside) {
   Score = {};
   FindBeside(beside);
   const Registers r = Request(0x3D, 0x00, 0, 0, NameAt(ScoreName));
   if (r.Carry) {
     std::uint16_t attributes = 0, error = r.AX;
-    if (r.AX == FileNotFound || r.AX == PathNotFound) return OpenStatus::Missing;
+    if (r.AX == FileNotFound || r.AX == PathNotFound) return scorefile::OpenStatus::Missing;
     if (r.AX == AccessDenied && Attributes(ScoreName, attributes, error) &&
         (attributes & DirectoryAttribute) != 0) {
       SetReason(reason, "It is a directory");
-      return OpenStatus::Unreadable;
+      return scorefile::OpenStatus::Unreadable;
     }
     ReasonFromError(reason, r.AX);
-    return OpenStatus::Unreadable;
+    return scorefile::OpenStatus::Unreadable;
   }
   Score.IsOpen = true;
   Score.Handle = r.AX;
-  source = ReadSource{ReadAt, nullptr};
-  return OpenStatus::Opened;
+  source = scorefile::ReadSource{ReadAt, nullptr};
+  return scorefile::OpenStatus::Opened;
 }
 
-bool CloseScore(FailureReason& reason) {
+bool CloseScore(scorefile::FailureReason& reason) {
   if (Score.IsOpen) Close(Score.Handle);
   Score.IsOpen = false;
   if (Score.FirstError == 0) return true;
@@ -169,20 +164,22 @@ bool CloseScore(FailureReason& reason) {
 }
 
 // The new text's file of this run that could not be deleted, told as left beside the name.
-void DropTemp(BesideFile& beside) {
-  if (!Delete(TempName) && Exists(TempName)) Name(beside, BesideHolds::NewText, TempName);
+void DropTemp(scorefile::BesideFile& beside) {
+  if (!Delete(TempName) && Exists(TempName))
+    Name(beside, scorefile::BesideHolds::NewText, TempName);
 }
 
-ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
+scorefile::ReplaceStatus Replace(std::string_view content, bool (*goesOn)(),
+                                 scorefile::BesideFile& beside) {
   std::uint16_t attributes = 0, error = 0;
   // A read-only file is the operator's word that it must not be written.
-  if (!Attributes(ScoreName, attributes, error)) return ReplaceStatus::Changed;
-  if ((attributes & ReadOnlyAttribute) != 0) return ReplaceStatus::NotWritten;
+  if (!Attributes(ScoreName, attributes, error)) return scorefile::ReplaceStatus::Changed;
+  if ((attributes & ReadOnlyAttribute) != 0) return scorefile::ReplaceStatus::NotWritten;
   // A backup name taken since the open (Open names one that is there) is never written over.
   const char* backup = BackupName;
-  if (Exists(backup)) return ReplaceStatus::NotWritten;
+  if (Exists(backup)) return scorefile::ReplaceStatus::NotWritten;
   Registers r = Request(0x5B, 0, 0, 0, NameAt(TempName));
-  if (r.Carry) return ReplaceStatus::NotWritten;
+  if (r.Carry) return scorefile::ReplaceStatus::NotWritten;
   const std::uint16_t handle = r.AX;
   bool written = WriteAll(handle, content);
   if (written && (goesOn == nullptr || goesOn())) {
@@ -192,28 +189,28 @@ ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& be
   } else if (written) {
     Close(handle);
     DropTemp(beside);
-    return ReplaceStatus::Stopped;
+    return scorefile::ReplaceStatus::Stopped;
   }
   r = Request(0x3E, 0, handle);
   written = written && !r.Carry;
   if (!written || !Rename(ScoreName, backup)) {
     DropTemp(beside);
-    return ReplaceStatus::NotWritten;
+    return scorefile::ReplaceStatus::NotWritten;
   }
   if (!Rename(TempName, ScoreName)) {
     if (Rename(backup, ScoreName)) {
       DropTemp(beside);
-      return ReplaceStatus::NotWritten;
+      return scorefile::ReplaceStatus::NotWritten;
     }
     // Neither file under the name: the scores are in the old one beside it.
-    Name(beside, BesideHolds::OldText, backup);
+    Name(beside, scorefile::BesideHolds::OldText, backup);
     beside.NameTaken = Exists(ScoreName);
-    return ReplaceStatus::Incomplete;
+    return scorefile::ReplaceStatus::Incomplete;
   }
   // The old file's attributes (archive, hidden, system) on the new one.
   Request(0x43, 0x01, 0, attributes & 0x27, NameAt(ScoreName));
-  if (!Delete(backup)) Name(beside, BesideHolds::OldText, backup);
-  return ReplaceStatus::Replaced;
+  if (!Delete(backup)) Name(beside, scorefile::BesideHolds::OldText, backup);
+  return scorefile::ReplaceStatus::Replaced;
 }
 
 // The copy of the new text that an earlier run left (TempName), and its size when it was read.
@@ -225,7 +222,7 @@ std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
   if (r.Carry) return -1;
   const std::uint16_t handle = r.AX;
   const std::uint16_t count = static_cast<std::uint16_t>(size < 0xFFF0 ? size : 0xFFF0);
-  r = Request(0x3F, 0, handle, count, ::dos::OffsetOf(buffer));
+  r = Request(0x3F, 0, handle, count, OffsetOf(buffer));
   Close(handle);
   if (r.Carry) return -1;
   BesideSize = r.AX;
@@ -245,6 +242,6 @@ bool RemoveBeside() {
 
 }  // namespace
 
-const FileLayer Layer = {Open, CloseScore, Replace, ReadBeside, RemoveBeside};
+const scorefile::FileLayer Layer = {Open, CloseScore, Replace, ReadBeside, RemoveBeside};
 
-}  // namespace scorefile::dosfs
+}  // namespace dos

@@ -8,7 +8,7 @@
 #include "dos/dos_calls.h"
 #include "scorefile/file_layer.h"
 
-namespace scorefile::dosfs {
+namespace dos {
 
 // The names in the current folder: the score file, the new text while it is written, and the old
 // file while the new one takes its name. A run cut off in between leaves them for the next, which
@@ -20,15 +20,15 @@ inline constexpr const char* BackupName = "SCOREDAT.OLD";
 // Every INT 21h request of the file layer goes through here: tests put their own in, to stop the
 // program at any one of them as a power loss would.
 struct FileCalls {
-  void (*Request)(::dos::Registers& registers);
+  void (*Request)(Registers& registers);
 };
 extern const FileCalls DosFileCalls;
 extern FileCalls Files;
 
 // The DOS file layer, for the conversion.
-extern const FileLayer Layer;
+extern const scorefile::FileLayer Layer;
 
 // The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
-void ReasonFromError(FailureReason& reason, std::uint16_t code);
+void ReasonFromError(scorefile::FailureReason& reason, std::uint16_t code);
 
-}  // namespace scorefile::dosfs
+}  // namespace dos

@@ -99,66 +99,6 @@ std::int64_t __moddi3(std::int64_t n, std::int64_t d) {
   return r;
 }
 
-// Standard error for the one message path of the shared code that writes there (a file that needs
-// the operator's hand, told once the screen is given back): DOS handle 2, which is the screen.
-// Only the forms that path uses are known: %s, %.*s, %d, %c and %%; LF goes out as CR LF.
-struct _IO_FILE {
-  std::uint16_t Handle;
-};
-_IO_FILE StandardError{2};
-_IO_FILE* stderr = &StandardError;
-
-int fflush(_IO_FILE*) { return 0; }
-
-int fprintf(_IO_FILE* file, const char* format, ...) {
-  __builtin_va_list args;
-  __builtin_va_start(args, format);
-  int count = 0;
-  auto put = [&](const char* text, std::size_t length) {
-    for (std::size_t k = 0; k < length; ++k) {
-      if (text[k] == '\n') dos::runtime::WriteStandard(file->Handle, "\r", 1);
-      dos::runtime::WriteStandard(file->Handle, text + k, 1);
-    }
-    count += static_cast<int>(length);
-  };
-  for (const char* at = format; *at != '\0'; ++at) {
-    if (*at != '%') {
-      put(at, 1);
-      continue;
-    }
-    ++at;
-    int precision = -1;
-    if (at[0] == '.' && at[1] == '*') {
-      precision = __builtin_va_arg(args, int);
-      at += 2;
-    }
-    if (*at == 's') {
-      const char* text = __builtin_va_arg(args, const char*);
-      const std::size_t length = strlen(text);
-      put(text,
-          precision >= 0 && static_cast<std::size_t>(precision) < length ? precision : length);
-    } else if (*at == 'd') {
-      const int value = __builtin_va_arg(args, int);
-      char digits[12];
-      int k = 12;
-      unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : value;
-      do digits[--k] = static_cast<char>('0' + magnitude % 10);
-      while ((magnitude /= 10) != 0);
-      if (value < 0) digits[--k] = '-';
-      put(digits + k, 12 - k);
-    } else if (*at == 'c') {
-      const char c = static_cast<char>(__builtin_va_arg(args, int));
-      put(&c, 1);
-    } else if (*at == '%') {
-      put(at, 1);
-    } else {
-      break;
-    }
-  }
-  __builtin_va_end(args);
-  return count;
-}
-
 }  // extern "C"
 
 namespace dos::runtime {

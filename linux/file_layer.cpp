@@ -22,7 +22,18 @@
 #include "linux/trusted_walk.h"
 #include "posix/fd_io.h"
 
-namespace scorefile::linuxfs {
+namespace linuxos {
+
+using scorefile::BesideFile;
+using scorefile::BesideHolds;
+using scorefile::FailureReason;
+using scorefile::FileLayer;
+using scorefile::OpenStatus;
+using scorefile::ReadSource;
+using scorefile::ReplaceStatus;
+using scorefile::ScoreFileName;
+using scorefile::SetReason;
+
 namespace {
 
 // The prefix of the temporary file's name; six random characters follow it.
@@ -119,7 +130,7 @@ bool TryOpen(ScoreFilePlace& place, Descriptor& fd, FailureReason& reason, OpenS
 // after short writes. The count of bytes that reached the file, which is all of them unless a
 // write failed.
 std::size_t WriteAllAt(int fd, std::string_view content, off_t at = 0) {
-  return console::WriteThrough(content.size(), [&](std::size_t done) {
+  return posix::WriteThrough(content.size(), [&](std::size_t done) {
     return Files.WriteAt(fd, content.data() + done, content.size() - done,
                          at + static_cast<off_t>(done));
   });
@@ -468,19 +479,16 @@ void NameForOperator(int folder, const char* name, FailureReason& out) {
   SetReason(out, full + name);
 }
 
-}  // namespace scorefile::linuxfs
-
-namespace scorefile {
 namespace {
 
 // The score file of this run: where it is, and its reader while the reading pass is on.
-linuxfs::ScoreFilePlace Place;
-linuxfs::FileReader Reader;
+ScoreFilePlace Place;
+FileReader Reader;
 
 // The copy of the new text that Open found beside the name: its folder (the score file's, held
 // by Place), its name, and what it was when ReadBeside read it.
 struct LeftCopy {
-  linuxfs::NameBuffer Name{};
+  NameBuffer Name{};
   struct stat Status {};
   bool Read = false;
 };
@@ -496,8 +504,8 @@ bool LooksOurs(const struct stat& status) {
 std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
   Left.Read = false;
   if (Place.Folder.Get() < 0 || Left.Name[0] == '\0') return -1;
-  linuxfs::Descriptor fd(openat(Place.Folder.Get(), Left.Name.data(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor fd(openat(Place.Folder.Get(), Left.Name.data(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.Get() < 0 || fstat(fd.Get(), &Left.Status) != 0 || !LooksOurs(Left.Status)) return -1;
   std::size_t got = 0;
   while (got < size) {
@@ -521,13 +529,13 @@ bool RemoveBeside() {
       now.st_mtim.tv_nsec != Left.Status.st_mtim.tv_nsec) {
     return false;
   }
-  return linuxfs::Files.UnlinkAt(Place.Folder.Get(), Left.Name.data(), 0) == 0;
+  return Files.UnlinkAt(Place.Folder.Get(), Left.Name.data(), 0) == 0;
 }
 
 bool Close(FailureReason& reason) {
   Reader.Fd.Reset();
   if (Reader.Error == 0) return true;
-  linuxfs::ReasonFromErrno(reason, Reader.Error);
+  ReasonFromErrno(reason, Reader.Error);
   return false;
 }
 
@@ -536,17 +544,17 @@ bool Close(FailureReason& reason) {
 OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
   FailureReason ignored;
   Close(ignored);
-  linuxfs::ForgetPlace(Place);
-  Reader = linuxfs::FileReader{};
+  ForgetPlace(Place);
+  Reader = FileReader{};
   Left = LeftCopy{};
   beside = BesideFile{};
-  const OpenStatus status = linuxfs::OpenScoreFileAt(Place, Reader.Fd, reason);
-  if (status == OpenStatus::Opened) source = ReadSource{linuxfs::ReadFileAt, &Reader};
+  const OpenStatus status = OpenScoreFileAt(Place, Reader.Fd, reason);
+  if (status == OpenStatus::Opened) source = ReadSource{ReadFileAt, &Reader};
   const int folder = status == OpenStatus::Opened ? Place.Folder.Get() : AT_FDCWD;
-  linuxfs::NameBuffer left;
-  if (linuxfs::FindLeftOver(folder, left)) {
+  NameBuffer left;
+  if (FindLeftOver(folder, left)) {
     beside.Holds = BesideHolds::NewText;
-    linuxfs::NameForOperator(folder, left.data(), beside.Name);
+    NameForOperator(folder, left.data(), beside.Name);
     if (status == OpenStatus::Opened) Left.Name = left;
   }
   return status;
@@ -557,18 +565,18 @@ OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
 ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
   beside = BesideFile{};
   if (Place.Folder.Get() < 0) return ReplaceStatus::NotWritten;
-  linuxfs::NameBuffer left{};
-  const ReplaceStatus status = linuxfs::ReplaceScoreFileAt(Place, content, goesOn, left);
+  NameBuffer left{};
+  const ReplaceStatus status = ReplaceScoreFileAt(Place, content, goesOn, left);
   if (left[0] != '\0') {
     beside.Holds = BesideHolds::NewText;
-    linuxfs::NameForOperator(Place.Folder.Get(), left.data(), beside.Name);
+    NameForOperator(Place.Folder.Get(), left.data(), beside.Name);
   }
-  linuxfs::ForgetPlace(Place);
+  ForgetPlace(Place);
   return status;
 }
 
 }  // namespace
 
-const FileLayer linuxfs::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
+const FileLayer Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
 
-}  // namespace scorefile
+}  // namespace linuxos

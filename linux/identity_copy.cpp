@@ -10,7 +10,7 @@
 
 #include "linux/file_layer.h"
 
-namespace scorefile::linuxfs {
+namespace linuxos {
 namespace {
 
 // The inode flags that a file's owner sets (no-dump, no-atime, synchronous writes, ...) and that
@@ -99,4 +99,4 @@ bool KeepIdentity(int fd, int old, const struct stat& status) {
          made.st_gid == status.st_gid && (made.st_mode & 07777) == (status.st_mode & 07777);
 }
 
-}  // namespace scorefile::linuxfs
+}  // namespace linuxos

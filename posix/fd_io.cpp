@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace console {
+namespace posix {
 
 bool WaitWritable(int fd) {
   const int saved = errno;
@@ -43,4 +43,4 @@ bool SetModes(int fd, const termios& modes) {
   return true;
 }
 
-}  // namespace console
+}  // namespace posix

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace console {
+namespace posix {
 
 // Waits until `fd` takes bytes again, for a descriptor that some parent left non-blocking and
 // whose reader is slow (the write would block). A signal ends the wait early, its handler having
@@ -49,4 +49,4 @@ bool WriteAllAt(int fd, const void* bytes, std::size_t length, off_t offset);
 // Sets `modes` on the terminal `fd` at once, through interruptions; false when they cannot be set.
 bool SetModes(int fd, const termios& modes);
 
-}  // namespace console
+}  // namespace posix

@@ -11,20 +11,20 @@
 #include "posix/platform.h"
 #include "posix/signals.h"
 
-namespace console {
+namespace posix {
 namespace {
 
 constexpr std::uint8_t Esc = 0x1B;
 
 // One key taken from the front of the pending bytes; Length 0 means more bytes may complete it.
 struct Decoded {
-  Key Value{};
+  console::Key Value{};
   std::size_t Length = 0;
 };
 
 // An ordinary key, and a key with no byte of its own.
-Key ByteKey(std::uint8_t byte) { return Key{KeyKind::Byte, byte}; }
-Key ExtendedKey() { return Key{KeyKind::Extended, 0}; }
+console::Key ByteKey(std::uint8_t byte) { return console::Key{console::KeyKind::Byte, byte}; }
+console::Key ExtendedKey() { return console::Key{console::KeyKind::Extended, 0}; }
 
 // A parameter byte of a key sequence: the digits and separators of a key's number and modifiers.
 bool IsParameter(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
@@ -85,7 +85,7 @@ Decoded DecodeFront(const std::uint8_t* bytes, std::size_t count, bool final) {
       case 0x08:
         return Decoded{ByteKey(0x08), 1};
       case 0x03:
-        return Decoded{Key{KeyKind::Break, 0}, 1};
+        return Decoded{console::Key{console::KeyKind::Break, 0}, 1};
       default:
         return Decoded{ByteKey(b), 1};
     }
@@ -229,7 +229,7 @@ void DropTypedAhead(RawInput& in) {
   in.Count = 0;
 }
 
-bool ReadRawKey(RawInput& input, Key& key) {
+bool ReadRawKey(RawInput& input, console::Key& key) {
   for (;;) {
     if (input.Count > 0) {
       // A full buffer cannot wait for more: what it holds is taken as it stands.
@@ -241,7 +241,7 @@ bool ReadRawKey(RawInput& input, Key& key) {
         return true;
       }
     } else if (input.Ended) {
-      key = Key{KeyKind::EndOfInput, 0};
+      key = console::Key{console::KeyKind::EndOfInput, 0};
       return true;
     }
     // An unfinished sequence waits a short while for the rest; otherwise wait for the next key.
@@ -271,4 +271,4 @@ bool TakeRawBreak(RawInput& input) {
   return false;
 }
 
-}  // namespace console
+}  // namespace posix

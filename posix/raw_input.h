@@ -33,7 +33,7 @@
 
 #include "console/console.h"
 
-namespace console {
+namespace posix {
 
 struct RawInput {
   int Fd = -1;
@@ -62,7 +62,7 @@ void LeaveRawMode(RawInput& input);
 
 // Blocks for the next key, polling the input beside signals::WakeFd(). True with `key` set;
 // false without a key when a signal woke the wait: the caller looks at the signals and calls again.
-bool ReadRawKey(RawInput& input, Key& key);
+bool ReadRawKey(RawInput& input, console::Key& key);
 
 // Without blocking: reads what is typed ahead; when it holds a Ctrl-C (03h), drops every key
 // typed ahead and answers true. Otherwise keeps the keys for later reads.
@@ -71,4 +71,4 @@ bool TakeRawBreak(RawInput& input);
 // flushed whole, a line not yet ended included).
 void DropTypedAhead(RawInput& input);
 
-}  // namespace console
+}  // namespace posix

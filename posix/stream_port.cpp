@@ -13,7 +13,7 @@
 
 #include "posix/fd_io.h"
 
-namespace console {
+namespace posix {
 namespace {
 
 // A terminal's erase key (and DEL, which most erase keys send) becomes Backspace, since the
@@ -156,7 +156,7 @@ FdStream::InputKind InputKindOf(int fd) {
 
 }  // namespace
 
-StreamPort FdStreamPort(FdStream& stream, int inputFd, int outputFd, int errorFd) {
+console::StreamPort FdStreamPort(FdStream& stream, int inputFd, int outputFd, int errorFd) {
   stream = FdStream{};
   stream.InputFd = inputFd;
   stream.OutputFd = outputFd;
@@ -165,11 +165,11 @@ StreamPort FdStreamPort(FdStream& stream, int inputFd, int outputFd, int errorFd
   signals::Install();
   stream.Input = InputKindOf(inputFd);
   QuietTerminal(stream);
-  StreamPort port{&stream, ReadStream, WriteStream, AlertStream, FinishStream};
+  console::StreamPort port{&stream, ReadStream, WriteStream, AlertStream, FinishStream};
   port.PeekByte = PeekStream;
   port.GiveBack = GiveBackStream;
   port.ReadTypedAhead = ReadTypedAhead;
   return port;
 }
 
-}  // namespace console
+}  // namespace posix

@@ -8,13 +8,13 @@
 
 #include "terminal/motion.h"
 
-namespace console::terminal {
+namespace terminal {
 
 namespace {
 
 // The visible rows and columns of the screen on the terminal.
-int VisibleRows(const ShownScreen& s) { return std::min(Rows, s.Lines); }
-int VisibleColumns(const ShownScreen& s) { return std::min(Columns, s.Cols); }
+int VisibleRows(const ShownScreen& s) { return std::min(console::Rows, s.Lines); }
+int VisibleColumns(const ShownScreen& s) { return std::min(console::Columns, s.Cols); }
 
 // What the terminal shows where it erased or scrolled in a row with the current pen.
 ShownCell ErasedCell(const TerminalProfile& p, const ShownScreen& s) {
@@ -107,8 +107,8 @@ void Advance(const TerminalProfile& p, ShownScreen& s, int columns) {
 // The pen a blank is drawn in where the current one does not show it: the pen of the next
 // glyph with ink of the same background on the row (no change of pen for the gaps between
 // words), else the attribute's own.
-Pen BlankPen(const TerminalProfile& p, const std::array<Cell, Columns>& cells, int column,
-             int columns) {
+Pen BlankPen(const TerminalProfile& p, const std::array<console::Cell, console::Columns>& cells,
+             int column, int columns) {
   const Pen& own = p.Pens[cells[column].Attribute];
   for (int c = column + 1; c < columns; ++c) {
     const std::uint8_t byte = cells[c].Character;
@@ -147,7 +147,7 @@ void PutLastCellByInsert(const TerminalProfile& p, ShownScreen& s, std::string& 
 
 // Writes the cell at (row, column) with the cursor already there.
 void PutCell(const TerminalProfile& p, ShownScreen& s, std::string& out, int row, int column,
-             const Cell& cell, const Pen& pen) {
+             const console::Cell& cell, const Pen& pen) {
   const std::uint8_t glyph = p.GlyphId[cell.Character];
   const bool lastCell = row == s.Lines - 1 && column == s.Cols - 1;
   const bool guard = lastCell && p.AutoMargins && !p.EatsNewline;
@@ -167,7 +167,7 @@ void PutCell(const TerminalProfile& p, ShownScreen& s, std::string& out, int row
 // erase of characters or of the line's end; cells already right are rewritten where that is
 // cheaper than moving over them.
 void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
-              const std::array<Cell, Columns>& cells, int row) {
+              const std::array<console::Cell, console::Columns>& cells, int row) {
   const int columns = VisibleColumns(s);
   auto& shown = s.Cells[row];
   auto wantPen = [&](int c) -> const Pen& { return p.Pens[cells[c].Attribute]; };
@@ -382,7 +382,8 @@ bool Scroll(const TerminalProfile& p, ShownScreen& s, std::string& out, int top,
 
 // True when row `shown` of the terminal looks like row `cells` of the frame.
 bool RowLooks(const TerminalProfile& p, const ShownScreen& s,
-              const std::array<ShownCell, Columns>& shown, const std::array<Cell, Columns>& cells) {
+              const std::array<ShownCell, console::Columns>& shown,
+              const std::array<console::Cell, console::Columns>& cells) {
   const int columns = VisibleColumns(s);
   for (int c = 0; c < columns; ++c) {
     if (!Looks(p, shown[c], p.GlyphId[cells[c].Character], p.Pens[cells[c].Attribute]))
@@ -394,14 +395,14 @@ bool RowLooks(const TerminalProfile& p, const ShownScreen& s,
 // Every changed row written, and the cursor placed and shown or hidden. A trial that reaches
 // `limit` bytes is given up (false): it cannot be the cheapest.
 bool WriteRowsAndCursor(const TerminalProfile& p, ShownScreen& s, std::string& out,
-                        const Screen& screen, std::size_t limit = SIZE_MAX) {
+                        const console::Screen& screen, std::size_t limit = SIZE_MAX) {
   const int rows = VisibleRows(s);
   for (int r = 0; r < rows; ++r) {
     WriteRow(p, s, out, screen.Cells[r], r);
     if (out.size() >= limit) return false;
   }
   const int row = screen.CursorRow - 1, column = screen.CursorColumn - 1;
-  const bool shown = !CursorHidden(screen) && row < rows && column < VisibleColumns(s);
+  const bool shown = !console::CursorHidden(screen) && row < rows && column < VisibleColumns(s);
   if (!shown) {
     if (s.CursorVisible != 0 && p[Cap::Civis]) {
       out += Padded(p[Cap::Civis]);
@@ -455,7 +456,7 @@ void ResizeWriter(FrameWriter& w, int lines, int columns) {
   ForgetShown(w);
 }
 
-std::string WriteFrame(FrameWriter& w, const Screen& screen) {
+std::string WriteFrame(FrameWriter& w, const console::Screen& screen) {
   const TerminalProfile& p = w.Profile;
   std::string prefix;
   if (!w.Shown.Cleared) ClearAll(p, w.Shown, prefix);
@@ -467,7 +468,7 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
   // A scroll of the screen or of a band of rows by k: the rows of the frame found k rows lower
   // (or higher) on the terminal, moved there instead of written again, where that is cheaper.
   const int rows = VisibleRows(start);
-  std::array<bool, Rows> same{};
+  std::array<bool, console::Rows> same{};
   for (int r = 0; r < rows; ++r) same[r] = RowLooks(p, start, start.Cells[r], screen.Cells[r]);
   for (int k = 1; k < rows; ++k) {
     for (int sign : {1, -1}) {
@@ -551,4 +552,4 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
   return prefix + best;
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
 
 // One cell as the terminal shows it.
 struct ShownCell {
@@ -20,13 +20,13 @@ struct ShownCell {
 
 // What the terminal shows now: all that a trial of a scroll copies.
 struct ShownScreen {
-  std::array<std::array<ShownCell, Columns>, Rows> Cells{};
+  std::array<std::array<ShownCell, console::Columns>, console::Rows> Cells{};
   bool PenKnown = false;
   Pen Current;
   int CursorRow = -1, CursorColumn = -1;  // -1: not known
   int CursorVisible = -1;                 // 1 shown, 0 hidden, -1 not known
   bool Cleared = false;                   // the screen was cleared since it was last forgotten
-  int Lines = Rows, Cols = Columns;       // the terminal's size
+  int Lines = console::Rows, Cols = console::Columns;  // the terminal's size
 };
 
 struct FrameWriter {
@@ -45,6 +45,6 @@ void ResizeWriter(FrameWriter& writer, int lines, int columns);
 
 // The bytes that bring the terminal from what it shows to `screen`; the writer then takes the
 // terminal to show `screen`.
-std::string WriteFrame(FrameWriter& writer, const Screen& screen);
+std::string WriteFrame(FrameWriter& writer, const console::Screen& screen);
 
-}  // namespace console::terminal
+}  // namespace terminal

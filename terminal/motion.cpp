@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace console::terminal {
+namespace terminal {
 
 std::string Shortest(std::initializer_list<std::string> options, std::string none) {
   std::string best = std::move(none);
@@ -97,4 +97,4 @@ std::string MotionFrom(const TerminalProfile& p, int r0, int c0, int row, int co
   return best;
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -8,7 +8,7 @@
 
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
 
 // The shortest of `options` that is not empty (`none` when all are).
 std::string Shortest(std::initializer_list<std::string> options, std::string none = {});
@@ -31,4 +31,4 @@ std::string AlongColumn(const TerminalProfile& p, int from, int to);
 // not known.
 std::string MotionFrom(const TerminalProfile& p, int r0, int c0, int row, int column);
 
-}  // namespace console::terminal
+}  // namespace terminal

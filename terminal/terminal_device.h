@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "terminal/terminal_profile.h"
 
-namespace console {
+namespace terminal {
 
 // The device for a run whose standard input and output are a terminal; nullptr when they are not
 // both terminals, or the terminal's type is unknown or cannot address the cursor.
@@ -20,9 +20,7 @@ namespace console {
 // end the alternate screen is left, so the operator's own screen and cursor come back, and the
 // text the program wrote after its last screen-addressed operation (the farewell, or "^C") is
 // printed below the operator's cursor in the terminal's default colours.
-std::unique_ptr<Device> OpenTerminalDevice();
-
-namespace terminal {
+std::unique_ptr<console::Device> OpenTerminalDevice();
 
 // The bytes of the way out, the one string every path that gives the terminal back sends (the
 // normal end, a crash, a stop): default attributes and colours, no scroll region, automatic
@@ -33,4 +31,3 @@ std::string LeaveBytes(const TerminalProfile& profile, bool altScreen, int lines
                        int row = -1, int column = -1);
 
 }  // namespace terminal
-}  // namespace console

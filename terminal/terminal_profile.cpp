@@ -9,7 +9,7 @@
 #include "console/cp437.h"
 #include "terminal/terminfo.h"
 
-namespace console::terminal {
+namespace terminal {
 
 // clang-format off
 const std::array<const char*, CapCount> CapNames = {
@@ -133,9 +133,9 @@ void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
   }
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    const auto glyph = static_cast<wchar_t>(Cp437Glyph(byte));
+    const auto glyph = static_cast<wchar_t>(console::Cp437Glyph(byte));
     p.GlyphBytes[b] = utf8 && wcwidth(glyph) == 1 ? Utf8Of(static_cast<char32_t>(glyph))
-                                                  : std::string(1, Cp437StandIn(byte));
+                                                  : std::string(1, console::Cp437StandIn(byte));
     p.GlyphId[b] = static_cast<std::uint8_t>(b);
     for (int e = 0; e < b; ++e) {
       if (p.GlyphBytes[e] == p.GlyphBytes[b]) {
@@ -147,4 +147,4 @@ void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
   }
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

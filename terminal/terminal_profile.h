@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace console::terminal {
+namespace terminal {
 
 // How the PC's 16 colours are put on the terminal, chosen once from its terminfo entry. The
 // colour pairs the entry counts bound what it shows at once: 16 x 8 for sixteen foregrounds,
@@ -86,4 +86,4 @@ std::string Padded(const char* cap);
 // `cap` with parameters filled in, padded; empty for nullptr.
 std::string Filled(const char* cap, int first, int second = 0);
 
-}  // namespace console::terminal
+}  // namespace terminal

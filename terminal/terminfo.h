@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace console::terminal {
+namespace terminal {
 
 // Loads the entry of `term` (TERM when nullptr) for the terminal on `fd` and keeps it as the
 // current one; false (nothing kept, nothing written to the terminal) when there is no entry.
@@ -25,4 +25,4 @@ std::string Parameters(const char* cap, int first = 0, int second = 0);
 // ($<n>) into pad bytes or drops it. Appended to `out`.
 void AppendPadded(std::string& out, std::string_view value, int affected = 1);
 
-}  // namespace console::terminal
+}  // namespace terminal

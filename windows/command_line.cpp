@@ -5,7 +5,7 @@
 
 #include "windows/platform.h"
 
-namespace console::windows {
+namespace windows {
 
 std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty()) return {};
@@ -54,4 +54,4 @@ bool WriteStandard(bool toError, std::string_view text) {
   return WriteAllTo(handle, text);
 }
 
-}  // namespace console::windows
+}  // namespace windows

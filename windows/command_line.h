@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console::windows {
+namespace windows {
 
 // wmain's arguments after the program's name, each in UTF-8 (the command line reads "/?" as
 // --help where an option may stand).
@@ -21,4 +21,4 @@ bool WriteStandard(bool toError, std::string_view text);
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
-}  // namespace console::windows
+}  // namespace windows

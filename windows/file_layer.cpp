@@ -10,7 +10,18 @@
 #include "console/cp437.h"
 #include "windows/platform.h"
 
-namespace scorefile::windows {
+namespace windows {
+
+using scorefile::BesideFile;
+using scorefile::BesideHolds;
+using scorefile::FailureReason;
+using scorefile::FileLayer;
+using scorefile::OpenStatus;
+using scorefile::ReadSource;
+using scorefile::ReplaceStatus;
+using scorefile::ScoreFileName;
+using scorefile::SetReason;
+
 namespace {
 
 // Tries at a name of six new characters before giving up.
@@ -667,8 +678,7 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   Replacement r{place, {}, {}, {}, beside};
   const HANDLE file = CreateTemp(place.Folder, r.Temp);
   if (file == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
-  bool written = console::windows::WriteAllTo(file, content, Files.WriteFile) &&
-                 Files.FlushFileBuffers(file) &&
+  bool written = WriteAllTo(file, content, Files.WriteFile) && Files.FlushFileBuffers(file) &&
                  GetFileInformationByHandle(file, &r.NewIdentity) != FALSE;
   if (!Files.CloseHandle(file)) written = false;
   bool changed = false;
@@ -692,24 +702,21 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   return ReplaceWithBackup(r);
 }
 
-}  // namespace scorefile::windows
-
-namespace scorefile {
 namespace {
 
 // The score file of this run: where it is, and its reader while the reading pass is on.
-windows::ScoreFilePlace Place;
-windows::ScoreFileReader Reader;
+ScoreFilePlace Place;
+ScoreFileReader Reader;
 // What the copy beside the name was when it was read, for its removal.
 BY_HANDLE_FILE_INFORMATION CopyRead{};
 bool CopyWasRead = false;
 
 // The handle closed; a read that failed on the way is told now, with its reason.
 bool Close(FailureReason& reason) {
-  if (Reader.File != INVALID_HANDLE_VALUE) windows::Files.CloseHandle(Reader.File);
+  if (Reader.File != INVALID_HANDLE_VALUE) Files.CloseHandle(Reader.File);
   Reader.File = INVALID_HANDLE_VALUE;
   if (Reader.FirstError == 0) return true;
-  windows::ReasonFromError(reason, Reader.FirstError);
+  ReasonFromError(reason, Reader.FirstError);
   return false;
 }
 
@@ -717,29 +724,29 @@ bool Close(FailureReason& reason) {
 OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
   FailureReason ignored;
   Close(ignored);
-  Place = windows::ScoreFilePlace{};
-  Reader = windows::ScoreFileReader{};
+  Place = ScoreFilePlace{};
+  Reader = ScoreFileReader{};
   CopyWasRead = false;
-  const OpenStatus status = windows::OpenScoreFileAt(Place, Reader, reason, beside);
-  if (status == OpenStatus::Opened) source = windows::FileSource(Reader);
+  const OpenStatus status = OpenScoreFileAt(Place, Reader, reason, beside);
+  if (status == OpenStatus::Opened) source = FileSource(Reader);
   return status;
 }
 
 // The file the last reading pass opened.
 ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
-  return windows::ReplaceScoreFileAt(Place, content, beside, goesOn);
+  return ReplaceScoreFileAt(Place, content, beside, goesOn);
 }
 
 std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
-  const std::ptrdiff_t got = windows::ReadCopyBeside(Place, buffer, size, CopyRead);
+  const std::ptrdiff_t got = ReadCopyBeside(Place, buffer, size, CopyRead);
   CopyWasRead = got >= 0;
   return got;
 }
 
-bool RemoveBeside() { return CopyWasRead && windows::RemoveCopyBeside(Place, CopyRead); }
+bool RemoveBeside() { return CopyWasRead && RemoveCopyBeside(Place, CopyRead); }
 
 }  // namespace
 
-const FileLayer windows::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
+const FileLayer Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
 
-}  // namespace scorefile
+}  // namespace windows

@@ -11,7 +11,7 @@
 #include "scorefile/file_layer.h"
 #include "scorefile/score_read.h"
 
-namespace scorefile::windows {
+namespace windows {
 
 // The Win32 calls through which the file layer opens, reads, writes, flushes, closes, replaces,
 // moves and deletes, and the sleep between two tries of a replace that another program blocks.
@@ -69,7 +69,7 @@ struct ScoreFileReader {
 // The system's words for `error`, as the PC shows them (its glyphs, '?' for a character it has
 // none for), without the final full stop: in the UI language where the PC's glyphs show it, else
 // in US English.
-void ReasonFromError(FailureReason& reason, DWORD error);
+void ReasonFromError(scorefile::FailureReason& reason, DWORD error);
 
 // The first of `texts` whose every character has a PC glyph, in those glyphs; else the one with
 // the fewest characters shown as '?', where at most one in eight is; else "Error `error`".
@@ -84,18 +84,19 @@ std::wstring FindScoreFile(bool* variants = nullptr);
 
 // A file that an earlier run left in `folder`: the path of the old file moved aside (`holds`
 // OldText), else of a new one (NewText), else empty (Nothing).
-std::wstring FindLeftOver(const std::wstring& folder, BesideHolds& holds);
+std::wstring FindLeftOver(const std::wstring& folder, scorefile::BesideHolds& holds);
 
 // Finds and opens the score file for reading into `reader`: Opened, Missing (nothing under the
 // name), or Unreadable with the reason (no access, held open by a program that lets nobody read
 // it, a folder, no file on a disk). Whatever the answer, `beside` names a file that an earlier
 // run left in the current folder, or beside the file a link leads to.
-OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason,
-                           BesideFile& beside);
+scorefile::OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader,
+                                      scorefile::FailureReason& reason,
+                                      scorefile::BesideFile& beside);
 
 // A source that reads `reader`'s file through Files.ReadFile at each offset, noting the first
 // failure.
-ReadSource FileSource(ScoreFileReader& reader);
+scorefile::ReadSource FileSource(ScoreFileReader& reader);
 
 // Replaces the file at `place` with `content`: a temporary file beside it, written, flushed,
 // closed, then ReplaceFileW with a backup name beside it, which keeps the old file's identity
@@ -115,8 +116,9 @@ ReadSource FileSource(ScoreFileReader& reader);
 // the replace that the run has ended. A file of ours that could not be removed (a scanner holds
 // it) is named in `beside` whatever the answer. No file that may hold the only copy is ever
 // deleted.
-ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 BesideFile& beside, bool (*goesOn)() = nullptr);
+scorefile::ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
+                                            scorefile::BesideFile& beside,
+                                            bool (*goesOn)() = nullptr);
 
 // Up to `size` bytes of the copy of the new text at `place.Beside` into `buffer`, noting what the
 // file is in `read`: their count, or -1 where it is no copy of ours (a backup, a file with other
@@ -128,6 +130,6 @@ std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::si
 bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMATION& read);
 
 // The layer as the conversion is handed it.
-extern const FileLayer Layer;
+extern const scorefile::FileLayer Layer;
 
-}  // namespace scorefile::windows
+}  // namespace windows

@@ -15,24 +15,24 @@
 #include "console/test_device.h"
 #include "posix/signals.h"
 
-namespace console {
+namespace posix {
 namespace {
 
 // A key as text, so that a failing table row shows what came instead.
-std::string Show(const Key& k) {
+std::string Show(const console::Key& k) {
   switch (k.Kind) {
-    case KeyKind::Byte: {
+    case console::KeyKind::Byte: {
       char buf[16];
       snprintf(buf, sizeof buf, "%02X", k.Byte);
       return buf;
     }
-    case KeyKind::Extended:
+    case console::KeyKind::Extended:
       return "ext";
-    case KeyKind::Break:
+    case console::KeyKind::Break:
       return "break";
-    case KeyKind::EndOfInput:
+    case console::KeyKind::EndOfInput:
       return "end";
-    case KeyKind::None:
+    case console::KeyKind::None:
       return "none";
   }
   return "?";
@@ -58,7 +58,7 @@ struct PipeInput {
     Fds[1] = -1;
   }
   std::string Next() {
-    Key k;
+    console::Key k;
     while (!ReadRawKey(Input, k)) {
     }
     return Show(k);
@@ -156,11 +156,11 @@ TEST_F(RawInputTest, ASequenceCutOffByTheDelayIsTyped) {
 }
 
 // The keys a terminal's bytes become, read as a line: the reply the operator's bytes give.
-class RawKeysDevice : public TestDevice {
+class RawKeysDevice : public console::TestDevice {
  public:
   explicit RawKeysDevice(RawInput& input) : Input(input) {}
-  Key ReadKey() override {
-    Key k;
+  console::Key ReadKey() override {
+    console::Key k;
     while (!ReadRawKey(Input, k)) {
     }
     return k;
@@ -190,10 +190,10 @@ TEST_F(RawInputTest, AmbiguousBytesNeverGiveAnEmptierReply) {
     in.Write(c.Bytes);
     in.CloseWriter();
     RawKeysDevice device(in.Input);
-    device.Initial = BlankScreen(0x07, 1, 1);
-    Start(device);
-    EXPECT_EQ(ReadLine(), c.Reply);
-    EXPECT_FALSE(InputClosed());
+    device.Initial = console::BlankScreen(0x07, 1, 1);
+    console::Start(device);
+    EXPECT_EQ(console::ReadLine(), c.Reply);
+    EXPECT_FALSE(console::InputClosed());
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(RawInputTest, ASignalWakesTheWaitWithoutAKey) {
     signals::ResetForTest();
     PipeInput in;
     raise(c.Signal);
-    Key k;
+    console::Key k;
     EXPECT_FALSE(ReadRawKey(in.Input, k));
     EXPECT_TRUE(c.Recorded());
     in.Write("z");
@@ -290,11 +290,11 @@ TEST_F(RawInputTest, RawModeOnAPseudoTerminal) {
   // Read up to the Enter, which comes through in cooked mode too, so a fault shows as a mismatch.
   std::string keys;
   for (int i = 0; i < 20; ++i) {
-    Key k;
+    console::Key k;
     while (!ReadRawKey(in, k)) {
     }
     keys += (i ? " " : "") + Show(k);
-    if (k.Kind == KeyKind::Byte && k.Byte == 0x0D) break;
+    if (k.Kind == console::KeyKind::Byte && k.Byte == 0x0D) break;
   }
   EXPECT_EQ(keys, "break 13 11 1A 1C 08 0D");
 
@@ -308,7 +308,7 @@ TEST_F(RawInputTest, RawModeOnAPseudoTerminal) {
   RawInput again;
   AttachRawInput(again, slave);
   close(master);
-  Key k;
+  console::Key k;
   while (!ReadRawKey(again, k)) {
   }
   EXPECT_EQ(Show(k), "end");
@@ -358,7 +358,7 @@ TEST_F(RawInputTest, KeysTypedBeforeRawModeKeepTheirEnter) {
     std::string keys;
     const std::size_t count = std::string(c.Keys).size() / 3 + 1;
     for (std::size_t i = 0; i < count; ++i) {
-      Key k;
+      console::Key k;
       while (!ReadRawKey(in, k)) {
       }
       keys += (i ? " " : "") + Show(k);
@@ -381,4 +381,4 @@ TEST_F(RawInputTest, EnterRawModeRefusesAPipe) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace posix

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "console/platform.h"
+#include "posix/platform.h"
 #include "posix/signals.h"
 #include "scorefile/scorefile.h"
 #include "tests/scorefile/score_test_support.h"
@@ -159,9 +160,9 @@ TEST_F(ScoreFileTest, ASignalFromTheFlushToTheRenameKeepsTheOldFile) {
       ASSERT_EQ(pipe(channel), 0);
       const int status = InChild(nullptr, [&] {
         close(channel[0]);
-        console::signals::Install();
-        device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
-        device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
+        posix::signals::Install();
+        device.Calls.TakeInterrupt = [](void*) { return posix::signals::TakeInterrupt(); };
+        device.Calls.PendingStop = [](void*) { return posix::signals::PendingStop(); };
         console::Start(device);
         SignalToRaise = signal;
         RaiseAt = at;
@@ -244,9 +245,10 @@ TEST_F(ScoreFileTest, ASignalWhileTheRewriteFailsPartWayStillTellsTheFileNeedsAL
     close(report[0]);
     close(errors[0]);
     dup2(errors[1], 2);
-    console::signals::Install();
-    device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
-    device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
+    posix::signals::Install();
+    device.Calls.TakeInterrupt = [](void*) { return posix::signals::TakeInterrupt(); };
+    device.Calls.PendingStop = [](void*) { return posix::signals::PendingStop(); };
+    device.Calls.WriteErrorLine = posix::PosixPlatform().WriteErrorLine;
     console::Start(device);
     Files.OpenAt = RefuseCreate;
     Files.WriteAt = WriteThenSignalAndFail;

@@ -31,11 +31,11 @@
 namespace scorefile::testing {
 
 namespace fs = std::filesystem;
-using linuxfs::FileCalls;
-using linuxfs::Files;
-using linuxfs::LinuxFileCalls;
+using linuxos::FileCalls;
+using linuxos::Files;
+using linuxos::LinuxFileCalls;
 // The file layer that every conversion of these tests is handed.
-inline const FileLayer& Layer = linuxfs::Layer;
+inline const FileLayer& Layer = linuxos::Layer;
 
 // The date every test converts on, and its text on the date lines.
 // The folder refuses new names (an open that creates fails), so the file is rewritten in place.

@@ -20,7 +20,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/terminal/terminal_model.h"
 
-namespace console::terminal {
+namespace terminal {
 namespace {
 
 // A terminal type, and whether the tty turns LF into CR LF on the way.
@@ -58,17 +58,17 @@ class Writer : public ::testing::TestWithParam<TermCase> {
     if (!LoadTerminfo(GetParam().Term, STDOUT_FILENO))
       GTEST_SKIP() << "no terminfo entry for " << GetParam().Term;
     SetUpWriter(W, true, GetParam().LineFeedReturns);
-    ResizeWriter(W, Rows, Columns);
+    ResizeWriter(W, console::Rows, console::Columns);
     T.AutoMargins = FlagCap("am");
     T.EatsNewline = FlagCap("xenl");
     T.BackColorErase = FlagCap("bce");
     T.LineFeedReturns = GetParam().LineFeedReturns;
-    T.Reset(Rows, Columns);
+    T.Reset(console::Rows, console::Columns);
   }
   void TearDown() override { UnloadTerminfo(); }
 
   // Sends `screen` to the model terminal; the bytes it took.
-  std::size_t Show(const Screen& screen) {
+  std::size_t Show(const console::Screen& screen) {
     const std::string bytes = WriteFrame(W, screen);
     T.Feed(bytes);
     return bytes.size();
@@ -76,15 +76,15 @@ class Writer : public ::testing::TestWithParam<TermCase> {
 
   // The model terminal shows `screen` where it has room: each glyph, a glyph's colours and
   // attributes, a blank's background; the cursor where the screen has it.
-  void ExpectShows(const Screen& screen, const std::string& when) {
+  void ExpectShows(const console::Screen& screen, const std::string& when) {
     SCOPED_TRACE(when);
     EXPECT_TRUE(T.Unknown.empty())
         << "unknown sequence " << (T.Unknown.empty() ? "" : T.Unknown.front());
-    const int rows = std::min(Rows, T.Lines), columns = std::min(Columns, T.Cols);
+    const int rows = std::min(console::Rows, T.Lines), columns = std::min(console::Columns, T.Cols);
     int wrong = 0;
     for (int r = 0; r < rows && wrong < 5; ++r) {
       for (int c = 0; c < columns && wrong < 5; ++c) {
-        const Cell& cell = screen.Cells[r][c];
+        const console::Cell& cell = screen.Cells[r][c];
         const termmodel::ModelCell& shown = T.Cells[r][c];
         const Pen& pen = W.Profile.Pens[cell.Attribute];
         const std::string& glyph = W.Profile.GlyphBytes[cell.Character];
@@ -104,7 +104,8 @@ class Writer : public ::testing::TestWithParam<TermCase> {
         }
       }
     }
-    if (!CursorHidden(screen) && screen.CursorRow <= rows && screen.CursorColumn <= columns) {
+    if (!console::CursorHidden(screen) && screen.CursorRow <= rows &&
+        screen.CursorColumn <= columns) {
       EXPECT_EQ(T.Row + 1, screen.CursorRow);
       EXPECT_EQ(T.Column + 1, screen.CursorColumn);
       if (StringCap("civis")) {
@@ -120,19 +121,19 @@ class Writer : public ::testing::TestWithParam<TermCase> {
 };
 
 // `text` at row `row` (from 0), column `column`, in `attribute`.
-void Put(Screen& s, int row, int column, const std::string& text, std::uint8_t attribute) {
-  for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < Columns; ++i) {
-    s.Cells[row][column + i] = Cell{static_cast<std::uint8_t>(text[i]), attribute};
+void Put(console::Screen& s, int row, int column, const std::string& text, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < console::Columns; ++i) {
+    s.Cells[row][column + i] = console::Cell{static_cast<std::uint8_t>(text[i]), attribute};
   }
 }
 
 // 25 rows of text in several colours on blanks of the title's blue, a title bar on top.
-Screen Sample() {
-  Screen s;
-  for (auto& row : s.Cells) row.fill(Cell{' ', 0x01});
+console::Screen Sample() {
+  console::Screen s;
+  for (auto& row : s.Cells) row.fill(console::Cell{' ', 0x01});
   Put(s, 0, 0, std::string(80, ' '), 0x4E);
   Put(s, 0, 1, "TOLV_UP Version 1.0", 0x4E);
-  for (int r = 1; r < Rows; ++r) {
+  for (int r = 1; r < console::Rows; ++r) {
     Put(s, r, 0, "Row " + std::to_string(r) + ": \xC9\xCD\xBB the quick brown fox",
         static_cast<std::uint8_t>(9 + r % 7));
     Put(s, r, 40, "jumps", static_cast<std::uint8_t>(0x10 * (r % 8) + 0x0F));
@@ -143,14 +144,14 @@ Screen Sample() {
 }
 
 // The frame with rows top..bottom moved up by n (down for a negative n), blanks of 01h coming in.
-Screen Moved(const Screen& from, int top, int bottom, int n) {
-  Screen s = from;
+console::Screen Moved(const console::Screen& from, int top, int bottom, int n) {
+  console::Screen s = from;
   for (int r = top; r <= bottom; ++r) {
     const int source = r + n;
     if (source >= top && source <= bottom) {
       s.Cells[r] = from.Cells[source];
     } else {
-      s.Cells[r].fill(Cell{' ', 0x01});
+      s.Cells[r].fill(console::Cell{' ', 0x01});
     }
   }
   return s;
@@ -161,38 +162,38 @@ Screen Moved(const Screen& from, int top, int bottom, int n) {
 // is bound only where the entry can scroll a region.
 struct PairCase {
   const char* Name;
-  Screen First, Second;
+  console::Screen First, Second;
   std::size_t MostBytes;
   bool NeedsRegion = false;
 };
 
 std::vector<PairCase> Pairs() {
   std::vector<PairCase> pairs;
-  const Screen a = Sample();
-  pairs.push_back({"whole screen up one row", a, Moved(a, 0, Rows - 1, 1), 120});
-  pairs.push_back({"whole screen down one row", a, Moved(a, 0, Rows - 1, -1), 120});
-  Screen below = Moved(a, 1, Rows - 1, -1);
+  const console::Screen a = Sample();
+  pairs.push_back({"whole screen up one row", a, Moved(a, 0, console::Rows - 1, 1), 120});
+  pairs.push_back({"whole screen down one row", a, Moved(a, 0, console::Rows - 1, -1), 120});
+  console::Screen below = Moved(a, 1, console::Rows - 1, -1);
   Put(below, 1, 0, " Velmorix  Velmoorix  Velmoorix", 0x02);
   pairs.push_back({"below the title down one row, a line written", a, below, 120});
-  Screen band = Moved(a, 5, 15, 2);
+  console::Screen band = Moved(a, 5, 15, 2);
   Put(band, 14, 0, "new text in the band", 0x0A);
   pairs.push_back({"a band up two rows", a, band, 300, true});
-  Screen row = a;
-  row.Cells[10].fill(Cell{' ', 0x01});
+  console::Screen row = a;
+  row.Cells[10].fill(console::Cell{' ', 0x01});
   Put(row, 10, 3, "Be sure that you are in the old TOLVANE directory", 0x0E);
   pairs.push_back({"a changed row", a, row, 90});
-  Screen colour = a;
+  console::Screen colour = a;
   for (int c = 4; c < 9; ++c) colour.Cells[3][c].Attribute = 0x1E;
   pairs.push_back({"a colour change", a, colour, 60});
-  Screen last = a;
-  last.Cells[Rows - 1][Columns - 1] = Cell{'Z', 0x4F};
-  last.Cells[Rows - 1][Columns - 2] = Cell{'Y', 0x02};
+  console::Screen last = a;
+  last.Cells[console::Rows - 1][console::Columns - 1] = console::Cell{'Z', 0x4F};
+  last.Cells[console::Rows - 1][console::Columns - 2] = console::Cell{'Y', 0x02};
   pairs.push_back({"the last cell", a, last, 80});
-  Screen hidden = a;
+  console::Screen hidden = a;
   hidden.ShapeStart = 0x20;
   pairs.push_back({"the cursor hidden", a, hidden, 20});
-  Screen blank;
-  for (auto& r : blank.Cells) r.fill(Cell{' ', 0x01});
+  console::Screen blank;
+  for (auto& r : blank.Cells) r.fill(console::Cell{' ', 0x01});
   pairs.push_back({"everything blank", a, blank, 0});
   return pairs;
 }
@@ -200,7 +201,7 @@ std::vector<PairCase> Pairs() {
 TEST_P(Writer, PairsOfFrames) {
   for (const PairCase& pair : Pairs()) {
     SCOPED_TRACE(pair.Name);
-    T.Reset(Rows, Columns);
+    T.Reset(console::Rows, console::Columns);
     T.Scrolls = 0;
     ForgetShown(W);
     Show(pair.First);
@@ -216,8 +217,8 @@ TEST_P(Writer, PairsOfFrames) {
 
 // The last cell of the screen, written on a terminal of the screen's size, scrolls nothing.
 TEST_P(Writer, LastCellScrollsNothing) {
-  Screen s = Sample();
-  s.Cells[Rows - 1][Columns - 1] = Cell{'Z', 0x4F};
+  console::Screen s = Sample();
+  s.Cells[console::Rows - 1][console::Columns - 1] = console::Cell{'Z', 0x4F};
   Show(s);
   ExpectShows(s, "the last cell");
   EXPECT_EQ(T.Scrolls, 0);
@@ -225,9 +226,9 @@ TEST_P(Writer, LastCellScrollsNothing) {
 
 // A smaller terminal shows what fits; the screen comes back whole when it grows again.
 TEST_P(Writer, Resizes) {
-  const Screen a = Sample();
+  const console::Screen a = Sample();
   Show(a);
-  Screen b = a;
+  console::Screen b = a;
   Put(b, 12, 0, "written while small", 0x0C);
   ResizeWriter(W, 20, 60);
   T.Reset(20, 60);  // a resized terminal may show anything
@@ -239,13 +240,13 @@ TEST_P(Writer, Resizes) {
   ExpectShows(b, "100 x 30");
   // Beyond the screen, the terminal shows what the clear left: nothing of the screen's rows, and
   // no colour of the title bar past its end.
-  for (int r = Rows; r < 30; ++r) EXPECT_EQ(T.Cells[r][0].Glyph, " ") << "row " << r + 1;
-  for (int c = Columns; c < 100; ++c)
-    EXPECT_EQ(T.Cells[0][c].Background, T.Cells[Rows][0].Background) << c + 1;
-  Screen c = Moved(b, 0, Rows - 1, 1);
+  for (int r = console::Rows; r < 30; ++r) EXPECT_EQ(T.Cells[r][0].Glyph, " ") << "row " << r + 1;
+  for (int c = console::Columns; c < 100; ++c)
+    EXPECT_EQ(T.Cells[0][c].Background, T.Cells[console::Rows][0].Background) << c + 1;
+  console::Screen c = Moved(b, 0, console::Rows - 1, 1);
   Show(c);
   ExpectShows(c, "scrolled on a taller terminal");
-  for (int r = Rows; r < 30; ++r)
+  for (int r = console::Rows; r < 30; ++r)
     EXPECT_EQ(T.Cells[r][5].Glyph, " ") << "row " << r + 1 << " after the scroll";
 }
 
@@ -263,20 +264,20 @@ class WholeRun : public Writer {
       for (int k = 1; k <= 10; ++k)
         file << "Player " << k << "\r\n" << 100 * k << "\r\n" << k << "\r\n";
     }
-    TestDevice device;
-    for (auto& row : device.Initial.Cells) row.fill(Cell{'.', 0x1F});
+    console::TestDevice device;
+    for (auto& row : device.Initial.Cells) row.fill(console::Cell{'.', 0x1F});
     Put(device.Initial, 3, 0, "the operator's own screen", 0x07);
     device.Initial.CursorRow = 5;
     device.Enter();
-    Start(device);
-    flow::RunUpgrade(scorefile::linuxfs::Layer);
+    console::Start(device);
+    flow::RunUpgrade(linuxos::Layer);
     Frames = device.Frames;
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);
   }
-  static std::vector<Screen> Frames;
+  static std::vector<console::Screen> Frames;
 };
-std::vector<Screen> WholeRun::Frames;
+std::vector<console::Screen> WholeRun::Frames;
 
 TEST_P(WholeRun, EveryFrameShowsAsTheModelHasIt) {
   ASSERT_GT(Frames.size(), 100u) << "title, both sweeps twice, the prompt and the end";
@@ -294,4 +295,4 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Writer, ::testing::ValuesIn(Terminals), Name
 INSTANTIATE_TEST_SUITE_P(Terminals, WholeRun, ::testing::ValuesIn(Terminals), NameOf);
 
 }  // namespace
-}  // namespace console::terminal
+}  // namespace terminal

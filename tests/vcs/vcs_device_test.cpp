@@ -23,7 +23,30 @@
 #include "linux/vcs_device.h"
 #include "posix/signals.h"
 
-namespace console {
+namespace linuxos {
+
+using console::BreakExitCode;
+using console::Cell;
+using console::Columns;
+using console::CursorRow;
+using console::End;
+using console::Ended;
+using console::EndKind;
+using console::ExitCode;
+using console::Key;
+using console::KeyKind;
+using console::ReadLine;
+using console::Rows;
+using console::RunEnd;
+using console::Screen;
+using console::SetTextBackground;
+using console::SetTextColor;
+using console::Start;
+using console::StillPlatform;
+using console::View;
+using console::WriteLine;
+using console::WriteText;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -430,7 +453,7 @@ using VcsClosingText = VcsDeviceCases<ClosingCase>;
 TEST_P(VcsClosingText, GoesWhereTheOperatorsCursorStood) {
   const ClosingCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open({48, 128}, 0, c.CursorRow));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Start(*Device, StillPlatform());
   ASSERT_EQ(CursorRow(), 25) << "the model's cursor stops at its last row";
   SetTextColor(7);
@@ -479,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(LargeConsole, VcsClosingText,
 
 TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
   ASSERT_NO_FATAL_FAILURE(Open({25, 80}, 0, 4));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Start(*Device, StillPlatform());
   SetTextColor(13);
   SetTextBackground(0);
@@ -502,7 +525,7 @@ TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
 
 TEST_F(VcsDeviceTest, KeysComeFromTheTty) {
   ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Model.Cells[13][7] = Cell{'k', 0x0D};
   Model.CursorColumn = 9;
   Model.CursorRow = 14;
@@ -630,4 +653,4 @@ TEST_F(VcsDeviceTest, ACrashGivesTheTtyItsModesAndCursorBack) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace linuxos

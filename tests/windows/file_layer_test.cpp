@@ -21,7 +21,12 @@
 #include "tests/support/scratch_folder.h"
 #include "windows/file_layer.h"
 
-namespace scorefile::windows {
+namespace windows {
+
+using scorefile::FailureReason;
+using scorefile::UpgradeOutcome;
+using scorefile::UpgradeScoreFile;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1015,4 +1020,4 @@ TEST_F(WindowsFileLayer, AHardLinkedFileIsRewrittenForEveryName) {
 }
 
 }  // namespace
-}  // namespace scorefile::windows
+}  // namespace windows

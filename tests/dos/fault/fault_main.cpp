@@ -28,11 +28,11 @@ void Note(std::uint16_t ax) {
   text[1] = static_cast<char>('0' + Requests % 10);
   constexpr char Hex[] = "0123456789ABCDEF";
   for (int k = 0; k < 4; ++k) text[3 + k] = Hex[(ax >> (12 - 4 * k)) & 15];
-  ::dos::Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf("POWER.TXT"));
+  dos::Registers r = dos::DosCall(0x3C, 0, 0, 0, dos::OffsetOf("POWER.TXT"));
   if (r.Carry) return;
   const std::uint16_t handle = r.AX;
-  ::dos::DosCall(0x40, 0, handle, 9, ::dos::OffsetOf(text));
-  ::dos::DosCall(0x3E, 0, handle);
+  dos::DosCall(0x40, 0, handle, 9, dos::OffsetOf(text));
+  dos::DosCall(0x3E, 0, handle);
 }
 
 // A run that the power loss did not reach tells, in MEMORY.TXT, how much of the heap and the
@@ -51,16 +51,16 @@ void WriteMemory() {
   }
   text[length++] = '\r';
   text[length++] = '\n';
-  ::dos::Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf("MEMORY.TXT"));
+  dos::Registers r = dos::DosCall(0x3C, 0, 0, 0, dos::OffsetOf("MEMORY.TXT"));
   if (r.Carry) return;
-  ::dos::DosCall(0x40, 0, r.AX, static_cast<std::uint16_t>(length), ::dos::OffsetOf(text));
-  ::dos::DosCall(0x3E, 0, r.AX);
+  dos::DosCall(0x40, 0, r.AX, static_cast<std::uint16_t>(length), dos::OffsetOf(text));
+  dos::DosCall(0x3E, 0, r.AX);
 }
 
 int Hex(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-void Request(::dos::Registers& registers) {
-  if (::dos::High(registers.AX) == CriticalFunction) {
+void Request(dos::Registers& registers) {
+  if (dos::High(registers.AX) == CriticalFunction) {
     CriticalFunction = -1;
     const std::uint16_t code = CriticalCode;
     asm volatile("int $0x24" : : "D"(code), "a"(0x0000) : "memory", "cc");
@@ -71,9 +71,9 @@ void Request(::dos::Registers& registers) {
   if (++Requests == FaultAt) {
     Note(registers.AX);
     if (dos::runtime::FailHook != nullptr) dos::runtime::FailHook();
-    ::dos::Terminate(200);
+    dos::Terminate(200);
   }
-  ::dos::Dos(registers);
+  dos::Dos(registers);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ extern "C" int TolvDosMain() {
     CriticalCode = static_cast<std::uint16_t>(Hex(words[0][13]));
     words.erase(words.begin());
   }
-  scorefile::dosfs::Files.Request = Request;
+  dos::Files.Request = Request;
   const int code = app::RunDosProgram(words);
   WriteMemory();
   return code;

@@ -54,7 +54,7 @@ extern "C" std::uint16_t LaunchOldDeepDos[2];
 
 namespace {
 
-using ::dos::Registers;
+using dos::Registers;
 
 constexpr std::size_t DumpBytes = 4006;
 constexpr int MaxDumps = 4;
@@ -73,7 +73,7 @@ void Say(const char* text) { dos::runtime::WriteStandard(2, text); }
   Say("launch: ");
   Say(why);
   Say("\r\n");
-  ::dos::Terminate(250);
+  dos::Terminate(250);
 }
 
 // One key into the BIOS buffer through the keyboard BIOS itself (AH = 05h).
@@ -81,7 +81,7 @@ void TypeKey(std::uint16_t key) {
   Registers r;
   r.AX = 0x0500;
   r.CX = key;
-  ::dos::Keyboard(r);
+  dos::Keyboard(r);
 }
 
 int HexDigit(char c) {
@@ -120,21 +120,21 @@ void Dump() {
   if (DumpCount > MaxDumps) return;
   std::uint8_t* out = Output + DumpCount++ * DumpBytes;
   for (std::uint16_t k = 0; k < 4000; k += 2) {
-    const std::uint16_t cell = ::dos::PeekWord(0xB800, k);
-    out[k] = ::dos::Low(cell);
-    out[k + 1] = ::dos::High(cell);
+    const std::uint16_t cell = dos::PeekWord(0xB800, k);
+    out[k] = dos::Low(cell);
+    out[k + 1] = dos::High(cell);
   }
   Registers r;
   r.AX = 0x0300;
-  ::dos::Video(r);
-  out[4000] = ::dos::Low(r.DX);
-  out[4001] = ::dos::High(r.DX);
-  out[4002] = ::dos::High(r.CX);
-  out[4003] = ::dos::Low(r.CX);
-  out[4004] = ::dos::InPort(0x61);
+  dos::Video(r);
+  out[4000] = dos::Low(r.DX);
+  out[4001] = dos::High(r.DX);
+  out[4002] = dos::High(r.CX);
+  out[4003] = dos::Low(r.CX);
+  out[4004] = dos::InPort(0x61);
   r.AX = 0x0F00;
-  ::dos::Video(r);
-  out[4005] = ::dos::Low(r.AX);
+  dos::Video(r);
+  out[4005] = dos::Low(r.AX);
 }
 
 // Ctrl-Break as the BIOS's keyboard handler makes it.
@@ -154,15 +154,15 @@ unsigned Number(std::string_view text) {
 void Fill(std::string_view where) {
   for (unsigned k = 0; k < 2000; ++k) {
     const unsigned attribute = (k * 13 + k / 256) & 0xFF;
-    ::dos::PokeWord(0xB800, static_cast<std::uint16_t>(2 * k),
-                    static_cast<std::uint16_t>(attribute << 8 | (k & 0xFF)));
+    dos::PokeWord(0xB800, static_cast<std::uint16_t>(2 * k),
+                  static_cast<std::uint16_t>(attribute << 8 | (k & 0xFF)));
   }
   const std::size_t blank = where.find(' ');
   Registers r;
   r.AX = 0x0200;
-  r.DX = ::dos::Word(static_cast<std::uint8_t>(Number(where.substr(blank + 1))),
-                     static_cast<std::uint8_t>(Number(where.substr(0, blank))));
-  ::dos::Video(r);
+  r.DX = dos::Word(static_cast<std::uint8_t>(Number(where.substr(blank + 1))),
+                   static_cast<std::uint8_t>(Number(where.substr(0, blank))));
+  dos::Video(r);
 }
 
 // What the script waits for at the program's clock reads.
@@ -186,9 +186,9 @@ void SetDate(std::string_view text) {
       parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
     }
   }
-  if (::dos::DosCall(
+  if (dos::DosCall(
           0x2B, 0, 0, static_cast<std::uint16_t>(parts[0]),
-          ::dos::Word(static_cast<std::uint8_t>(parts[1]), static_cast<std::uint8_t>(parts[2])))
+          dos::Word(static_cast<std::uint8_t>(parts[1]), static_cast<std::uint8_t>(parts[2])))
           .AX &
       0xFF)
     Quit("cannot set the date");
@@ -228,7 +228,7 @@ bool RunSteps(bool atWait) {
     } else if (line.substr(0, 5) == "mode ") {
       Registers r;
       r.AX = static_cast<std::uint16_t>(Number(line.substr(5)) & 0xFF);
-      ::dos::Video(r);
+      dos::Video(r);
     } else if (line.substr(0, 5) == "fill ") {
       Fill(line.substr(5));
     } else if (line.substr(0, 5) == "date ") {
@@ -245,20 +245,20 @@ bool RunSteps(bool atWait) {
 }
 
 std::size_t ReadWhole(const char* name, char* into, std::size_t size) {
-  Registers r = ::dos::DosCall(0x3D, 0x00, 0, 0, ::dos::OffsetOf(name));
+  Registers r = dos::DosCall(0x3D, 0x00, 0, 0, dos::OffsetOf(name));
   if (r.Carry) Quit("cannot open the script");
   const std::uint16_t handle = r.AX;
-  r = ::dos::DosCall(0x3F, 0, handle, static_cast<std::uint16_t>(size), ::dos::OffsetOf(into));
-  ::dos::DosCall(0x3E, 0, handle);
+  r = dos::DosCall(0x3F, 0, handle, static_cast<std::uint16_t>(size), dos::OffsetOf(into));
+  dos::DosCall(0x3E, 0, handle);
   return r.Carry ? 0 : r.AX;
 }
 
 void WriteWhole(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf(name));
+  Registers r = dos::DosCall(0x3C, 0, 0, 0, dos::OffsetOf(name));
   if (r.Carry) Quit("cannot create the output");
   const std::uint16_t handle = r.AX;
-  ::dos::DosCall(0x40, 0, handle, static_cast<std::uint16_t>(size), ::dos::OffsetOf(bytes));
-  ::dos::DosCall(0x3E, 0, handle);
+  dos::DosCall(0x40, 0, handle, static_cast<std::uint16_t>(size), dos::OffsetOf(bytes));
+  dos::DosCall(0x3E, 0, handle);
 }
 
 // DOS's EXEC (4B00h) with its parameter block; SS and SP are kept across it in the code
@@ -272,9 +272,9 @@ struct ExecBlock {
 
 int Exec(const char* program, const char* tail) {
   ExecBlock block;
-  block.TailOffset = ::dos::OffsetOf(tail);
-  block.TailSegment = ::dos::DataSegment();
-  block.Fcb1Segment = block.Fcb2Segment = ::dos::PspSegment();
+  block.TailOffset = dos::OffsetOf(tail);
+  block.TailSegment = dos::DataSegment();
+  block.Fcb1Segment = block.Fcb2Segment = dos::PspSegment();
   std::uint16_t ax = 0x4B00;
   std::uint8_t failed = 0;
   asm volatile(
@@ -301,17 +301,17 @@ int Exec(const char* program, const char* tail) {
       "movb %%cs:ExecFailed, %0\n\t"
       "movw %%cs:ExecResult, %1"
       : "=q"(failed), "+a"(ax)
-      : "d"(::dos::OffsetOf(program)), "b"(::dos::OffsetOf(&block))
+      : "d"(dos::OffsetOf(program)), "b"(dos::OffsetOf(&block))
       : "memory", "cc");
   if (failed != 0) return -1;
-  return ::dos::Low(::dos::DosCall(0x4D).AX);
+  return dos::Low(dos::DosCall(0x4D).AX);
 }
 
 }  // namespace
 
 // A block of `paragraphs` of memory, or 0; and the block given back.
 std::uint16_t TakeMemory(std::uint16_t paragraphs) {
-  const Registers r = ::dos::DosCall(0x48, 0, paragraphs);
+  const Registers r = dos::DosCall(0x48, 0, paragraphs);
   return r.Carry ? 0 : r.AX;
 }
 void GiveBackMemory(std::uint16_t segment) {
@@ -326,7 +326,7 @@ void GiveBackMemory(std::uint16_t segment) {
 // header paragraph. 0 when nothing is taken.
 std::uint16_t LeaveFreeMemory() {
   if (FreeKiB == 0) return 0;
-  const std::uint16_t largest = ::dos::DosCall(0x48, 0, 0xFFFF).BX;
+  const std::uint16_t largest = dos::DosCall(0x48, 0, 0xFFFF).BX;
   const unsigned leave = FreeKiB * 64;
   if (largest <= leave + 1) Quit("less memory free than the script leaves");
   const std::uint16_t taken = TakeMemory(static_cast<std::uint16_t>(largest - leave - 1));
@@ -346,15 +346,15 @@ const Deepened DeepHooks[] = {{0x10, LaunchDeepVideo, LaunchOldDeepVideo},
 
 void InstallDeepHooks() {
   for (const Deepened& hook : DeepHooks) {
-    const ::dos::Vector old = ::dos::GetVector(hook.Number);
+    const dos::Vector old = dos::GetVector(hook.Number);
     hook.Old[0] = old.Offset;
     hook.Old[1] = old.Segment;
-    ::dos::SetVector(hook.Number, {::dos::CodeSegment(), ::dos::OffsetOf(hook.Hook)});
+    dos::SetVector(hook.Number, {dos::CodeSegment(), dos::OffsetOf(hook.Hook)});
   }
 }
 void RemoveDeepHooks() {
   for (int k = 2; k >= 0; --k)
-    ::dos::SetVector(DeepHooks[k].Number, {DeepHooks[k].Old[1], DeepHooks[k].Old[0]});
+    dos::SetVector(DeepHooks[k].Number, {DeepHooks[k].Old[1], DeepHooks[k].Old[0]});
 }
 
 // The hooks' calls.
@@ -380,11 +380,11 @@ extern "C" void LaunchOnClock() {
 
 extern "C" int TolvDosMain() {
   // The words of the command tail.
-  const std::uint16_t psp = ::dos::PspSegment();
+  const std::uint16_t psp = dos::PspSegment();
   static char tail[130];
-  const std::size_t length = ::dos::PeekByte(psp, 0x80);
+  const std::size_t length = dos::PeekByte(psp, 0x80);
   for (std::size_t k = 0; k < length && k < 127; ++k)
-    tail[k] = static_cast<char>(::dos::PeekByte(psp, static_cast<std::uint16_t>(0x81 + k)));
+    tail[k] = static_cast<char>(dos::PeekByte(psp, static_cast<std::uint16_t>(0x81 + k)));
   tail[length < 127 ? length : 127] = '\0';
   char* words[3] = {};
   char* at = tail;
@@ -411,40 +411,40 @@ extern "C" int TolvDosMain() {
   ScriptLength = ReadWhole(words[0], Script, sizeof Script);
   RunSteps(false);  // what is typed ahead before the program starts
 
-  const ::dos::Vector oldKeyboard = ::dos::GetVector(0x16), oldDos = ::dos::GetVector(0x21);
-  const ::dos::Vector breakBefore = ::dos::GetVector(0x1B);
+  const dos::Vector oldKeyboard = dos::GetVector(0x16), oldDos = dos::GetVector(0x21);
+  const dos::Vector breakBefore = dos::GetVector(0x1B);
   LaunchOldKeyboard[0] = oldKeyboard.Offset;
   LaunchOldKeyboard[1] = oldKeyboard.Segment;
   LaunchOldDos[0] = oldDos.Offset;
   LaunchOldDos[1] = oldDos.Segment;
-  const std::uint16_t hooks = ::dos::CodeSegment();
-  ::dos::SetVector(0x16, {hooks, ::dos::OffsetOf(&LaunchKeyboardHook)});
-  ::dos::SetVector(0x21, {hooks, ::dos::OffsetOf(&LaunchDosHook)});
+  const std::uint16_t hooks = dos::CodeSegment();
+  dos::SetVector(0x16, {hooks, dos::OffsetOf(&LaunchKeyboardHook)});
+  dos::SetVector(0x21, {hooks, dos::OffsetOf(&LaunchDosHook)});
   const std::uint16_t taken = LeaveFreeMemory();
   if (Deep) InstallDeepHooks();
   const int code = Exec(program, programTail);
   if (Deep) RemoveDeepHooks();
   if (taken != 0) GiveBackMemory(taken);
-  ::dos::SetVector(0x21, oldDos);
-  ::dos::SetVector(0x16, oldKeyboard);
+  dos::SetVector(0x21, oldDos);
+  dos::SetVector(0x16, oldKeyboard);
   if (code < 0) Quit("cannot run the program");
 
   DumpCount = DumpCount > MaxDumps ? MaxDumps : DumpCount;
   Dump();
   std::uint8_t* end = Output + DumpCount * DumpBytes;
   end[0] = static_cast<std::uint8_t>(code);
-  end[1] = ::dos::InPort(0x61);
+  end[1] = dos::InPort(0x61);
   end[2] = RanOut ? 1 : 0;
-  const ::dos::Vector breakAfter = ::dos::GetVector(0x1B);
+  const dos::Vector breakAfter = dos::GetVector(0x1B);
   end[3] = breakAfter.Segment == breakBefore.Segment && breakAfter.Offset == breakBefore.Offset;
   char* folder = reinterpret_cast<char*>(end + 4);
-  folder[0] = static_cast<char>('A' + ::dos::Low(::dos::DosCall(0x19).AX));
+  folder[0] = static_cast<char>('A' + dos::Low(dos::DosCall(0x19).AX));
   folder[1] = ':';
   folder[2] = '\\';
   Registers r;
   r.AX = 0x4700;
-  r.SI = ::dos::OffsetOf(folder + 3);
-  ::dos::Dos(r);
+  r.SI = dos::OffsetOf(folder + 3);
+  dos::Dos(r);
   std::size_t folderLength = 3;
   while (folderLength < 68 && folder[folderLength] != '\0') ++folderLength;
   folder[folderLength++] = '\r';
