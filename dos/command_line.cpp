@@ -7,7 +7,6 @@
 #include "dos/command_line.h"
 #include "dos/dos_calls.h"
 #include "dos/file_layer.h"
-#include "dos/runtime.h"
 
 namespace dos {
 namespace {
@@ -68,8 +67,8 @@ bool WriteStandardText(bool toError, std::string_view text) {
   std::size_t from = 0;
   for (std::size_t k = 0; k <= text.size(); ++k) {
     if (k < text.size() && text[k] != '\n') continue;
-    whole = runtime::WriteStandard(handle, text.data() + from, k - from) && whole;
-    if (k < text.size()) whole = runtime::WriteStandard(handle, "\r\n", 2) && whole;
+    whole = WriteStandard(handle, text.data() + from, k - from) && whole;
+    if (k < text.size()) whole = WriteStandard(handle, "\r\n", 2) && whole;
     from = k + 1;
   }
   return whole;

@@ -1,9 +1,15 @@
 // The machine's own calls for the DOS build: the registers of one BIOS or DOS interrupt and the
-// requests that take them, reads and writes of memory outside the program's segment (the BIOS
-// data area), and the I/O ports of the speaker and the display.
+// requests that take them, the program's segments, reads and writes of memory outside them (the
+// BIOS data area), the I/O ports of the speaker and the display, text to the standard handles,
+// and DOS's errors in its own words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+namespace scorefile {
+struct FailureReason;
+}
 
 namespace dos {
 
@@ -148,6 +154,13 @@ inline void SetVector(std::uint8_t number, Vector vector) {
 }
 #undef TOLV_DOS_KEEP
 #undef TOLV_DOS_KEPT
+
+// Writes `text` to DOS handle 1 or 2 as it is; false when it did not all go out.
+bool WriteStandard(std::uint16_t handle, const char* text);
+bool WriteStandard(std::uint16_t handle, const char* text, std::size_t length);
+
+// The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
+void ReasonFromError(scorefile::FailureReason& reason, std::uint16_t code);
 
 // Ends the program with `code` at once, as a DOS program ends.
 [[noreturn]] inline void Terminate(std::uint8_t code) {

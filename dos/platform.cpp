@@ -4,7 +4,6 @@
 #include "dos/platform.h"
 
 #include "dos/dos_calls.h"
-#include "dos/runtime.h"
 
 extern "C" void TolvBreakHandler();
 extern "C" void TolvCriticalHandler();
@@ -64,8 +63,8 @@ bool NoFrameWanted(void*) { return false; }
 
 // DOS handle 2, the screen, in the CR LF that DOS ends lines with.
 void WriteErrorLine(void*, std::string_view line) {
-  runtime::WriteStandard(2, line.data(), line.size());
-  runtime::WriteStandard(2, "\r\n", 2);
+  WriteStandard(2, line.data(), line.size());
+  WriteStandard(2, "\r\n", 2);
 }
 long long RefreshClockNs(void*) { return Refreshes * RefreshNs; }
 

@@ -36,7 +36,6 @@
 #include <string_view>
 
 #include "dos/dos_calls.h"
-#include "dos/runtime.h"
 
 extern "C" void LaunchKeyboardHook();
 extern "C" void LaunchDosHook();
@@ -67,7 +66,7 @@ char Script[2048];
 std::size_t ScriptLength = 0;
 std::size_t ScriptAt = 0;  // the next step's first byte
 
-void Say(const char* text) { dos::runtime::WriteStandard(2, text); }
+void Say(const char* text) { dos::WriteStandard(2, text); }
 
 [[noreturn]] void Quit(const char* why) {
   Say("launch: ");
