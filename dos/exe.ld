@@ -66,5 +66,7 @@ SECTIONS {
   ASSERT(__start_stack_top <= __stack_top, "the start-up stack lies past the program's memory")
   ASSERT(__code_end <= 0x10000 - TOLV_MARGIN, "less than 4 KiB left free in the code segment")
   ASSERT(__stack_top <= 0x10000 - TOLV_MARGIN, "less than 4 KiB left free in the data segment")
-  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gcc_except_table*) *(.fini_array*) *(.dtors*) }
+  /DISCARD/ : {
+    *(.comment) *(.note*) *(.eh_frame*) *(.gcc_except_table*) *(.fini_array*) *(.dtors*)
+  }
 }
