@@ -4,7 +4,8 @@
 // being under the name or in that file. Two conversions that no power loss reaches tell how much
 // of the heap and the stack the program uses: as DOSBox runs it, whose BIOS and DOS take nothing
 // of the caller's stack, and with a resident hook that takes 1 KiB of it on every INT 10h, 16h
-// and 21h, as real BIOSes and resident programs take some.
+// and 21h, as real BIOSes and resident programs take some, and changes the upper halves of the
+// 32-bit registers, which the program keeps across every interrupt.
 #include <gtest/gtest.h>
 
 #include <set>

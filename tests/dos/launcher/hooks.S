@@ -3,7 +3,8 @@
 // waits for a clock read: the launcher looks at it first). Each calls into C++ on a stack of the
 // launcher's own with DS = ES = SS = the launcher's data segment, and then goes on to the vector
 // it replaced. And the deep hooks of INT 10h, 16h and 21h, which take 1 KiB of the caller's stack
-// on every call, as a resident program that runs on it would.
+// on every call and change the upper halves of the 32-bit registers, as a resident program that
+// runs on the caller's stack and uses the 386's registers may.
         .code16
         .text
         .globl  LaunchKeyboardHook, LaunchDosHook, LaunchOldKeyboard, LaunchOldDos
@@ -120,9 +121,17 @@ CallOnOwnStack:
         popfw
         ret
 
+// The upper half of a 32-bit register changed, its lower half kept.
+        .macro  UPPER_HALF reg
+        rorl    $16, %e\reg
+        movw    $0xD5D5, %\reg
+        rorl    $16, %e\reg
+        .endm
+
 // A deep hook: 1 KiB below the caller's stack pointer written over, then the call goes on to the
 // vector it replaced on the stack below that KiB, and comes back with what the vector returned
-// (registers and flags).
+// (the word registers and the flags), but with the upper halves of the 32-bit registers changed,
+// as a resident program written for the 386 that saves only the word registers gives them back.
         .macro  DEEP name, old
 \name:
         pushw   %bp
@@ -151,6 +160,15 @@ CallOnOwnStack:
         CHAIN   \old
 1:      movw    %bp, %sp
         popw    %bp
+        pushfw
+        UPPER_HALF ax
+        UPPER_HALF bx
+        UPPER_HALF cx
+        UPPER_HALF dx
+        UPPER_HALF si
+        UPPER_HALF di
+        UPPER_HALF bp
+        popfw
         lret    $2
         .endm
 

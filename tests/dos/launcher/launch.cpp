@@ -19,8 +19,10 @@
 //   mode N        the display set to video mode N (INT 10h AH=00h), as a graphics program leaves it
 //   fill C R      the operator's screen: every cell a glyph and a colour (all 256 of each, blink
 //                 included), the cursor at column C, row R (from 0)
-//   deep          while the program runs, every INT 10h, 16h and 21h takes 1 KiB of its stack, as
-//                 a resident program that runs on the caller's stack would (before it starts)
+//   deep          while the program runs, every INT 10h, 16h and 21h takes 1 KiB of its stack and
+//                 gives the 32-bit registers back with their upper halves changed, as a resident
+//                 program that runs on the caller's stack and uses the 386's registers may
+//                 (before it starts)
 //   memory N      the program starts with only N KiB of free memory: the rest is taken by a block
 //                 of the launcher's until it ends (before it starts)
 // A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
