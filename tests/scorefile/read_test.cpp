@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "scorefile/score_read.h"
 
@@ -205,9 +207,11 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
 
 // The passes over a line's rest and over the blanks before a value go many bytes at a time: each
 // stops at the first byte it looks for wherever that byte stands (every offset across three groups
-// of vectors), after bytes it passes over in bulk (NUL, blank lines) and after bytes close to those
-// it looks for (the control bytes beside the line ends, the blanks from 10h to 20h). The text
-// starts at a few offsets into the buffer, so that its bytes fall differently against the blocks.
+// of vectors), after bytes it passes over in bulk (NUL, text, tabs and spaces in a line's rest;
+// blank lines, spaces and tabs before a value) and after bytes close to those it looks for (the
+// control bytes beside the line ends, the blanks from 10h to 20h). The text starts at a few offsets
+// into the buffer, so that its bytes fall differently against the blocks; and every way of looking
+// at the bytes that this build and processor have must stop at the same byte.
 struct BulkFiller {
   const char* Name;
   std::string LineRest, Blanks;  // cycled through to the length wanted
@@ -215,11 +219,48 @@ struct BulkFiller {
 
 void PrintTo(const BulkFiller& filler, std::ostream* out) { *out << filler.Name; }
 
-class BulkPasses : public ::testing::TestWithParam<BulkFiller> {};
+const char* WayName(detail::ScanWay way) {
+  switch (way) {
+    case detail::ScanWay::Widest:
+      return "Widest";
+    case detail::ScanWay::Bytes:
+      return "Bytes";
+    case detail::ScanWay::Vectors16:
+      return "Vectors16";
+    case detail::ScanWay::Vectors32:
+      return "Vectors32";
+  }
+  return "?";
+}
+
+}  // namespace
+
+namespace detail {
+// How a failing case names its way.
+static void PrintTo(ScanWay way, std::ostream* out) { *out << WayName(way); }
+}  // namespace detail
+
+namespace {
+
+// The ways this build has on this processor, each besides the byte loop that every build has.
+std::vector<detail::ScanWay> WaysHere() {
+  std::vector<detail::ScanWay> ways;
+  for (const detail::ScanWay way :
+       {detail::ScanWay::Bytes, detail::ScanWay::Vectors16, detail::ScanWay::Vectors32}) {
+    if (detail::HasScanWay(way)) ways.push_back(way);
+  }
+  return ways;
+}
+
+class BulkPasses : public ::testing::TestWithParam<std::tuple<BulkFiller, detail::ScanWay>> {
+ protected:
+  void SetUp() override { detail::ScanWayInUse = std::get<1>(GetParam()); }
+  void TearDown() override { detail::ScanWayInUse = detail::ScanWay::Widest; }
+};
 
 TEST_P(BulkPasses, StopAtTheFirstSoughtByteAndNoOther) {
-  const std::string nearLineEnd = GetParam().LineRest;
-  const std::string nearValue = GetParam().Blanks;
+  const std::string nearLineEnd = std::get<0>(GetParam()).LineRest;
+  const std::string nearValue = std::get<0>(GetParam()).Blanks;
   auto filler = [](const std::string& from, std::size_t length) {
     std::string bytes;
     for (std::size_t i = 0; i < length; ++i) bytes += from[i % from.size()];
@@ -261,13 +302,19 @@ TEST_P(BulkPasses, StopAtTheFirstSoughtByteAndNoOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fillers, BulkPasses,
-    ::testing::Values(BulkFiller{"NulAndBlankLines", std::string(1, '\0'), "\r\n"},
-                      BulkFiller{"TextAndSpaces", "abc", " "},
-                      BulkFiller{"BytesCloseToThoseSought",
-                                 std::string("\x00\x08\x09\x0B\x0C\x0E\x0F\x18\x19\x1B\x1F a", 13),
-                                 std::string("\x00\x09\x0A\x0D\x10\x19\x1B\x1F\x20\x0B", 10)}),
-    [](const ::testing::TestParamInfo<BulkFiller>& test) { return std::string(test.param.Name); });
+    FillersAndWays, BulkPasses,
+    ::testing::Combine(
+        ::testing::Values(BulkFiller{"NulAndBlankLines", std::string(1, '\0'), "\r\n"},
+                          BulkFiller{"TextAndSpaces", "abc", " "},
+                          BulkFiller{"TabsAndSpaces", "\t \t\t", " \t \r\n\t\t"},
+                          BulkFiller{
+                              "BytesCloseToThoseSought",
+                              std::string("\x00\x08\x09\x0B\x0C\x0E\x0F\x18\x19\x1B\x1F a", 13),
+                              std::string("\x00\x09\x0A\x0D\x10\x19\x1B\x1F\x20\x0B", 10)}),
+        ::testing::ValuesIn(WaysHere())),
+    [](const ::testing::TestParamInfo<BulkPasses::ParamType>& test) {
+      return std::string(std::get<0>(test.param).Name) + "_" + WayName(std::get<1>(test.param));
+    });
 
 // A failing read sets the error state wherever it comes: in a name, in the value lines of entry
 // 10, and in a line that is passed over across buffers.
