@@ -161,6 +161,8 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
   const std::size_t longer = 2 * ReadBufferSize + 808, over = ReadBufferSize + 904;
   const std::string name40(40, 'n');
   const std::string name40x(40, 'x');
+  std::string blankLines;  // lines of spaces and tabs, and empty ones
+  while (blankLines.size() < longer) blankLines += "  \t \t\t    \r\n\r\n\t\r\n";
   const BufferCase cases[] = {
       {"a name line of two buffers and more",
        std::string(longer, 'n') + "\r\n11\r\n12\r\n" + Entry("Two", "21", "22"),
@@ -168,6 +170,10 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
       {"more than a buffer of blanks before a value",
        "One\r\n" + std::string(over, ' ') + "77\r\n78\r\n" + Entry("Two", "1", "2"),
        Expect("One", 77, 78), Expect("Two", 1, 2)},
+      // A name keeps its blanks; those before a value are passed over, however many lines.
+      {"lines of spaces and tabs two buffers long before a value",
+       " \tOne \r\n" + blankLines + "77 \t\r\n" + blankLines + "\t78\r\n   \r\n\t1\r\n 2\r\n",
+       Expect(" \tOne ", 77, 78), Expect("   ", 1, 2)},
       {"a value run across the buffer's end",
        "One\r\n" + std::string(ReadBufferSize - 6 - 5, ' ') + "123456789\r\n5\r\n",
        Expect("One", 123456789, 5), Expect("", 0, 0)},
