@@ -28,7 +28,4 @@ extern FileCalls Files;
 // The DOS file layer, for the conversion.
 extern const scorefile::FileLayer Layer;
 
-// The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
-void ReasonFromError(scorefile::FailureReason& reason, std::uint16_t code);
-
 }  // namespace dos
