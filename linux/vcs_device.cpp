@@ -18,6 +18,7 @@
 
 #include "console/changed_runs.h"
 #include "posix/fd_io.h"
+#include "posix/system_encoding.h"
 
 namespace console {
 namespace {
@@ -99,6 +100,7 @@ VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty
   signals::Install();
   ReadConsoleSize(ScreenFd, TtyFd, Console);
   if (!EnterRawMode(Input, TtyFd)) AttachRawInput(Input, TtyFd);
+  Input.Encoding = &posix::SystemEncoding();
   Emergency.SpeakerFd = TtyFd;
   Emergency.SpeakerOff = KIOCSOUND;
   Emergency.ModesFd = Input.ModesSaved ? TtyFd : -1;
@@ -357,6 +359,11 @@ void VirtualConsoleDevice::RenewTone() {
 
 // The console's own short beep.
 void VirtualConsoleDevice::Bell() { WriteTty("\a", 1); }
+
+// In the system's encoding, which the console's own text is written in.
+void VirtualConsoleDevice::LateLine(std::string_view line) {
+  Device::LateLine(OutsideText(posix::SystemEncoding(), line));
+}
 
 // The last frame: the model as the run left it (after Ctrl-Break too: "^C" on the program's
 // screen, as on a PC), or the screen as found when a signal stopped the run. On a console of

@@ -37,6 +37,7 @@ class VirtualConsoleDevice : public Device {
   void Bell() override;
   void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
               const Screen& beforeTrailing) override;
+  void LateLine(std::string_view line) override;
 
   // Writes made to the screen device so far (cell runs and cursor moves): what a frame costs.
   long ScreenWrites() const { return Writes; }

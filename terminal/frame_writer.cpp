@@ -435,8 +435,8 @@ void ClearAll(const TerminalProfile& p, ShownScreen& s, std::string& out) {
 
 }  // namespace
 
-void SetUpWriter(FrameWriter& w, bool utf8, bool lineFeedReturns) {
-  LoadProfile(w.Profile, utf8, lineFeedReturns);
+void SetUpWriter(FrameWriter& w, const OutsideEncoding& encoding, bool lineFeedReturns) {
+  LoadProfile(w.Profile, encoding, lineFeedReturns);
   ForgetShown(w);
 }
 

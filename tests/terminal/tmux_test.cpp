@@ -332,7 +332,7 @@ TEST_P(TmuxReplay, EveryFrameShowsInTmuxAndInTheModel) {
   if (!console::terminal::LoadTerminfo(c.Terminal.Term, STDOUT_FILENO))
     GTEST_SKIP() << "no terminfo entry for " << c.Terminal.Term;
   console::terminal::FrameWriter writer;
-  console::terminal::SetUpWriter(writer, true, c.LineFeedReturns);
+  console::terminal::SetUpWriter(writer, console::OutsideEncoding{.Utf8 = true}, c.LineFeedReturns);
   console::terminal::ResizeWriter(writer, console::Rows, console::Columns);
   termmodel::Terminal model;
   model.AutoMargins = writer.Profile.AutoMargins;
