@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "console/outside_text.h"
 #include "flow/version.h"
 
 namespace flow {
@@ -65,27 +67,12 @@ constexpr std::array<LongOption, 2> LongOptions{{
 // The length of the printable character that starts at `at`: 1 for a byte from 20h to 7Eh, 2 to 4
 // for a whole UTF-8 sequence of a character that is no control; 0 for anything else.
 std::size_t PrintableLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(at);
+  const auto lead = static_cast<unsigned char>(text[at]);
   if (lead >= 0x20 && lead <= 0x7E) return 1;
-  // The first continuation byte's range rules out overlong forms, surrogates and values past
-  // U+10FFFF; C2 80 to C2 9F are the C1 controls.
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead == 0xC2) length = 2, low = 0xA0;
-  else if (lead >= 0xC3 && lead <= 0xDF) length = 2;
-  else if (lead == 0xE0) length = 3, low = 0xA0;
-  else if (lead == 0xED) length = 3, high = 0x9F;
-  else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-  else if (lead == 0xF0) length = 4, low = 0x90;
-  else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-  else if (lead == 0xF4) length = 4, high = 0x8F;
-  if (length == 0 || text.size() - at < length) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(at + k) < 0x80 || byte(at + k) > 0xBF) return 0;
-  }
-  return length;
+  // U+0080 to U+009F are the C1 controls.
+  const console::Utf8Char c =
+      console::Utf8Front(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at);
+  return c.Length > 1 && c.Code >= 0xA0 ? c.Length : 0;
 }
 
 // One byte as the shell writes it inside $'...'.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/outside_text.h"
 #include "windows/platform.h"
 
 namespace windows {
@@ -232,11 +233,25 @@ std::wstring Readable(const std::wstring& path) {
   return path;
 }
 
+// A name in the PC's glyphs, a '?' for each character the PC has none for (a surrogate pair is
+// one character): however few of its characters the PC shows, it stays the file's name.
+std::string PcName(std::wstring_view name) {
+  std::string pc;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char32_t code = name[i];
+    const bool pair = code >= 0xD800 && code <= 0xDBFF && i + 1 < name.size() &&
+                      name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
+    if (pair) code = 0x10000 + ((code - 0xD800) << 10) + (name[++i] - 0xDC00);
+    pc += static_cast<char>(console::PcByteOfCharacter(code));
+  }
+  return pc;
+}
+
 // A file of this program's own beside the score file, as the operator finds it: the name alone
 // in the current folder, else its full path (the folder a link led to); in the PC's glyphs.
 void NameForOperator(FailureReason& name, const std::wstring& path) {
   const std::wstring shown = SameFolder(FolderOf(path), L".") ? NameOf(path) : Readable(path);
-  SetReason(name, ReasonOfTexts({shown}, 0));
+  SetReason(name, PcName(shown));
 }
 
 // One replace under way: where it is, the new file and its identity, the old file's backup, and

@@ -3,10 +3,12 @@
 // input aborts and leaves the file as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/outside_names.h"
 #include "tests/support/score_files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/spawn.h"
@@ -31,6 +34,20 @@ std::string Today() {
   char text[16];
   std::strftime(text, sizeof text, "%m/%d/%Y", &local);
   return text;
+}
+
+// The backup of the old file that the Windows program makes beside it during a replace.
+constexpr const char* BackupName = ".scoredat.tlv.old-ab12cd";
+
+// The locale the program runs in under wine: UTF-8, which every glibc system has built in.
+constexpr const char* Utf8Locale = "C.UTF-8";
+
+// True where the C library has the UTF-8 locale that wine is given.
+bool HaveUtf8Locale() {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, Utf8Locale, static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  freelocale(locale);
+  return true;
 }
 
 // One run of the program in a scratch folder that holds OldScoreFile as SCOREDAT.TLV, the name a
@@ -74,6 +91,9 @@ class WinePipeRun : public ::testing::Test {
     setup.Arguments.insert(setup.Arguments.end(), args.begin(), args.end());
     setup.Folder = Dir.string();
     setup.Descriptors = {inputFd, out[1], out[1]};
+    // Wine reads the arguments and the names of files in the locale's encoding, and the tests
+    // write theirs in UTF-8, whatever locale the machine has set (none, on a fresh one).
+    setup.Environment = {"LC_ALL=" + std::string(Utf8Locale)};
     const pid_t child = Spawn(setup);
     close(out[1]);
     if (child < 0) {
@@ -271,6 +291,8 @@ TEST_F(WinePipeRun, OfSeveralNamesOnlyThePickedOneIsConverted) {
 // one that is not there is named right in the complaint (UTF-8 on a pipe). So is a folder whose
 // path is longer than the old limit of 260 characters.
 TEST_F(WinePipeRun, FolderOperandsInAnyLanguage) {
+  if (!HaveUtf8Locale())
+    GTEST_SKIP() << "no " << Utf8Locale << " locale here: wine cannot take names in UTF-8";
   std::string deep =
       std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
   for (const std::string folder : {"Šport€", "naïve—dash", "Игры", "ゲーム", "x😀y", deep.c_str()}) {
@@ -321,5 +343,26 @@ TEST_F(WinePipeRun, HelpHasWindowsLinesAndWindowsStatuses) {
     EXPECT_NE(Seen.find(line), std::string::npos) << line << " in\n" << Seen;
   }
 }
+
+// A backup an earlier run left in a folder reached through a link is named by its whole path, the
+// folder's name in the PC's bytes that the program writes to a pipe, a '?' for each character the
+// PC has none for, however few of them it has; the run ends 1.
+class WinePipeNames : public WinePipeRun, public ::testing::WithParamInterface<OutsideName> {};
+
+TEST_P(WinePipeNames, AFolderIsNamedAsItWasTyped) {
+  if (!HaveUtf8Locale())
+    GTEST_SKIP() << "no " << Utf8Locale << " locale here: wine cannot take names in UTF-8";
+  const OutsideName& name = GetParam();
+  LayOutLeftOverBehindALink(Dir, name.Typed, OldScoreFile(), "SCOREDAT.TLV", BackupName);
+  EXPECT_EQ(Run("\r\n", {"game"}), 1);
+  std::string path = "Z:" + fs::canonical(Dir).string() + "/" + name.Pc + "/" + BackupName + ",";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  EXPECT_NE(Seen.find(path), std::string::npos) << path << " in:\n" << Seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8, WinePipeNames, ::testing::ValuesIn(OutsideNames()),
+                         [](const ::testing::TestParamInfo<OutsideName>& test) {
+                           return std::string(test.param.Label);
+                         });
 
 }  // namespace
