@@ -1,5 +1,6 @@
 // The entry on Linux: the arguments as the system gives them, the answers through the C
 // library's streams, and the exit statuses that signals give.
+#include "app/pick_file_layer.h"
 #include "app/program.h"
 
 namespace app {
@@ -13,4 +14,6 @@ constexpr flow::CommandLineHost Linux{
 }  // namespace
 }  // namespace app
 
-int main(int argc, char** argv) { return app::RunProgram(argc, argv, app::Linux); }
+int main(int argc, char** argv) {
+  return app::RunProgram(argc, argv, app::Linux, app::PickFileLayer());
+}

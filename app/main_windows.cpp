@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pick_file_layer.h"
 #include "app/program.h"
 #include "windows/command_line.h"
 
@@ -26,5 +27,6 @@ int wmain(int argc, wchar_t** argv) {
   const std::vector<std::string> args = windows::Utf8Arguments(argc, argv);
   std::vector<const char*> pointers{"tolv_up"};
   for (const std::string& arg : args) pointers.push_back(arg.c_str());
-  return app::RunProgram(static_cast<int>(pointers.size()), pointers.data(), app::Windows);
+  return app::RunProgram(static_cast<int>(pointers.size()), pointers.data(), app::Windows,
+                         app::PickFileLayer());
 }

@@ -4,6 +4,6 @@
 
 namespace app {
 
-const scorefile::FileLayer& PickFileLayer() { return linuxos::Layer; }
+scorefile::FileLayer PickFileLayer() { return linuxos::Layer(linuxos::SystemCalls()); }
 
 }  // namespace app

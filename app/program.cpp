@@ -3,19 +3,19 @@
 #include "app/program.h"
 
 #include "app/pick_device.h"
-#include "app/pick_file_layer.h"
 #include "console/console.h"
 #include "flow/flow.h"
 
 namespace app {
 
-int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& host) {
+int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& host,
+               const scorefile::FileLayer& files) {
   const flow::CommandLine command = flow::ReadCommandLine(argc, argv, host);
   if (command.Action != flow::CommandAction::Run) return flow::AnswerCommandLine(command, host);
   const console::PlatformCalls platform = StartPlatform();
   auto device = OpenDevice();
   console::Start(*device, platform);
-  return flow::RunUpgrade(PickFileLayer());
+  return flow::RunUpgrade(files);
 }
 
 }  // namespace app

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "app/pick_device.h"
-#include "app/pick_file_layer.h"
 #include "console/console.h"
 #include "dos/command_line.h"
 #include "dos/platform.h"
@@ -29,7 +28,7 @@ void GiveBackMachine() {
   dos::GiveBackPlace();
 }
 
-int Run(const std::vector<std::string>& words) {
+int Run(const std::vector<std::string>& words, const scorefile::FileLayer& files) {
   std::vector<std::string_view> args(words.begin(), words.end());
   flow::CommandLine line = flow::ParseCommandLine(args, Dos);
   dos::EnterFolder(line);
@@ -43,15 +42,15 @@ int Run(const std::vector<std::string>& words) {
   const console::PlatformCalls platform = StartPlatform();
   auto device = OpenDevice();
   console::Start(*device, platform);
-  return flow::RunUpgrade(PickFileLayer());
+  return flow::RunUpgrade(files);
 }
 
 }  // namespace
 
-int RunDosProgram(const std::vector<std::string>& words) {
+int RunDosProgram(const std::vector<std::string>& words, const scorefile::FileLayer& files) {
   dos::KeepPlace();
   dos::runtime::FailHook = GiveBackMachine;
-  const int code = Run(words);
+  const int code = Run(words, files);
   GiveBackMachine();
   return code;
 }

@@ -118,7 +118,7 @@ void ConvertScoreFile(benchmark::State& state) {
     // reading it, and is timed apart.
     const int old = open("scoredat.tlv", O_RDONLY | O_CLOEXEC);
     start = Clock::now();
-    scorefile::UpgradeScoreFile(linuxos::Layer);
+    scorefile::UpgradeScoreFile(linuxos::Layer(linuxos::SystemCalls()));
     const double seconds = SecondsSince(start);
     convertSeconds += seconds;
     ratios.push_back(seconds / plain);
