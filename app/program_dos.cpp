@@ -32,12 +32,13 @@ int Run(const std::vector<std::string>& words, const scorefile::FileLayer& files
   std::vector<std::string_view> args(words.begin(), words.end());
   flow::CommandLine line = flow::ParseCommandLine(args, Dos);
   dos::EnterFolder(line);
+  std::string why;
   if (line.Action == flow::CommandAction::UsageError) {
-    Dos.Write(true, line.Message);
+    Dos.Write(true, line.Message, why);
     return flow::UsageExitStatus;
   }
   if (line.Action != flow::CommandAction::Run) {
-    return Dos.Write(false, line.Message) ? 0 : flow::WriteErrorExitStatus;
+    return Dos.Write(false, line.Message, why) ? 0 : flow::WriteErrorExitStatus;
   }
   const console::PlatformCalls platform = StartPlatform();
   auto device = OpenDevice();

@@ -62,7 +62,7 @@ void GiveBackPlace() {
 }
 
 // Text for standard output or error, LF ending each line as CR LF.
-bool WriteStandardText(bool toError, std::string_view text) {
+bool WriteStandardText(bool toError, std::string_view text, std::string&) {
   const std::uint16_t handle = toError ? 2 : 1;
   bool whole = true;
   std::size_t from = 0;

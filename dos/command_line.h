@@ -24,7 +24,7 @@ void EnterFolder(flow::CommandLine& line);
 void GiveBackPlace();
 
 // Text to standard output or error (DOS handles 1 and 2), each LF as CR LF; true when it went
-// out whole.
-bool WriteStandardText(bool toError, std::string_view text);
+// out whole. `why` is left as it is: DOS gives no reason for a short write.
+bool WriteStandardText(bool toError, std::string_view text, std::string& why);
 
 }  // namespace dos
