@@ -1,5 +1,5 @@
-// The program's run: the command line read, then the platform, the device, the file layer and
-// the upgrade.
+// The program's run on every system: the command line read, then the platform, the device and
+// the upgrade through the file layer it is handed, and what the host changed given back.
 #include "app/program.h"
 
 #include "app/pick_device.h"
@@ -11,11 +11,17 @@ namespace app {
 int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& host,
                const scorefile::FileLayer& files) {
   const flow::CommandLine command = flow::ReadCommandLine(argc, argv, host);
-  if (command.Action != flow::CommandAction::Run) return flow::AnswerCommandLine(command, host);
-  const console::PlatformCalls platform = StartPlatform();
-  auto device = OpenDevice();
-  console::Start(*device, platform);
-  return flow::RunUpgrade(files);
+  int code = 0;
+  if (command.Action != flow::CommandAction::Run) {
+    code = flow::AnswerCommandLine(command, host);
+  } else {
+    const console::PlatformCalls platform = StartPlatform();
+    auto device = OpenDevice();
+    console::Start(*device, platform);
+    code = flow::RunUpgrade(files);
+  }
+  if (host.GiveBack != nullptr) host.GiveBack();
+  return code;
 }
 
 }  // namespace app
