@@ -7,7 +7,6 @@
 #include "dos/command_line.h"
 #include "dos/dos_calls.h"
 #include "dos/file_layer.h"
-#include "dos/runtime.h"
 
 namespace dos {
 namespace {
@@ -68,8 +67,8 @@ bool WriteStandardText(bool toError, std::string_view text, std::string&) {
   std::size_t from = 0;
   for (std::size_t k = 0; k <= text.size(); ++k) {
     if (k < text.size() && text[k] != '\n') continue;
-    whole = runtime::WriteStandard(handle, text.data() + from, k - from) && whole;
-    if (k < text.size()) whole = runtime::WriteStandard(handle, "\r\n", 2) && whole;
+    whole = WriteStandard(handle, text.data() + from, k - from) && whole;
+    if (k < text.size()) whole = WriteStandard(handle, "\r\n", 2) && whole;
     from = k + 1;
   }
   return whole;
@@ -77,7 +76,7 @@ bool WriteStandardText(bool toError, std::string_view text, std::string&) {
 
 // The words of the PSP's command tail (at 80h: its length, then the text up to a CR).
 std::vector<std::string> CommandWords() {
-  const std::uint16_t psp = OwnSegment();
+  const std::uint16_t psp = PspSegment();
   auto tail = [&](std::size_t k) { return PeekByte(psp, static_cast<std::uint16_t>(0x80 + k)); };
   const std::size_t length = tail(0) < 127 ? tail(0) : 127;
   std::vector<std::string> words;

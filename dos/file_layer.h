@@ -30,7 +30,4 @@ const FileCalls& SystemCalls();
 // opens.
 scorefile::FileLayer Layer(const FileCalls& calls);
 
-// The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
-void ReasonFromError(scorefile::FailureReason& reason, std::uint16_t code);
-
 }  // namespace dos

@@ -4,7 +4,6 @@
 #include "dos/platform.h"
 
 #include "dos/dos_calls.h"
-#include "dos/runtime.h"
 
 extern "C" void TolvBreakHandler();
 extern "C" void TolvCriticalHandler();
@@ -64,8 +63,8 @@ bool NoFrameWanted(void*) { return false; }
 
 // DOS handle 2, the screen, in the CR LF that DOS ends lines with.
 void WriteErrorLine(void*, std::string_view line) {
-  runtime::WriteStandard(2, line.data(), line.size());
-  runtime::WriteStandard(2, "\r\n", 2);
+  WriteStandard(2, line.data(), line.size());
+  WriteStandard(2, "\r\n", 2);
 }
 long long RefreshClockNs(void*) { return Refreshes * RefreshNs; }
 
@@ -88,7 +87,7 @@ PlatformCalls DosPlatform() {
   const PlatformCalls calls{DosClock,      DosDate,        NoStop,           TakeBreak,
                             NoFrameWanted, RefreshClockNs, WaitForRefreshes, WriteErrorLine};
   if (Installed) return calls;
-  const std::uint16_t segment = OwnSegment();
+  const std::uint16_t segment = CodeSegment();
   for (Taken& taken : Vectors) taken.Old = GetVector(taken.Number);
   SetVector(0x1B, {segment, OffsetOf(&TolvBreakHandler)});
   SetVector(0x23, {segment, OffsetOf(&TolvBreakHandler)});

@@ -1,15 +1,11 @@
-// The DOS build's runtime: the error path of the program's own faults, standard output and error
-// through DOS handles, and the heap's figure.
+// The DOS build's runtime: the error path of the program's own faults, and the figures of the heap
+// and the stack.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace dos::runtime {
-
-// Writes `text` to DOS handle 1 or 2 as it is; false when it did not all go out.
-bool WriteStandard(std::uint16_t handle, const char* text);
-bool WriteStandard(std::uint16_t handle, const char* text, std::size_t length);
 
 // A fault of the program itself (out of memory, a length error): the hook gives the machine back
 // (vectors, speaker, folder), then the fault is told on standard error and the program ends with 3.

@@ -1,5 +1,5 @@
 # The zip for DOS that cpack -G ZIP makes in the DOS build folder: tolv_up-1.0-dos.zip with
-# TOLV_UP.COM, README.TXT (how to run it under DOS and in DOSBox, the keys, the exit codes) and
+# TOLV_UP.EXE, README.TXT (how to run it under DOS and in DOSBox, the keys, the exit codes) and
 # LICENSE.TXT, the texts with CR LF line ends and 8.3 names, at the top of the zip.
 include(${PROJECT_SOURCE_DIR}/packaging/zip.cmake)
 set(TOLV_DOS_README ${CMAKE_BINARY_DIR}/README.TXT)
@@ -10,5 +10,5 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/dos_readme.txt ${TOLV_DOS_README_
 tolv_crlf_text(${TOLV_DOS_README} "Writing README.TXT for DOS" ${TOLV_DOS_README_VERSIONED})
 tolv_crlf_text(${TOLV_DOS_LICENSE} "Writing LICENSE.TXT for DOS" ${PROJECT_SOURCE_DIR}/LICENSE)
 add_custom_target(tolv_dos_texts ALL DEPENDS ${TOLV_DOS_README} ${TOLV_DOS_LICENSE})
-install(FILES ${CMAKE_BINARY_DIR}/TOLV_UP.COM ${TOLV_DOS_README} ${TOLV_DOS_LICENSE} DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/TOLV_UP.EXE ${TOLV_DOS_README} ${TOLV_DOS_LICENSE} DESTINATION .)
 tolv_zip(dos)

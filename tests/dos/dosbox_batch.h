@@ -1,5 +1,5 @@
 // Runs cases of the DOS program in DOSBox, many in one start of it: each case has a folder of its
-// own on drive C: with its files, and one or more runs of a program through LAUNCH.COM, which
+// own on drive C: with its files, and one or more runs of a program through LAUNCH.EXE, which
 // types the script's keys and keeps the screen. What each run left (its kept screens, exit code,
 // the speaker, the folder it ended in) and the case's files are read back afterwards.
 #pragma once
@@ -20,7 +20,7 @@ namespace dostest {
 
 namespace fs = std::filesystem;
 
-// One screen as LAUNCH.COM kept it.
+// One screen as LAUNCH.EXE kept it.
 struct ScreenDump {
   std::array<std::uint8_t, 4000> Cells{};  // character and attribute, row after row
   int Column = 0, Row = 0;                 // the cursor, from 0
@@ -53,7 +53,7 @@ struct ScreenDump {
 
 // What one run left.
 struct RunResult {
-  bool Ran = false;                 // LAUNCH.COM wrote its output
+  bool Ran = false;                 // LAUNCH.EXE wrote its output
   std::vector<ScreenDump> Screens;  // the screens the script kept, then the one after the end
   int ExitCode = -1;
   std::uint8_t SpeakerPort = 0;  // port 61h after the end: bits 0 and 1 set while it sounds
@@ -66,9 +66,9 @@ struct RunResult {
 };
 
 struct Run {
-  Run(std::string script, std::string program = "TOLV_UP.COM", std::string arguments = "")
+  Run(std::string script, std::string program = "TOLV_UP.EXE", std::string arguments = "")
       : Script(std::move(script)), Program(std::move(program)), Arguments(std::move(arguments)) {}
-  std::string Script;   // LAUNCH.COM's script (one step a line)
+  std::string Script;   // LAUNCH.EXE's script (one step a line)
   std::string Program;  // in C:\BIN
   std::string Arguments;
 };
@@ -95,7 +95,7 @@ inline std::string DosboxProgram() {
   return "";
 }
 
-// The DOS programs of the build: TOLV_UP.COM, LAUNCH.COM and FAULTUP.COM.
+// The DOS programs of the build: TOLV_UP.EXE, LAUNCH.EXE and FAULTUP.EXE.
 inline fs::path BuildFolder() { return TOLV_DOS_BUILD_DIR; }
 
 // The levels that IF ERRORLEVEL is asked about after each run, rising.
@@ -122,7 +122,7 @@ class Batch {
     }
     const fs::path drive = Root / "c";
     fs::create_directories(drive / "BIN");
-    for (const char* program : {"TOLV_UP.COM", "LAUNCH.COM", "FAULTUP.COM"}) {
+    for (const char* program : {"TOLV_UP.EXE", "LAUNCH.EXE", "FAULTUP.EXE"}) {
       fs::copy_file(BuildFolder() / program, drive / "BIN" / program);
     }
     std::string autoexec;
@@ -142,7 +142,7 @@ class Batch {
         const std::string n = std::to_string(k + 1);
         testsupport::WriteFile(drive / ("S" + c.Folder.substr(0, 6) + n + ".TXT").c_str(),
                                run.Script);
-        autoexec += "C:\\BIN\\LAUNCH.COM C:\\S" + c.Folder.substr(0, 6) + n + ".TXT C:\\O" +
+        autoexec += "C:\\BIN\\LAUNCH.EXE C:\\S" + c.Folder.substr(0, 6) + n + ".TXT C:\\O" +
                     c.Folder.substr(0, 6) + n + ".BIN C:\\BIN\\" + run.Program +
                     (run.Arguments.empty() ? "" : " " + run.Arguments) + "\n";
         // The exit code as a batch file sees it: one file a level, which holds the level

@@ -1,8 +1,12 @@
 // The DOS program's paths that end in a message, in DOSBox: the abort, no score file, a file
 // already converted, a value of entry 10 that is no number, a file on a drive that cannot be
-// written, the scores that an earlier run left beside a missing file, and critical errors. Each message is kept
-// as the program shows it before its alert, and the file is checked afterwards.
+// written, the scores that an earlier run left beside a missing file, critical errors, and too
+// little memory. Each message is kept as the program shows it before its alert, and the file is
+// checked afterwards.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
 
 #include "tests/dos/dos_test_support.h"
 #include "tests/support/score_files.h"
@@ -35,6 +39,17 @@ std::vector<std::vector<Case>> Cases() {
                {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
           Case{"MISSING", {}, {}, {{EnterThenMessage}}},
           Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
+          // 52 KiB free: the file loads, but there is no room for its data and stack. The message
+          // is written on the start-up stack, with the deep hooks on it.
+          Case{"LOWMEM",
+               {{"SCOREDAT.TLV", OldScoreFile("Low")}},
+               {},
+               {{"memory 52\r\ndeep\r\nkeys \\r\r\n"}}},
+          // Room for the PSP and two whole segments is always enough.
+          Case{"ROOMY",
+               {{"SCOREDAT.TLV", OldScoreFile("Roomy")}},
+               {},
+               {{"memory 130\r\ndate 2026 3 5\r\nkeys \\r\r\n"}}},
       },
       {
           Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
@@ -128,6 +143,38 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
       EXPECT_FALSE(there) << other;
     }
   }
+}
+
+// Too little memory is told before the program does anything: how much it needs and how much
+// there is, exit code 1, the file as it was.
+TEST(DosMessages, TooLittleMemoryTellsWhatIsNeededAndKeepsTheFile) {
+  TOLV_BATCH();
+  const RunResult low = batch.Result("LOWMEM", 1);
+  ASSERT_TRUE(low.Ran);
+  EXPECT_EQ(low.ExitCode, 1);
+  EXPECT_EQ(low.ErrorLevel, 1);
+  EXPECT_EQ(batch.File("LOWMEM", "SCOREDAT.TLV"), OldScoreFile("Low"));
+  std::string line;
+  for (int r = 0; r < 25 && line.empty(); ++r) {
+    if (low.Last().Text(r).rfind("tolv_up: not enough memory: ", 0) == 0) line = low.Last().Text(r);
+  }
+  ASSERT_FALSE(line.empty()) << low.Last().Shown();
+  std::cout << line << "\n";
+  int needed = 0, free = 0;
+  char end = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "tolv_up: not enough memory: %d KB needed, %d KB fre%c",
+                        &needed, &free, &end),
+            3)
+      << line;
+  EXPECT_LE(free, 52) << line;
+  EXPECT_GE(free, 48) << line;
+  EXPECT_GT(needed, free) << line;
+  EXPECT_LE(needed, 129) << line;  // the PSP and two segments at most
+  // With room for the PSP and two whole segments, the same program converts.
+  const RunResult roomy = batch.Result("ROOMY", 1);
+  ASSERT_TRUE(roomy.Ran);
+  EXPECT_EQ(roomy.ExitCode, 0) << roomy.Last().Shown();
+  EXPECT_TRUE(testsupport::IsConverted(batch.File("ROOMY", "SCOREDAT.TLV"), "Roomy"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The zip for DOS: cpack makes tolv_up-1.0-dos.zip with TOLV_UP.COM, README.TXT and LICENSE.TXT at
+# The zip for DOS: cpack makes tolv_up-1.0-dos.zip with TOLV_UP.EXE, README.TXT and LICENSE.TXT at
 # its top (8.3 names), the texts in CR LF and no line wider than a DOS screen, the readme written
-# for DOS and DOSBox with every exit code, the program in it the one the build made, and the zip
+# for DOS and DOSBox with every exit code, the program in it the one the build made (an MZ .EXE
+# whose header gives its size), and the zip
 # the same each time it is packed.
 set -euo pipefail
 build=$1
@@ -12,14 +13,18 @@ trap 'rm -rf "$scratch"' EXIT
 zip="$scratch/out/tolv_up-1.0-dos.zip"
 [ -f "$zip" ] || { echo "FAIL: cpack made no $zip"; exit 1; }
 listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-[ "$listing" = "LICENSE.TXT README.TXT TOLV_UP.COM " ] ||
-  { echo "FAIL: the zip holds '$listing', not LICENSE.TXT, README.TXT and TOLV_UP.COM at its top"; exit 1; }
+[ "$listing" = "LICENSE.TXT README.TXT TOLV_UP.EXE " ] ||
+  { echo "FAIL: the zip holds '$listing', not LICENSE.TXT, README.TXT and TOLV_UP.EXE at its top"; exit 1; }
 dir="$scratch/unpacked"
 mkdir "$dir"
 (cd "$dir" && cmake -E tar xf "$zip")
-cmp "$dir/TOLV_UP.COM" "$build/TOLV_UP.COM" || { echo "FAIL: the zip's TOLV_UP.COM is not the build's"; exit 1; }
-size=$(stat -c %s "$dir/TOLV_UP.COM")
-[ "$size" -lt 65280 ] || { echo "FAIL: TOLV_UP.COM has $size bytes, more than a .COM can hold"; exit 1; }
+cmp "$dir/TOLV_UP.EXE" "$build/TOLV_UP.EXE" || { echo "FAIL: the zip's TOLV_UP.EXE is not the build's"; exit 1; }
+size=$(stat -c %s "$dir/TOLV_UP.EXE")
+# An MZ program whose header gives its size as it is: pages of 512 bytes, the last one part full.
+read -r magic last pages < <(od -An -N6 -tu2 "$dir/TOLV_UP.EXE")
+[ "$magic" -eq 23117 ] || { echo "FAIL: TOLV_UP.EXE does not begin with MZ"; exit 1; }
+[ $(( (pages - (last != 0)) * 512 + last )) -eq "$size" ] ||
+  { echo "FAIL: TOLV_UP.EXE's header says $pages pages ($last in the last), but it has $size bytes"; exit 1; }
 
 for f in README.TXT LICENSE.TXT; do
   [ -s "$dir/$f" ] || { echo "FAIL: $f is empty"; exit 1; }
@@ -42,10 +47,10 @@ cmp <(tr -d '\r' < "$dir/LICENSE.TXT") "$(dirname "$0")/../../LICENSE" ||
   { echo "FAIL: LICENSE.TXT is not the licence"; exit 1; }
 # The same build gives the same zip whenever it is packed and by whom: the files' own times and
 # the builder's user do not reach it.
-touch "$build/TOLV_UP.COM" "$build/README.TXT" "$build/LICENSE.TXT"
+touch "$build/TOLV_UP.EXE" "$build/README.TXT" "$build/LICENSE.TXT"
 (cd "$build" && cpack -G ZIP -B "$scratch/again" >/dev/null)
 cmp "$zip" "$scratch/again/tolv_up-1.0-dos.zip" ||
   { echo "FAIL: packed again after the files were touched, the zip differs"; exit 1; }
 owners=$(cmake -E tar tvf "$zip" | awk '{print $2" "$3}' | sort -u)
 [ "$owners" = "0 0" ] || { echo "FAIL: the zip's entries are owned by '$owners', not 0 0"; exit 1; }
-echo "ok: $zip holds TOLV_UP.COM ($size bytes), README.TXT and LICENSE.TXT"
+echo "ok: $zip holds TOLV_UP.EXE ($size bytes), README.TXT and LICENSE.TXT"

@@ -62,7 +62,7 @@ std::vector<Case> Cases() {
   Case otherDrive{"DRIVED",
                   {{"GAME\\SCOREDAT.TLV", OldScoreFile("DriveD")}},
                   {"GAME"},
-                  {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "D:\\GAME"}}};
+                  {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", "D:\\GAME"}}};
   otherDrive.AlsoDriveD = Case::DriveD::Writable;
   return {
       otherDrive,
@@ -111,14 +111,14 @@ std::vector<Case> Cases() {
       Case{"FOLDER",
            {{"GAME\\SCOREDAT.TLV", OldScoreFile("Folder")}},
            {"GAME"},
-           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "GAME"}}},
+           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", "GAME"}}},
       Case{"DRIVE",
            {{"GAME\\SCOREDAT.TLV", OldScoreFile("Drive")}},
            {"GAME"},
-           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "c:\\DRIVE\\GAME"}}},
-      Case{"NOPLACE", {{"SCOREDAT.TLV", OldScoreFile()}}, {}, {{"", "TOLV_UP.COM", "NOWHERE"}}},
-      Case{"USAGE", {}, {}, {{"", "TOLV_UP.COM", "ONE TWO"}}},
-      Case{"HELP", {}, {}, {{"fill 0 0\r\n", "TOLV_UP.COM", "/?"}}},
+           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", "c:\\DRIVE\\GAME"}}},
+      Case{"NOPLACE", {{"SCOREDAT.TLV", OldScoreFile()}}, {}, {{"", "TOLV_UP.EXE", "NOWHERE"}}},
+      Case{"USAGE", {}, {}, {{"", "TOLV_UP.EXE", "ONE TWO"}}},
+      Case{"HELP", {}, {}, {{"fill 0 0\r\n", "TOLV_UP.EXE", "/?"}}},
   };
 }
 

@@ -1,4 +1,4 @@
-// FAULTUP.COM: the program with a fault at one request of its file layer, whose calls it sets.
+// FAULTUP.EXE: the program with a fault at one request of its file layer, whose calls it sets.
 // FAULTUP /FAULT=N [DIRECTORY] runs as TOLV_UP does until the file layer's Nth INT 21h request,
 // which is never made: the program stops there (exit code 200) with nothing written back, as a PC
 // that lost its power would, after noting in POWER.TXT of the folder it runs in which request that
