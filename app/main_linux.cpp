@@ -14,6 +14,7 @@ constexpr flow::CommandLineHost Linux{
     "\n",
     false,
     posix::WriteStandard,
+    flow::EnterThroughLibrary,
 };
 
 }  // namespace

@@ -24,4 +24,11 @@ int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& h
   return code;
 }
 
+int RunProgram(const std::vector<std::string>& args, const flow::CommandLineHost& host,
+               const scorefile::FileLayer& files) {
+  std::vector<const char*> pointers{"tolv_up"};
+  for (const std::string& arg : args) pointers.push_back(arg.c_str());
+  return RunProgram(static_cast<int>(pointers.size()), pointers.data(), host, files);
+}
+
 }  // namespace app

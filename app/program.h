@@ -2,6 +2,9 @@
 // platform's entry (app/main_<platform>.cpp) hands it the arguments and what differs.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "flow/command_line.h"
 #include "scorefile/file_layer.h"
 
@@ -12,6 +15,10 @@ namespace app {
 // before any device opens and touch nothing else; a run gets the platform's calls and device, and
 // converts the score file through `files`.
 int RunProgram(int argc, const char* const* argv, const flow::CommandLineHost& host,
+               const scorefile::FileLayer& files);
+// The same for the arguments after the program's name, where the entry has them as strings
+// (Windows' UTF-16 read as UTF-8, DOS's command tail).
+int RunProgram(const std::vector<std::string>& args, const flow::CommandLineHost& host,
                const scorefile::FileLayer& files);
 
 }  // namespace app

@@ -239,9 +239,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args,
   return line;
 }
 
-namespace {
-
-// The standard library's way into a folder, for the systems whose folders it knows.
+// Kept apart from EnterFolder, so that a build whose hosts enter folders their own way (DOS, with
+// no file system library) links none of it.
 bool EnterThroughLibrary(const std::string& operand, std::string& why) {
   std::error_code error;
   if (operand.empty()) {
@@ -258,16 +257,12 @@ bool EnterThroughLibrary(const std::string& operand, std::string& why) {
   return !error;
 }
 
-}  // namespace
-
 // The change of folder happens here, before any device is opened, so that a folder that cannot
 // be entered ends the program with nothing shown and the current folder's files untouched.
 void EnterFolder(CommandLine& line, const CommandLineHost& host) {
   if (line.Action != CommandAction::Run || !line.HasFolder) return;
   std::string why;
-  const bool entered = host.EnterFolder != nullptr ? host.EnterFolder(line.Folder, why)
-                                                   : EnterThroughLibrary(line.Folder, why);
-  if (entered) return;
+  if (host.EnterFolder(line.Folder, why)) return;
   line.Action = CommandAction::UsageError;
   line.Message = "tolv_up: cannot enter " + QuoteName(line.Folder) + ": " + why + "\n";
 }

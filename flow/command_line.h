@@ -40,8 +40,8 @@ struct CommandLineHost {
   // answers a command line has one.
   bool (*Write)(bool toError, std::string_view text, std::string& why) = nullptr;
   // Makes `folder`, the operand as typed, the current folder: true when it did; else `why` holds
-  // the system's words for the failure. nullptr: through the standard library, which refuses an
-  // empty name as POSIX does.
+  // the system's words for the failure. Every host that runs has one (EnterThroughLibrary where
+  // the standard library knows the system's folders).
   bool (*EnterFolder)(const std::string& folder, std::string& why) = nullptr;
   // Gives back what EnterFolder changed that the system keeps after the program ends (DOS's
   // current drive and its folder), on every way out. nullptr: the system keeps nothing of it.
@@ -65,6 +65,11 @@ std::string QuoteName(std::string_view name);
 // Messages end their lines in LF; AnswerCommandLine writes them with the host's line end.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args,
                              const CommandLineHost& host);
+
+// The standard library's way into a folder, for the systems whose folders it knows (POSIX,
+// Windows): a file where a folder should be is "Not a directory" on both, and an empty name names
+// no folder ("No such file or directory").
+bool EnterThroughLibrary(const std::string& folder, std::string& why);
 
 // Changes to the folder of a Run that names one, the host's way. A folder that cannot be entered
 // turns the result into a usage error that names it and says why; the current folder is then

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 const std::string Hint = "Try 'tolv_up --help' for more information.\n";
 
 // A host as POSIX has it, and one as Windows has it: its own statuses, CR LF, "/?".
-const CommandLineHost Posix{" 255    ended by Ctrl-C\n 128+N  ended by signal N\n"};
+const CommandLineHost Posix{" 255    ended by Ctrl-C\n 128+N  ended by signal N\n", "\n", false,
+                            nullptr, EnterThroughLibrary};
 const CommandLineHost Slashed{" 129    ended by closing the console window\n", "\r\n", true};
 
 struct ParseCase {
