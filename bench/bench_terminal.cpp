@@ -244,7 +244,7 @@ void WriteSampleScoreFile(const std::string& path) {
     if (!terminal) _exit(98);
     CountingDevice counting(*terminal, notifyFd, resultFd, priceFloor);
     console::Start(counting, platform);
-    code = flow::RunUpgrade(linuxos::Layer);
+    code = flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
   }
   _exit(code);
 }

@@ -3,10 +3,7 @@
 #include "flow/command_line.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -229,24 +226,32 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args,
   return line;
 }
 
-// The change of folder happens here, before any device is opened, so that a folder that cannot
-// be entered ends the program with nothing shown and the current folder's files untouched.
-void EnterFolder(CommandLine& line) {
-  if (line.Action != CommandAction::Run || !line.HasFolder) return;
+// Kept apart from EnterFolder, so that a build whose hosts enter folders their own way (DOS, with
+// no file system library) links none of it.
+bool EnterThroughLibrary(const std::string& operand, std::string& why) {
   std::error_code error;
-  if (line.Folder.empty()) {
-    // An empty name names no folder; refused here alike on every system, not left to each one.
+  if (operand.empty()) {
+    // An empty name names no folder; refused here alike on every such system, not left to each.
     error = std::make_error_code(std::errc::no_such_file_or_directory);
   } else {
-    const std::filesystem::path folder = OperandPath(line.Folder);
+    const std::filesystem::path folder = OperandPath(operand);
     std::filesystem::current_path(folder, error);
     if (error && FileOnTheWay(folder)) {
       error = std::make_error_code(std::errc::not_a_directory);
     }
   }
-  if (!error) return;
+  if (error) why = Reason(error);
+  return !error;
+}
+
+// The change of folder happens here, before any device is opened, so that a folder that cannot
+// be entered ends the program with nothing shown and the current folder's files untouched.
+void EnterFolder(CommandLine& line, const CommandLineHost& host) {
+  if (line.Action != CommandAction::Run || !line.HasFolder) return;
+  std::string why;
+  if (host.EnterFolder(line.Folder, why)) return;
   line.Action = CommandAction::UsageError;
-  line.Message = "tolv_up: cannot enter " + QuoteName(line.Folder) + ": " + Reason(error) + "\n";
+  line.Message = "tolv_up: cannot enter " + QuoteName(line.Folder) + ": " + why + "\n";
 }
 
 // main's arguments as views, parsed, and the folder entered.
@@ -254,7 +259,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLine
   std::vector<std::string_view> args;
   for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
   CommandLine line = ParseCommandLine(args, host);
-  EnterFolder(line);
+  EnterFolder(line, host);
   return line;
 }
 
@@ -262,27 +267,14 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLine
 // could not be written (a full disk) is a failure, so that a script sees it was not delivered.
 int AnswerCommandLine(const CommandLine& line, const CommandLineHost& host) {
   const std::string message = WithLineEnds(line.Message, host.LineEnd);
-  if (host.Write != nullptr) {
-    if (line.Action == CommandAction::UsageError) {
-      host.Write(true, message);
-      return UsageExitStatus;
-    }
-    if (host.Write(false, message)) return 0;
-    host.Write(true, WithLineEnds("tolv_up: write error\n", host.LineEnd));
-    return WriteErrorExitStatus;
-  }
+  std::string why;
   if (line.Action == CommandAction::UsageError) {
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    host.Write(true, message, why);
     return UsageExitStatus;
   }
-  errno = 0;
-  std::fwrite(message.data(), 1, message.size(), stdout);
-  if (std::fflush(stdout) == 0) return 0;
-  const int reason = errno;
-  const std::string complaint = std::string("tolv_up: write error") + (reason != 0 ? ": " : "") +
-                                (reason != 0 ? std::strerror(reason) : "") + "\n";
-  const std::string written = WithLineEnds(complaint, host.LineEnd);
-  std::fwrite(written.data(), 1, written.size(), stderr);
+  if (host.Write(false, message, why)) return 0;
+  const std::string complaint = "tolv_up: write error" + (why.empty() ? "" : ": " + why) + "\n";
+  host.Write(true, WithLineEnds(complaint, host.LineEnd), why);
   return WriteErrorExitStatus;
 }
 

@@ -270,7 +270,7 @@ class WholeRun : public Writer {
     device.Initial.CursorRow = 5;
     device.Enter();
     console::Start(device);
-    flow::RunUpgrade(linuxos::Layer);
+    flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
     Frames = device.Frames;
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);

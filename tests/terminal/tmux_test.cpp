@@ -176,7 +176,7 @@ const std::vector<console::Screen>& ModelFrames() {
   static const std::vector<console::Screen> frames = [] {
     console::TestDevice device;  // no keys: the prompt meets the end of the input
     console::Start(device);
-    flow::RunUpgrade(linuxos::Layer);
+    flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
     std::vector<console::Screen> upToPrompt;
     for (const console::Screen& frame : device.Frames) {
       upToPrompt.push_back(frame);
@@ -303,7 +303,7 @@ const std::vector<console::Screen>& WholeRunFrames() {
       console::TestDevice device;
       device.Enter();
       console::Start(device);
-      flow::RunUpgrade(linuxos::Layer);
+      flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
       all = device.Frames;
     }
     std::filesystem::current_path(home);

@@ -109,6 +109,34 @@ class WinePipeRun : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  // Runs the program with its standard output on `outputFd` and `args` after its name, and
+  // collects what it writes to standard error until it ends; its exit code.
+  int RunWithOutputOn(int outputFd, const std::vector<std::string>& args) {
+    int err[2];
+    if (pipe(err) != 0) return -1;
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    SpawnSetup setup;
+    setup.Program = setup.Name = TOLV_WINE_RUN;
+    setup.Arguments = {TOLV_UP_EXE};
+    setup.Arguments.insert(setup.Arguments.end(), args.begin(), args.end());
+    setup.Folder = Dir.string();
+    setup.Descriptors = {in, outputFd, err[1]};
+    const pid_t child = Spawn(setup);
+    close(err[1]);
+    close(in);
+    if (child < 0) {
+      close(err[0]);
+      return -1;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+      Seen.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
   fs::path Dir;
   std::string Seen;
 };
@@ -364,5 +392,16 @@ INSTANTIATE_TEST_SUITE_P(Utf8, WinePipeNames, ::testing::ValuesIn(OutsideNames()
                          [](const ::testing::TestParamInfo<OutsideName>& test) {
                            return std::string(test.param.Label);
                          });
+
+// Help that cannot be written (standard output on a full device) is not a success: exit status 1
+// and the write error on standard error, in Windows lines, as on every system.
+TEST_F(WinePipeRun, HelpToAFullDeviceFails) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no writable /dev/full on this machine";
+  const int status = RunWithOutputOn(full, {"--help"});
+  close(full);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Seen, "tolv_up: write error\r\n");
+}
 
 }  // namespace

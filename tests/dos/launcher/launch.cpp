@@ -119,6 +119,10 @@ int Exec(const char* program, const char* tail) {
 
 }  // namespace
 
+// A fault of the launcher's own (its heap run out) ends it as it stands: what it takes over is
+// the DOSBox machine's, which the test's DOSBox ends with it.
+extern "C" void TolvGiveBack() {}
+
 extern "C" int TolvDosMain() {
   // The words of the command tail.
   const std::uint16_t psp = dos::PspSegment();
