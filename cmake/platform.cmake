@@ -28,6 +28,10 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                           "headers (linux-libc-dev on Debian)")
     endif()
   endforeach()
+  # On a 32-bit system (armhf) the file calls take 64-bit sizes, offsets and inode numbers, so
+  # that a score file past 2 GiB is read and a folder on a file system with large inode numbers
+  # can be listed; and the clock runs past 2038. Both are already so on a 64-bit system.
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
   set(TOLV_PLATFORM linux)
   set(TOLV_PLATFORM_FOLDERS posix terminal linux)
   set(TOLV_PLATFORM_DEVICES tolv_terminal tolv_linux_console)
