@@ -33,21 +33,20 @@ set(TOLV_EMULATOR_SKIPS
 )
 
 # The text of a ctest script (run once the tests of `target` are known, from <target>_TESTS) that
-# gives each test that qemu-user cannot carry out its reason to skip with; empty in a native build.
+# gives each test that qemu-user cannot carry out its reason to skip with (cmake/test_labels.cmake
+# adds it to the labels' script when TOLV_EMULATED_TESTS is on).
 function(tolv_emulator_skip_script target out)
   set(text "")
-  if(TOLV_EMULATED_TESTS)
-    set(skips ${TOLV_EMULATOR_SKIPS})
-    while(skips)
-      list(POP_FRONT skips regex reason)
-      string(APPEND text "set(matching \${${target}_TESTS})\n"
-                         "list(FILTER matching INCLUDE REGEX [==[${regex}]==])\n"
-                         "if(matching)\n"
-                         "  set_tests_properties(\${matching} PROPERTIES SKIP_RETURN_CODE 77\n"
-                         "    ENVIRONMENT [==[TOLV_EMULATOR_SKIP=${reason}]==])\n"
-                         "endif()\n")
-    endwhile()
-  endif()
+  set(skips ${TOLV_EMULATOR_SKIPS})
+  while(skips)
+    list(POP_FRONT skips regex reason)
+    string(APPEND text "set(matching \${${target}_TESTS})\n"
+                       "list(FILTER matching INCLUDE REGEX [==[${regex}]==])\n"
+                       "if(matching)\n"
+                       "  set_tests_properties(\${matching} PROPERTIES SKIP_RETURN_CODE 77\n"
+                       "    ENVIRONMENT [==[TOLV_EMULATOR_SKIP=${reason}]==])\n"
+                       "endif()\n")
+  endwhile()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
