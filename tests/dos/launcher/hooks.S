@@ -12,26 +12,7 @@
         .globl  LaunchDeepVideo, LaunchDeepKeyboard, LaunchDeepDos
         .globl  LaunchOldDeepVideo, LaunchOldDeepKeyboard, LaunchOldDeepDos
 
-// Goes on to the far address held at \old in the data segment, with every register and flag as
-// it is: the address is put on the stack and returned to.
-        .macro  CHAIN old
-        pushw   %ax
-        pushw   %ax
-        pushw   %bp
-        movw    %sp, %bp
-        pushw   %ds
-        pushw   %ax
-        movw    %cs:TolvDataSegment, %ax
-        movw    %ax, %ds
-        movw    \old, %ax
-        movw    %ax, 2(%bp)
-        movw    \old+2, %ax
-        movw    %ax, 4(%bp)
-        popw    %ax
-        popw    %ds
-        popw    %bp
-        lret
-        .endm
+#include "tests/dos/launcher/chain.inc"
 
 // As INT does, to the far address held at \old: flags, CS and the return address pushed first.
         .macro  CALL_INTERRUPT old

@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "dos/dos_calls.h"
+#include "tests/dos/launcher/exec.h"
 #include "tests/dos/launcher/launcher.h"
 
 extern "C" void LaunchKeyboardHook();
@@ -71,83 +72,14 @@ void WriteWhole(const char* name, const std::uint8_t* bytes, std::size_t size) {
   dos::DosCall(0x3E, 0, handle);
 }
 
-// DOS's EXEC (4B00h) with its parameter block; SS and SP are kept across it in the code
-// segment, as DOS 2 loses them.
-struct ExecBlock {
-  std::uint16_t Environment = 0;  // 0: a copy of ours
-  std::uint16_t TailOffset = 0, TailSegment = 0;
-  std::uint16_t Fcb1Offset = 0x5C, Fcb1Segment = 0;
-  std::uint16_t Fcb2Offset = 0x6C, Fcb2Segment = 0;
-};
-
-int Exec(const char* program, const char* tail) {
-  ExecBlock block;
-  block.TailOffset = dos::OffsetOf(tail);
-  block.TailSegment = dos::DataSegment();
-  block.Fcb1Segment = block.Fcb2Segment = dos::PspSegment();
-  std::uint16_t ax = 0x4B00;
-  std::uint8_t failed = 0;
-  asm volatile(
-      "pushal\n\t"
-      "pushw %%ds\n\t"
-      "pushw %%es\n\t"
-      "movw %%sp, %%cs:ExecSavedSP\n\t"
-      "int $0x21\n\t"
-      "cli\n\t"
-      "movw %%cs:TolvDataSegment, %%bx\n\t"
-      "movw %%bx, %%ss\n\t"
-      "movw %%cs:ExecSavedSP, %%sp\n\t"
-      "sti\n\t"
-      "setc %%cs:ExecFailed\n\t"
-      "movw %%ax, %%cs:ExecResult\n\t"
-      "popw %%es\n\t"
-      "popw %%ds\n\t"
-      "popal\n\t"
-      ".pushsection .text\n"
-      "ExecSavedSP: .word 0\n"
-      "ExecFailed: .byte 0\n"
-      "ExecResult: .word 0\n"
-      ".popsection\n\t"
-      "movb %%cs:ExecFailed, %0\n\t"
-      "movw %%cs:ExecResult, %1"
-      : "=q"(failed), "+a"(ax)
-      : "d"(dos::OffsetOf(program)), "b"(dos::OffsetOf(&block))
-      : "memory", "cc");
-  if (failed != 0) return -1;
-  return dos::Low(dos::DosCall(0x4D).AX);
-}
-
 }  // namespace
 
 extern "C" int TolvDosMain() {
-  // The words of the command tail.
-  const std::uint16_t psp = dos::PspSegment();
-  static char tail[130];
-  const std::size_t length = dos::PeekByte(psp, 0x80);
-  for (std::size_t k = 0; k < length && k < 127; ++k)
-    tail[k] = static_cast<char>(dos::PeekByte(psp, static_cast<std::uint16_t>(0x81 + k)));
-  tail[length < 127 ? length : 127] = '\0';
   char* words[3] = {};
-  char* at = tail;
-  for (int w = 0; w < 3; ++w) {
-    while (*at == ' ') ++at;
-    if (*at == '\0') launch::Quit("usage: LAUNCH SCRIPT OUTPUT PROGRAM [ARGUMENTS]");
-    words[w] = at;
-    while (*at != ' ' && *at != '\0') ++at;
-    if (*at != '\0' && w < 2) *at++ = '\0';
-  }
-  // The program's own tail: its length, the rest of ours, a CR.
-  static char programTail[130];
+  char* arguments = nullptr;
+  if (!launch::TailWords(3, words, arguments))
+    launch::Quit("usage: LAUNCH SCRIPT OUTPUT PROGRAM [ARGUMENTS]");
   char* program = words[2];
-  char* rest = at;
-  if (*rest == ' ') *rest++ = '\0';
-  std::size_t restLength = 0;
-  while (rest[restLength] != '\0') ++restLength;
-  programTail[0] = static_cast<char>(restLength + (restLength != 0 ? 1 : 0));
-  std::size_t t = 1;
-  if (restLength != 0) programTail[t++] = ' ';
-  for (std::size_t k = 0; k < restLength; ++k) programTail[t++] = rest[k];
-  programTail[t] = '\r';
 
   launch::ReadScript(words[0]);
   launch::RunSteps(false);  // what is typed ahead before the program starts
@@ -164,7 +96,7 @@ extern "C" int TolvDosMain() {
   const std::uint16_t taken = launch::LeaveFreeMemory(launch::FreeKiBWanted());
   const bool deep = launch::DeepHooksWanted();
   if (deep) launch::InstallDeepHooks();
-  const int code = Exec(program, programTail);
+  const int code = launch::Exec(program, arguments);
   if (deep) launch::RemoveDeepHooks();
   launch::GiveBackMemory(taken);
   dos::SetVector(0x21, oldDos);
