@@ -15,10 +15,14 @@
 //                 at the program's first clock read (INT 21h 2Ch) after N changes of the clock's
 //                 second from now on: the screen kept (a message shown before its alert), or
 //                 Ctrl-Break (during the tone, or the pause after it)
+//   realclock     the program reads DOS's own clock; else the launcher's, which moves a quarter
+//                 of a second on at every read, so that the program's waits for a tick take a
+//                 few reads, not seconds
 //   date Y M D    the DOS date set (INT 21h 2Bh), for conversions on a known day
 //   mode N        the display set to video mode N (INT 10h AH=00h), as a graphics program leaves it
-//   fill C R      the operator's screen: every cell a glyph and a colour (all 256 of each, blink
-//                 included), the cursor at column C, row R (from 0)
+//   video AX [BX] a video BIOS request (hex), such as 1112h for the 8 x 8 font (50 rows on a VGA)
+//   fill C R      the operator's screen: every cell of every row a glyph and a colour (all 256 of
+//                 each, blink included), the cursor at column C, row R (from 0)
 //   deep          while the program runs, every INT 10h, 16h and 21h takes 1 KiB of its stack and
 //                 gives the 32-bit registers back with their upper halves changed, as a resident
 //                 program that runs on the caller's stack and uses the 386's registers may
@@ -28,15 +32,17 @@
 // A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
 // that went wrong ends instead of hanging; the output says so.
 //
-// The output: each kept screen as 4006 bytes (80 x 25 cells as character and attribute, the
-// cursor's column and row from 0, its first and last scan line, the speaker's port 61h and the
-// video mode then), the screen after the end likewise, then the exit code, the speaker's port
-// 61h, 1 when the script ran out, 1 when INT 1Bh (which DOS does not restore at a program's end)
-// is the vector it was before the program, and the current drive and folder after the end
-// ("C:\\CASE", with a CR LF).
+// The output: each kept screen as 8008 bytes (50 rows of 80 cells as character and attribute,
+// zero past the rows the display has; the cursor's column and row from 0, its first and last scan
+// line, the speaker's port 61h, the video mode and the display's rows then, and a zero), the
+// screen after the end likewise, then the exit code, the speaker's port 61h, 1 when the script ran
+// out, 1 when INT 1Bh (which DOS does not restore at a program's end) is the vector it was before
+// the program, the current drive and folder after the end ("C:\\CASE", with a CR LF), and last,
+// where standard input is a file, what the program left of it (up to 64 bytes).
 //
-// This file runs the program; script.cpp has the script's steps and the kept screens,
-// residents.cpp the memory taken and the deep hooks, hooks.S the interrupt hooks themselves.
+// This file runs the program (exec.cpp: its command tail and EXEC); script.cpp has the script's
+// steps, screens.cpp the kept screens, clock.cpp the clock the program reads, residents.cpp the
+// memory taken and the deep hooks, hooks.S the interrupt hooks themselves.
 #include <cstdint>
 
 #include "dos/dos_calls.h"
@@ -82,6 +88,11 @@ extern "C" int TolvDosMain() {
   char* program = words[2];
 
   launch::ReadScript(words[0]);
+  // Keys that an earlier program left in the BIOS's buffer (one that read its reply from a file)
+  // are not this run's.
+  dos::DisableInterrupts();
+  dos::PokeWord(dos::BiosData, 0x1A, dos::PeekWord(dos::BiosData, 0x1C));
+  dos::EnableInterrupts();
   launch::RunSteps(false);  // what is typed ahead before the program starts
 
   const dos::Vector oldKeyboard = dos::GetVector(0x16), oldDos = dos::GetVector(0x21);
@@ -123,6 +134,14 @@ extern "C" int TolvDosMain() {
   while (folderLength + 6 < room && folder[folderLength] != '\0') ++folderLength;
   folder[folderLength++] = '\r';
   folder[folderLength++] = '\n';
-  WriteWhole(words[1], output, kept + 4 + folderLength);
+  // The input is ours as much as the program's (one handle): what it did not read is read here.
+  std::size_t rest = 0;
+  const Registers input = dos::DosCall(0x44, 0x00, 0);
+  if (!input.Carry && (input.DX & 0x80) == 0) {
+    const Registers read = dos::DosCall(0x3F, 0, 0, static_cast<std::uint16_t>(launch::RestBytes),
+                                        dos::OffsetOf(folder + folderLength));
+    rest = read.Carry ? 0 : read.AX;
+  }
+  WriteWhole(words[1], output, kept + 4 + folderLength + rest);
   return code;
 }
