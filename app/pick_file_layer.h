@@ -6,7 +6,7 @@
 
 namespace app {
 
-// The platform's file layer, for the run's UpgradeScoreFile.
-const scorefile::FileLayer& PickFileLayer();
+// The platform's file layer with the system's own calls, for the run's UpgradeScoreFile.
+scorefile::FileLayer PickFileLayer();
 
 }  // namespace app

@@ -4,6 +4,6 @@
 
 namespace app {
 
-const scorefile::FileLayer& PickFileLayer() { return dos::Layer; }
+scorefile::FileLayer PickFileLayer() { return dos::Layer(dos::SystemCalls()); }
 
 }  // namespace app

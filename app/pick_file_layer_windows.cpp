@@ -4,6 +4,6 @@
 
 namespace app {
 
-const scorefile::FileLayer& PickFileLayer() { return windows::Layer; }
+scorefile::FileLayer PickFileLayer() { return windows::Layer(windows::SystemCalls()); }
 
 }  // namespace app

@@ -169,7 +169,6 @@ bool MakeScoreFile(const Content& content, std::int64_t size) {
 
 // The file layer's calls, with the rename and every close after it timed: the old file's pages
 // are freed in whichever of them lets go of it last.
-linuxos::FileCalls RealCalls;
 bool Renamed = false;
 double FreeingCpu = 0, FreeingWall = 0;
 
@@ -184,12 +183,12 @@ int Timed(Call call) {
 
 int TimedRenameAt(int fromFolder, const char* from, int toFolder, const char* to) {
   Renamed = true;
-  return Timed([&] { return RealCalls.RenameAt(fromFolder, from, toFolder, to); });
+  return Timed([&] { return linuxos::SystemCalls().RenameAt(fromFolder, from, toFolder, to); });
 }
 
 int TimedClose(int fd) {
-  if (!Renamed) return RealCalls.Close(fd);
-  return Timed([&] { return RealCalls.Close(fd); });
+  if (!Renamed) return linuxos::SystemCalls().Close(fd);
+  return Timed([&] { return linuxos::SystemCalls().Close(fd); });
 }
 
 double Median(std::vector<double> values) {
@@ -211,14 +210,15 @@ void ConvertScoreFile(benchmark::State& state, const Content& content) {
   fs::current_path(pattern);
   console::TestDevice device;
   console::Start(device);
-  RealCalls = linuxos::Files;
-  linuxos::Files.RenameAt = TimedRenameAt;
-  linuxos::Files.Close = TimedClose;
+  linuxos::FileCalls timed = linuxos::SystemCalls();
+  timed.RenameAt = TimedRenameAt;
+  timed.Close = TimedClose;
+  const scorefile::FileLayer layer = linuxos::Layer(timed);
 
   // A small file first: whatever the reader, the plain read and cat's start touch is resident
   // before memory is measured.
   bool converted = MakeScoreFile(content, 1 << 20) && PlainRead() >= 0 && CatCpu() >= 0;
-  scorefile::UpgradeScoreFile(linuxos::Layer);
+  scorefile::UpgradeScoreFile(layer);
   std::vector<double> cat, plain, convert, freeing, freeingWall, ratio, plainToCat;
   const long before = StatusKiB("VmRSS");
   ResetPeakResident();
@@ -235,7 +235,7 @@ void ConvertScoreFile(benchmark::State& state, const Content& content) {
     Renamed = false;
     FreeingCpu = FreeingWall = 0;
     const double start = ThreadCpu();
-    scorefile::UpgradeScoreFile(linuxos::Layer);
+    scorefile::UpgradeScoreFile(layer);
     const double convertCpu = ThreadCpu() - start;
     state.SetIterationTime(convertCpu);
     converted = catCpu > 0 && plainCpu > 0 && Renamed && converted;
@@ -250,7 +250,6 @@ void ConvertScoreFile(benchmark::State& state, const Content& content) {
   }
   const long peak = StatusKiB("VmHWM");
 
-  linuxos::Files = RealCalls;
   fs::current_path(back);
   fs::remove_all(pattern);
   if (!converted || !device.Tones.empty()) {

@@ -21,7 +21,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <langinfo.h>
 #include <termios.h>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +34,7 @@
 #include "flow/flow.h"
 #include "linux/file_layer.h"
 #include "posix/platform.h"
+#include "posix/system_encoding.h"
 #include "terminal/frame_writer.h"
 #include "terminal/terminal_device.h"
 #include "terminal/terminfo.h"
@@ -142,8 +142,7 @@ class CountingDevice : public console::Device {
       termios modes{};
       const bool lineFeedReturns =
           tcgetattr(1, &modes) == 0 && (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
-      terminal::SetUpWriter(Tables, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
-                            lineFeedReturns);
+      terminal::SetUpWriter(Tables, posix::SystemEncoding(), lineFeedReturns);
     }
     ++Frames;
     const std::size_t floor =
@@ -245,7 +244,7 @@ void WriteSampleScoreFile(const std::string& path) {
     if (!terminal) _exit(98);
     CountingDevice counting(*terminal, notifyFd, resultFd, priceFloor);
     console::Start(counting, platform);
-    code = flow::RunUpgrade(linuxos::Layer);
+    code = flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
   }
   _exit(code);
 }

@@ -1,8 +1,9 @@
 # The DOS build's program, package and tests in DOSBox, in place of the Linux and Windows ones.
 
-# TOLV_UP.EXE: the entry and the DOS run of app/ over the layers, written out as an .EXE.
-tolv_layer(tolv_dos_program app/program_dos.cpp)
-target_link_libraries(tolv_dos_program PUBLIC tolv_devices tolv_dos_command_line tolv_file_layer)
+# TOLV_UP.EXE: the entry over the run that every system shares (app/program.cpp in
+# tolv_devices) and DOS's command line, written out as an .EXE.
+add_library(tolv_dos_program INTERFACE)
+target_link_libraries(tolv_dos_program INTERFACE tolv_devices tolv_dos_command_line tolv_file_layer)
 add_executable(tolv_up app/main_dos.cpp)
 target_link_libraries(tolv_up PRIVATE tolv_dos_program)
 tolv_dos_exe(tolv_up TOLV_UP.EXE)

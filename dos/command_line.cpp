@@ -1,12 +1,13 @@
 // The DOS command line: the words of the PSP's command tail, the folder operand entered with its
-// drive, and the operator's drive and folder kept and given back.
+// drive, the operator's drive and folder kept and given back, and the answers' text.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/command_line.h"
 #include "dos/dos_calls.h"
-#include "dos/file_layer.h"
+#include "dos/platform.h"
+#include "scorefile/file_layer.h"
 
 namespace dos {
 namespace {
@@ -61,7 +62,7 @@ void GiveBackPlace() {
 }
 
 // Text for standard output or error, LF ending each line as CR LF.
-bool WriteStandardText(bool toError, std::string_view text) {
+bool WriteStandardText(bool toError, std::string_view text, std::string&) {
   const std::uint16_t handle = toError ? 2 : 1;
   bool whole = true;
   std::size_t from = 0;
@@ -104,12 +105,14 @@ std::string FolderReason(std::uint16_t code) {
   return std::string(scorefile::View(reason));
 }
 
+void KeepPlace() { ReadPlace(Started, Low(DosCall(0x19).AX)); }
+
 }  // namespace
 
-// Enters the operand's drive and folder; a usage error that names it when it cannot.
-void EnterFolder(flow::CommandLine& line) {
-  if (line.Action != flow::CommandAction::Run || !line.HasFolder) return;
-  std::string folder = line.Folder;
+// The operand's drive first, then its folder on that drive; an empty operand names no folder.
+bool EnterFolder(const std::string& operand, std::string& why) {
+  KeepPlace();
+  std::string folder = operand;
   std::uint16_t error = 0;
   Moved = true;
   if (folder.size() >= 2 && folder[1] == ':') {
@@ -130,16 +133,18 @@ void EnterFolder(flow::CommandLine& line) {
     r.DX = OffsetOf(folder.c_str());
     Dos(r);
     if (r.Carry) error = r.AX;
-  } else if (error == 0 && line.Folder.empty()) {
-    error = 3;
+  } else if (error == 0 && operand.empty()) {
+    error = 3;  // path not found
   }
-  if (error == 0) return;
+  if (error == 0) return true;
   GiveBackPlace();
-  line.Action = flow::CommandAction::UsageError;
-  line.Message =
-      "tolv_up: cannot enter " + flow::QuoteName(line.Folder) + ": " + FolderReason(error) + "\n";
+  why = FolderReason(error);
+  return false;
 }
 
-void KeepPlace() { ReadPlace(Started, Low(DosCall(0x19).AX)); }
+void GiveBackMachine() {
+  RestoreDosPlatform();
+  GiveBackPlace();
+}
 
 }  // namespace dos

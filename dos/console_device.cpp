@@ -60,7 +60,7 @@ bool BreakTypedAhead() {
 ConsoleDevice::ConsoleDevice(DisplayMode mode) : Display(mode) {}
 
 void ConsoleDevice::ReadRepliesFrom(const console::StreamPort& port) {
-  Replies = std::make_unique<console::StreamDevice>(port);
+  Replies = std::make_unique<console::StreamReply>(port);
 }
 
 // The model's rows and columns that the display shows.
@@ -219,7 +219,7 @@ void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_
   } else {
     Draw(screen);
   }
-  if (Replies != nullptr) Replies->Finish(screen, end, trailing, before);
+  if (Replies != nullptr) Replies->Finish();
 }
 
 std::unique_ptr<Device> OpenConsoleDevice() {

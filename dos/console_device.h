@@ -19,7 +19,7 @@ class ConsoleDevice : public console::Device {
   ConsoleDevice(const ConsoleDevice&) = delete;
   ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
-  // Keys from now on come from `port` as the stream device reads them (a reply from a file).
+  // Keys from now on come from `port` as the stream's reply reads them (a reply from a file).
   void ReadRepliesFrom(const console::StreamPort& port);
 
   void LoadScreen(console::Screen& screen) override;
@@ -48,7 +48,7 @@ class ConsoleDevice : public console::Device {
   // model took it to be.
   int FoundColumn = 0, FoundRow = 0;
   int LoadedColumn = 1, LoadedRow = 1;
-  std::unique_ptr<console::StreamDevice> Replies;  // the reply's source, when not the keyboard
+  std::unique_ptr<console::StreamReply> Replies;  // the reply's source, when not the keyboard
 };
 
 // The device on the PC's screen, the display made ready first; the reply from standard input

@@ -9,14 +9,12 @@
 namespace dos::runtime {
 
 [[noreturn]] void Fail(const char* what) {
-  if (FailHook != nullptr) FailHook();
+  TolvGiveBack();
   WriteStandard(2, "tolv_up: internal error: ");
   WriteStandard(2, what);
   WriteStandard(2, "\r\n");
   dos::Terminate(3);
 }
-
-void (*FailHook)() = nullptr;
 
 // Where exe.ld ends the program's memory, counted in paragraphs from the PSP (a symbol's value).
 extern "C" char __program_paragraphs[];

@@ -17,15 +17,17 @@ inline constexpr const char* ScoreName = "SCOREDAT.TLV";
 inline constexpr const char* TempName = "SCOREDAT.NEW";
 inline constexpr const char* BackupName = "SCOREDAT.OLD";
 
-// Every INT 21h request of the file layer goes through here: tests put their own in, to stop the
-// program at any one of them as a power loss would.
+// Every INT 21h request of the file layer goes through here: each layer carries its own (Layer),
+// DOS's in the program; a test program gives its own, to stop the program at any one of them as
+// a power loss would.
 struct FileCalls {
   void (*Request)(Registers& registers);
 };
-extern const FileCalls DosFileCalls;
-extern FileCalls Files;
+// DOS's own.
+const FileCalls& SystemCalls();
 
-// The DOS file layer, for the conversion.
-extern const scorefile::FileLayer Layer;
+// The DOS file layer, for the conversion, making `calls`, which must outlive it and every file it
+// opens.
+scorefile::FileLayer Layer(const FileCalls& calls);
 
 }  // namespace dos

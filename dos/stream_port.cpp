@@ -40,9 +40,6 @@ bool PeekInput(void* context, std::uint8_t& byte) {
 
 bool GiveBackInput(void*, std::size_t count) { return MoveInput(-static_cast<long>(count)); }
 
-void WriteNowhere(void*, std::string_view) {}
-void AlertNowhere(void*) {}
-
 // Any non-null context marks a file; the port keeps no other state.
 char FileMark;
 
@@ -56,8 +53,6 @@ bool InputIsConsole() {
 console::StreamPort StandardInputPort() {
   console::StreamPort port;
   port.Read = ReadInput;
-  port.Write = WriteNowhere;
-  port.Alert = AlertNowhere;
   if (InputIsFile()) {
     port.Context = &FileMark;
     port.PeekByte = PeekInput;

@@ -1,5 +1,5 @@
-// DOS's standard input as the stream device's port, for a reply that comes from a file or a
-// device other than the console (TOLV_UP < ENTER.TXT): the console's rules of the stream read it.
+// DOS's standard input as a stream port, for a reply that comes from a file or a device other
+// than the console (TOLV_UP < ENTER.TXT): the stream's own rules read it.
 #pragma once
 
 #include "console/stream_device.h"
@@ -11,9 +11,9 @@ namespace dos {
 // not.
 bool InputIsConsole();
 
-// Standard input as a port for the stream device's line input: a file is read in blocks and what
-// was read past the line end is sought back over; a device a byte at a time. Its output, alert and
-// the rest are the PC's own screen and speaker, which the console device keeps.
+// Standard input as a port for the stream's reply (console::StreamReply): a file is read in blocks
+// and what was read past the line end is sought back over; a device a byte at a time. It has no
+// output or alert: the screen and the speaker are the PC's own, which the console device keeps.
 console::StreamPort StandardInputPort();
 
 }  // namespace dos

@@ -18,6 +18,7 @@
 
 #include "console/changed_runs.h"
 #include "posix/fd_io.h"
+#include "posix/system_encoding.h"
 
 namespace linuxos {
 
@@ -33,6 +34,7 @@ using console::ForEachCell;
 using console::Key;
 using console::KeyKind;
 using console::LayOutText;
+using console::OutsideText;
 using console::Rows;
 using console::RunEnd;
 using console::RunRules;
@@ -117,6 +119,7 @@ VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty
   posix::signals::Install();
   ReadConsoleSize(ScreenFd, TtyFd, Console);
   if (!posix::EnterRawMode(Input, TtyFd)) posix::AttachRawInput(Input, TtyFd);
+  Input.Encoding = &posix::SystemEncoding();
   Emergency.SpeakerFd = TtyFd;
   Emergency.SpeakerOff = KIOCSOUND;
   Emergency.ModesFd = Input.ModesSaved ? TtyFd : -1;
@@ -376,6 +379,11 @@ void VirtualConsoleDevice::RenewTone() {
 
 // The console's own short beep.
 void VirtualConsoleDevice::Bell() { WriteTty("\a", 1); }
+
+// In the system's encoding, which the console's own text is written in.
+void VirtualConsoleDevice::LateLine(std::string_view line) {
+  Device::LateLine(OutsideText(posix::SystemEncoding(), line));
+}
 
 // The last frame: the model as the run left it (after Ctrl-Break too: "^C" on the program's
 // screen, as on a PC), or the screen as found when a signal stopped the run. On a console of

@@ -37,6 +37,7 @@ class VirtualConsoleDevice : public console::Device {
   void Bell() override;
   void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing,
               const console::Screen& beforeTrailing) override;
+  void LateLine(std::string_view line) override;
 
   // Writes made to the screen device so far (cell runs and cursor moves): what a frame costs.
   long ScreenWrites() const { return Writes; }

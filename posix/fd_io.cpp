@@ -1,9 +1,11 @@
-// Writing to a descriptor whole (waiting where it is non-blocking and full), and a terminal's
-// modes set through interruptions.
+// Writing to a descriptor whole (waiting where it is non-blocking and full), standard output and
+// error among them, and a terminal's modes set through interruptions.
 #include "posix/fd_io.h"
 
 #include <poll.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace posix {
 
@@ -34,6 +36,13 @@ bool WriteAllAt(int fd, const void* bytes, std::size_t length, off_t offset) {
                return pwrite(fd, first + done, length - done, offset + static_cast<off_t>(done));
              },
              fd) == length;
+}
+
+bool WriteStandard(bool toError, std::string_view text, std::string& why) {
+  errno = 0;
+  if (WriteAll(toError ? STDERR_FILENO : STDOUT_FILENO, text)) return true;
+  if (errno != 0) why = std::strerror(errno);
+  return false;
 }
 
 bool SetModes(int fd, const termios& modes) {

@@ -12,6 +12,10 @@
 #include "posix/signals.h"
 
 namespace posix {
+
+using console::OutsideChar;
+using console::OutsideEncoding;
+
 namespace {
 
 constexpr std::uint8_t Esc = 0x1B;
@@ -77,8 +81,15 @@ Match MatchSequence(const std::uint8_t* bytes, std::size_t count, bool final) {
 // Escape key alone, and what follows it reads as keys of its own: Alt and a key is Escape and the
 // key, and a sequence the decoder does not know (or one cut off) is Escape and its bytes typed.
 // So a doubt about what was pressed never leaves the line emptier than the keys that were sent.
-Decoded DecodeFront(const std::uint8_t* bytes, std::size_t count, bool final) {
+// A character of the keyboard's encoding is one key, its PC byte (or '?'); bytes that are no
+// character are a '?' each.
+Decoded DecodeFront(const OutsideEncoding* encoding, const std::uint8_t* bytes, std::size_t count,
+                    bool final) {
   const std::uint8_t b = bytes[0];
+  if (b >= 0x80 && encoding != nullptr) {
+    const OutsideChar c = DecodeFront(*encoding, bytes, count, final);
+    return Decoded{ByteKey(c.Pc), c.Length};
+  }
   if (b != Esc) {
     switch (b) {
       case 0x7F:
@@ -234,7 +245,7 @@ bool ReadRawKey(RawInput& input, console::Key& key) {
     if (input.Count > 0) {
       // A full buffer cannot wait for more: what it holds is taken as it stands.
       const bool final = input.Ended || input.Count == sizeof input.Pending;
-      const Decoded d = DecodeFront(input.Pending, input.Count, final);
+      const Decoded d = DecodeFront(input.Encoding, input.Pending, input.Count, final);
       if (d.Length > 0) {
         Consume(input, d.Length);
         key = d.Value;
@@ -253,7 +264,7 @@ bool ReadRawKey(RawInput& input, console::Key& key) {
       case Wait::Signal:
         return false;
       case Wait::Timeout: {
-        const Decoded d = DecodeFront(input.Pending, input.Count, true);
+        const Decoded d = DecodeFront(input.Encoding, input.Pending, input.Count, true);
         Consume(input, d.Length);
         key = d.Value;
         return true;

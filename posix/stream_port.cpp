@@ -1,6 +1,6 @@
 // Reading and writing the stream device's descriptors: a read that a signal can wake, writes that
-// go out whole, and a terminal on the input kept from echoing and editing what the program echoes
-// and edits itself.
+// go out whole, a terminal on the input kept from echoing and editing what the program echoes
+// and edits itself, and the bytes both ways in the system's encoding.
 #include "posix/stream_port.h"
 
 #include <errno.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "posix/fd_io.h"
+#include "posix/system_encoding.h"
 
 namespace posix {
 namespace {
@@ -169,6 +170,7 @@ console::StreamPort FdStreamPort(FdStream& stream, int inputFd, int outputFd, in
   port.PeekByte = PeekStream;
   port.GiveBack = GiveBackStream;
   port.ReadTypedAhead = ReadTypedAhead;
+  port.Encoding = &posix::SystemEncoding();
   return port;
 }
 

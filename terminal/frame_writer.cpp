@@ -10,6 +10,8 @@
 
 namespace terminal {
 
+using console::OutsideEncoding;
+
 namespace {
 
 // The visible rows and columns of the screen on the terminal.
@@ -436,8 +438,8 @@ void ClearAll(const TerminalProfile& p, ShownScreen& s, std::string& out) {
 
 }  // namespace
 
-void SetUpWriter(FrameWriter& w, bool utf8, bool lineFeedReturns) {
-  LoadProfile(w.Profile, utf8, lineFeedReturns);
+void SetUpWriter(FrameWriter& w, const OutsideEncoding& encoding, bool lineFeedReturns) {
+  LoadProfile(w.Profile, encoding, lineFeedReturns);
   ForgetShown(w);
 }
 

@@ -34,9 +34,10 @@ struct FrameWriter {
   ShownScreen Shown;
 };
 
-// Sets `writer` up from the loaded terminfo entry: glyphs in UTF-8 or ASCII stand-ins, colours
-// as the entry offers them. The terminal is taken to show anything.
-void SetUpWriter(FrameWriter& writer, bool utf8, bool lineFeedReturns);
+// Sets `writer` up from the loaded terminfo entry: glyphs in the terminal's encoding or ASCII
+// stand-ins, colours as the entry offers them. The terminal is taken to show anything.
+void SetUpWriter(FrameWriter& writer, const console::OutsideEncoding& encoding,
+                 bool lineFeedReturns);
 
 // The terminal may show anything now (after a stop, a resize): the next frame clears it.
 void ForgetShown(FrameWriter& writer);

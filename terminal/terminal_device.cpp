@@ -1,8 +1,8 @@
 // The terminal device: the frames the console hands it drawn by the frame writer (terminfo decides
-// every sequence), keys from raw mode, and the one exit path that gives the terminal back.
+// every sequence), keys from raw mode (or a reply from a pipe or a file), and the one exit path
+// that gives the terminal back.
 #include "terminal/terminal_device.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,15 +11,32 @@
 #include <array>
 #include <clocale>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "console/stream_device.h"
 #include "posix/fd_io.h"
 #include "posix/raw_input.h"
 #include "posix/signals.h"
+#include "posix/stream_port.h"
+#include "posix/system_encoding.h"
 #include "terminal/frame_writer.h"
 #include "terminal/terminfo.h"
 
 namespace terminal {
+
+using console::Columns;
+using console::Device;
+using console::EndKind;
+using console::Key;
+using console::KeyKind;
+using console::OutsideEncoding;
+using console::OutsideText;
+using console::Rows;
+using console::RunEnd;
+using console::Screen;
+using console::StreamReply;
+using posix::FdStreamPort;
 
 std::string LeaveBytes(const TerminalProfile& p, bool altScreen, int lines, int columns, int row,
                        int column) {
@@ -62,8 +79,9 @@ class TerminalDevice : public console::Device {
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing,
-              const console::Screen& beforeTrailing) override;
+  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+              const Screen& beforeTrailing) override;
+  void LateLine(std::string_view line) override;
 
  private:
   void PrepareEmergency();
@@ -71,7 +89,10 @@ class TerminalDevice : public console::Device {
   void WriteTrailing(std::string_view trailing);
   void Exit(const console::Screen* screen);
 
-  posix::RawInput Input;
+  posix::RawInput Input;  // the keys, where standard input is the terminal
+  // The reply, where standard input is a pipe or a file: read as the stream device reads it.
+  posix::FdStream ReplyStream;
+  std::unique_ptr<StreamReply> Reply;
   bool Active = false;     // set up and not yet given back
   bool AltScreen = false;  // the terminal keeps the operator's screen while we draw
   bool Sent = false;       // the terminal has been sent a frame
@@ -100,23 +121,30 @@ bool TerminalDevice::Open() {
   // Our handlers: SIGINT, SIGTERM, SIGWINCH and SIGTSTP are ours. Raw mode takes Ctrl-Z as a
   // byte; a SIGTSTP sent by kill gives the terminal back around the stop.
   posix::signals::Install();
+  // The C library's widths of characters are the terminal's, and so is the encoding of its
+  // glyphs and keys.
   std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const OutsideEncoding& encoding = posix::SystemEncoding();
 
   // A type without a terminfo entry (TERM unset or unknown), or one that cannot address the
   // cursor, leaves the terminal to the stream, untouched.
-  if (!LoadTerminfo(nullptr, STDOUT_FILENO)) return false;
-  if (StringCap("cup") == nullptr || !posix::EnterRawMode(Input, STDIN_FILENO)) {
-    UnloadTerminfo();
+  if (!terminal::LoadTerminfo(nullptr, STDOUT_FILENO)) return false;
+  // The terminal's modes stay as found where the keys do not come from it.
+  const bool keysFromTerminal = isatty(STDIN_FILENO) == 1;
+  if (StringCap("cup") == nullptr ||
+      (keysFromTerminal && !posix::EnterRawMode(Input, STDIN_FILENO))) {
+    terminal::UnloadTerminfo();
     return false;
   }
+  Input.Encoding = &encoding;
+  if (!keysFromTerminal) Reply = std::make_unique<StreamReply>(FdStreamPort(ReplyStream));
   Active = true;
   AltScreen = StringCap("smcup") != nullptr && StringCap("rmcup") != nullptr;
   termios modes{};
   const bool lineFeedReturns = tcgetattr(STDOUT_FILENO, &modes) == 0 &&
                                (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
-  SetUpWriter(Writer, utf8, lineFeedReturns);
-  int lines = console::Rows, columns = console::Columns;
+  terminal::SetUpWriter(Writer, encoding, lineFeedReturns);
+  int lines = Rows, columns = Columns;
   TerminalSize(lines, columns);
   ResizeWriter(Writer, lines, columns);
   if (AltScreen) Pending = Padded(Writer.Profile[Cap::Smcup]);
@@ -137,9 +165,9 @@ void TerminalDevice::PrepareEmergency() {
   Emergency.ResumeLength =
       AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(Writer.Profile[Cap::Smcup])) : 0;
   Emergency.OutputFd = STDOUT_FILENO;
-  Emergency.ModesFd = Input.Fd;
+  Emergency.ModesFd = Input.RawOn ? Input.Fd : -1;
   Emergency.Modes = Input.Saved;
-  Emergency.HasRunModes = true;
+  Emergency.HasRunModes = Input.RawOn;
   Emergency.RunModes = Input.Raw;
   posix::signals::RegisterEmergency(&Emergency);
   Registered = next;
@@ -170,15 +198,19 @@ void TerminalDevice::Draw(const console::Screen& screen) {
 
 // Waits for a key; a signal (a resize among them) wakes the wait without one, and the console
 // looks at it and hands over a frame.
-console::Key TerminalDevice::ReadKey() {
-  if (!Active) return console::Key{console::KeyKind::EndOfInput, 0};
-  console::Key key;
-  if (!posix::ReadRawKey(Input, key)) return console::Key{console::KeyKind::None, 0};
+Key TerminalDevice::ReadKey() {
+  if (!Active) return Key{KeyKind::EndOfInput, 0};
+  if (Reply != nullptr) return Reply->ReadKey();
+  Key key;
+  if (!posix::ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
   return key;
 }
 
-// Ctrl-C typed ahead.
-bool TerminalDevice::TakeBreak() { return posix::TakeRawBreak(Input); }
+// Ctrl-C typed ahead (at a terminal on the input; Ctrl-C at this terminal is SIGINT otherwise).
+bool TerminalDevice::TakeBreak() {
+  if (Reply != nullptr) return Reply->TakeBreak();
+  return posix::TakeRawBreak(Input);
+}
 
 // A terminal cannot play a tone of its own pitch: its bell stands for the start of the tone,
 // and has no length to stop.
@@ -203,6 +235,11 @@ void TerminalDevice::Finish(const console::Screen& screen, const console::RunEnd
     WriteTrailing(trailing);
 }
 
+// Below what the terminal was given back with, in its encoding.
+void TerminalDevice::LateLine(std::string_view line) {
+  Device::LateLine(OutsideText(posix::SystemEncoding(), line));
+}
+
 // The text written after the last screen-addressed operation, in the glyphs of the screen.
 void TerminalDevice::WriteTrailing(std::string_view trailing) {
   posix::WriteAll(STDOUT_FILENO, console::TrailingForDisplay<std::string>(
@@ -215,8 +252,8 @@ void TerminalDevice::WriteTrailing(std::string_view trailing) {
 // the last frame where there is no alternate screen, then in one write the default attributes,
 // the cursor shown and the alternate screen left (without one, the cursor where the model has
 // it, so that the shell goes on below), keys typed ahead dropped so that the shell does not run
-// them, the modes as found. Idempotent.
-void TerminalDevice::Exit(const console::Screen* screen) {
+// them, the modes as found; or the reply's input given back. Idempotent.
+void TerminalDevice::Exit(const Screen* screen) {
   if (!Active) return;
   posix::signals::RegisterEmergency(nullptr);
   if (!AltScreen && screen != nullptr) Draw(*screen);
@@ -227,15 +264,19 @@ void TerminalDevice::Exit(const console::Screen* screen) {
     posix::WriteAll(STDOUT_FILENO, LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
                                               Writer.Shown.Cols, row, column));
   }
-  posix::DropTypedAhead(Input);
-  posix::LeaveRawMode(Input);
-  UnloadTerminfo();
+  if (Reply != nullptr) {
+    Reply->Finish();
+  } else {
+    posix::DropTypedAhead(Input);
+    posix::LeaveRawMode(Input);
+  }
+  terminal::UnloadTerminfo();
 }
 
 }  // namespace
 
-std::unique_ptr<console::Device> OpenTerminalDevice() {
-  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return nullptr;
+std::unique_ptr<Device> OpenTerminalDevice() {
+  if (isatty(STDOUT_FILENO) != 1) return nullptr;
   auto device = std::make_unique<TerminalDevice>();
   if (!device->Open()) return nullptr;
   return device;

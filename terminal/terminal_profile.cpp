@@ -11,6 +11,11 @@
 
 namespace terminal {
 
+using console::Cp437Glyph;
+using console::Cp437StandIn;
+using console::EncodedGlyph;
+using console::OutsideEncoding;
+
 // clang-format off
 const std::array<const char*, CapCount> CapNames = {
     "cup", "home", "hpa", "vpa", "cr", "cub1", "cuf1", "cub", "cuf", "cuu1", "cud1", "cuu", "cud",
@@ -85,20 +90,13 @@ const std::string& SentText(const char* cap, int count, int first, int second) {
   return Sent.emplace(key, std::move(out)).first->second;
 }
 
-// `code` in UTF-8.
-std::string Utf8Of(char32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
+// The bytes that show the glyph of `byte`: the glyph in the terminal's encoding where it has it
+// (in UTF-8 only where the C library knows it to take one column), else its ASCII stand-in.
+std::string GlyphAsSent(const OutsideEncoding& encoding, std::uint8_t byte) {
+  const char32_t glyph = Cp437Glyph(byte);
+  const bool fits = !encoding.Utf8 || wcwidth(static_cast<wchar_t>(glyph)) == 1;
+  const std::string sent = fits ? EncodedGlyph(encoding, glyph) : std::string();
+  return sent.empty() ? std::string(1, Cp437StandIn(byte)) : sent;
 }
 }  // namespace
 
@@ -112,7 +110,7 @@ std::string Filled(const char* cap, int first, int second) {
   return SentText(cap, 2, first, second);
 }
 
-void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
+void LoadProfile(TerminalProfile& p, const OutsideEncoding& encoding, bool lineFeedReturns) {
   Sent.clear();
   for (std::size_t k = 0; k < CapCount; ++k) p.Strings[k] = StringCap(CapNames[k]);
   p.AutoMargins = FlagCap("am");
@@ -132,10 +130,7 @@ void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
     pen.Reverse = style.Reverse && p[Cap::Rev];
   }
   for (int b = 0; b < 256; ++b) {
-    const auto byte = static_cast<std::uint8_t>(b);
-    const auto glyph = static_cast<wchar_t>(console::Cp437Glyph(byte));
-    p.GlyphBytes[b] = utf8 && wcwidth(glyph) == 1 ? Utf8Of(static_cast<char32_t>(glyph))
-                                                  : std::string(1, console::Cp437StandIn(byte));
+    p.GlyphBytes[b] = GlyphAsSent(encoding, static_cast<std::uint8_t>(b));
     p.GlyphId[b] = static_cast<std::uint8_t>(b);
     for (int e = 0; e < b; ++e) {
       if (p.GlyphBytes[e] == p.GlyphBytes[b]) {

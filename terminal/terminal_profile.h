@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/outside_text.h"
+
 namespace terminal {
 
 // How the PC's 16 colours are put on the terminal, chosen once from its terminfo entry. The
@@ -76,9 +78,10 @@ struct TerminalProfile {
   const char* operator[](Cap cap) const { return Strings[static_cast<std::size_t>(cap)]; }
 };
 
-// The profile of the loaded terminfo entry: glyphs in UTF-8 or ASCII stand-ins, colours as the
-// entry offers them.
-void LoadProfile(TerminalProfile& profile, bool utf8, bool lineFeedReturns);
+// The profile of the loaded terminfo entry: glyphs in the terminal's encoding (UTF-8, or a
+// single-byte set for the glyphs it has) or ASCII stand-ins, colours as the entry offers them.
+void LoadProfile(TerminalProfile& profile, const console::OutsideEncoding& encoding,
+                 bool lineFeedReturns);
 
 // The bytes of `cap` (no parameters), padded; empty for nullptr. Remembered until the next
 // profile is loaded, as are the filled-in ones.

@@ -36,7 +36,7 @@ std::vector<std::string> Utf8Arguments(int argc, const wchar_t* const* argv) {
 }
 
 // A console takes UTF-16 and shows it as it is; bytes to a console would be read in its code page.
-bool WriteStandard(bool toError, std::string_view text) {
+bool WriteStandard(bool toError, std::string_view text, std::string&) {
   const HANDLE handle = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
   DWORD mode = 0;

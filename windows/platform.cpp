@@ -180,15 +180,17 @@ void MonotonicSleep(long long nanoseconds) {
 // The calls, once the handler is in, before the device opens.
 PlatformCalls WindowsPlatform() {
   InstallControlHandler();
-  return PlatformCalls{
-      [](void*) { return RealClock(); },
-      [](void*) { return RealDate(); },
-      [](void*) { return PendingStop(); },
-      [](void*) { return TakeInterrupt(); },
-      [](void*) { return BufferResized(); },
-      [](void*) { return MonotonicNow(); },
-      [](void*, long long ns) { MonotonicSleep(ns); },
-      [](void*, std::string_view line) { WriteStandard(true, std::string(line) + "\r\n"); }};
+  return PlatformCalls{[](void*) { return RealClock(); },
+                       [](void*) { return RealDate(); },
+                       [](void*) { return PendingStop(); },
+                       [](void*) { return TakeInterrupt(); },
+                       [](void*) { return BufferResized(); },
+                       [](void*) { return MonotonicNow(); },
+                       [](void*, long long ns) { MonotonicSleep(ns); },
+                       [](void*, std::string_view line) {
+                         std::string why;
+                         WriteStandard(true, std::string(line) + "\r\n", why);
+                       }};
 }
 
 // Every event forgotten, as at the start of a process.

@@ -95,6 +95,9 @@ void WriteOutput(const char* name) {
 
 }  // namespace
 
+// A fault of the benchmark's own ends it as it stands: the DOSBox machine ends with it.
+extern "C" void TolvGiveBack() {}
+
 extern "C" int TolvDosMain() {
   char* words[2] = {};
   char* arguments = nullptr;

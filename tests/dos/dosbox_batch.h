@@ -94,7 +94,43 @@ struct Case {
   // starting there, or as a drive of its own with the runs starting on C:.
   enum class DriveD { None, ReadOnlyStart, Writable };
   DriveD AlsoDriveD = DriveD::None;
+  // Drive A: is a 360 KB floppy with no room left on it, for output that cannot be written.
+  bool FullDriveA = false;
 };
+
+// A 360 KB FAT12 floppy whose every cluster is taken and whose root folder is empty: a file can be
+// made on it (a redirection of standard output makes one), and no byte written to it finds room.
+inline std::string FullFloppy() {
+  constexpr std::size_t Sector = 512, Sectors = 720, FatSectors = 2, RootSectors = 7;
+  std::string image(Sector * Sectors, '\0');
+  auto put16 = [&](std::size_t at, unsigned value) {
+    image[at] = static_cast<char>(value & 0xFF);
+    image[at + 1] = static_cast<char>(value >> 8);
+  };
+  // The boot sector's parameters: 512-byte sectors, 2 a cluster, 1 reserved, 2 FATs, 112 root
+  // entries, 720 sectors, media FDh, 2 sectors a FAT, 9 a track, 2 heads.
+  image.replace(0, 11, "\xEB\x3C\x90TOLVFULL");
+  put16(11, Sector);
+  image[13] = 2;
+  put16(14, 1);
+  image[16] = 2;
+  put16(17, 112);
+  put16(19, Sectors);
+  image[21] = static_cast<char>(0xFD);
+  put16(22, FatSectors);
+  put16(24, 9);
+  put16(26, 2);
+  put16(510, 0xAA55);
+  // Every FAT12 entry an end of chain: the media's two, then each of the 354 clusters.
+  constexpr std::size_t Clusters = (Sectors - 1 - 2 * FatSectors - RootSectors) / 2;
+  for (std::size_t fat = 0; fat < 2; ++fat) {
+    const std::size_t at = (1 + fat * FatSectors) * Sector;
+    image[at] = static_cast<char>(0xFD);
+    for (std::size_t k = 1; k < (Clusters + 2) * 3 / 2; ++k)
+      image[at + k] = static_cast<char>(0xFF);
+  }
+  return image;
+}
 
 // DOSBox, where it is installed (TOLV_DOSBOX names another, or none when it names nothing there).
 inline std::string DosboxProgram() {
@@ -163,6 +199,11 @@ class Batch {
       const std::string start = readOnly ? "d:\n" : "c:\ncd \\" + c.Folder + "\n";
       if (c.AlsoDriveD != Case::DriveD::None)
         autoexec += "mount d \"" + folder.string() + "\"" + (readOnly ? " -t cdrom" : "") + "\n";
+      if (c.FullDriveA) {
+        const fs::path floppy = Root / (c.Folder + ".img");
+        testsupport::WriteFile(floppy, FullFloppy());
+        autoexec += "imgmount a \"" + floppy.string() + "\" -t floppy\n";
+      }
       autoexec += start;
       for (std::size_t k = 0; k < c.Runs.size(); ++k) {
         const Run& run = c.Runs[k];
@@ -185,6 +226,7 @@ class Batch {
         autoexec += start;
       }
       if (c.AlsoDriveD != Case::DriveD::None) autoexec += "c:\nmount -u d\n";
+      if (c.FullDriveA) autoexec += "mount -u a\n";
     }
     autoexec += "exit\n";
     // The runs are a batch file of their own (DOSBox's [autoexec] is no place for hundreds of

@@ -1,6 +1,6 @@
 // The DOS program in DOSBox as an operator runs it: a conversion with the operator's screen given
 // back, keys typed ahead, Ctrl-Break at the prompt, during the tone and in the pause, the folder
-// operand with and without a drive, a folder that cannot be entered, and /?.
+// operand with and without a drive, a folder that cannot be entered, /?, and --help to a full disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,6 +121,8 @@ std::vector<Case> Cases() {
       Case{"NOPLACE", {{"SCOREDAT.TLV", OldScoreFile()}}, {}, {{"", "TOLV_UP.EXE", "NOWHERE"}}},
       Case{"USAGE", {}, {}, {{"", "TOLV_UP.EXE", "ONE TWO"}}},
       Case{"HELP", {}, {}, {{"fill 0 0\r\n", "TOLV_UP.EXE", "/?"}}},
+      // Standard output on a full disk: the help cannot be written.
+      Case{"FULL", {}, {}, {{"", "TOLV_UP.EXE", "--help >A:\\HELP.TXT"}}, Case::DriveD::None, true},
   };
 }
 
@@ -322,6 +324,18 @@ TEST(DosRun, SlashQuestionMarkShowsTheHelpAndExitsWith0) {
   bool shown = false;
   for (int r = 0; r < 25; ++r) shown = shown || run.Last().Text(r).substr(0, Usage.size()) == Usage;
   EXPECT_TRUE(shown) << run.Last().Shown();
+}
+
+// Help that cannot be written (standard output on a full disk) is no success: exit status 1, and
+// the write error on standard error, the screen, as on every system.
+TEST(DosRun, HelpToAFullDiskFailsWithTheWriteError) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("FULL", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 1);
+  bool told = false;
+  for (int r = 0; r < 25; ++r) told = told || run.Last().Text(r) == "tolv_up: write error";
+  EXPECT_TRUE(told) << run.Last().Shown();
 }
 
 // What a batch file's IF ERRORLEVEL sees after each run is the program's exit code, and every

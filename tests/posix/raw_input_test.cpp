@@ -14,9 +14,12 @@
 
 #include "console/test_device.h"
 #include "posix/signals.h"
+#include "tests/support/bunched_keys.h"
 
 namespace posix {
 namespace {
+
+using console::OutsideEncoding;
 
 // A key as text, so that a failing table row shows what came instead.
 std::string Show(const console::Key& k) {
@@ -132,6 +135,71 @@ TEST_F(RawInputTest, BytesBecomeKeys) {
     in.CloseWriter();
     EXPECT_EQ(in.AllKeys(), c.Keys) << c.Name;
   }
+}
+
+// Key sequences bunched in one read, as a terminal or the console sends them when keys come
+// quickly or are typed ahead: each is decoded on its own, every pair of them in either order, and
+// a run of all of them with typed keys between.
+TEST_F(RawInputTest, BunchedKeySequencesAreDecodedOneByOne) {
+  for (const auto& [name, bytes] : testsupport::BunchedPairs()) {
+    PipeInput in;
+    in.Write(bytes + "\r");
+    in.CloseWriter();
+    EXPECT_EQ(in.AllKeys(), "ext ext 0D") << name;
+  }
+  std::string run, expected;
+  for (const testsupport::KeySequence& key : testsupport::ExtendedKeys()) {
+    run += std::string(key.Bytes) + "x";
+    expected += "ext 78 ";
+  }
+  PipeInput in;
+  in.Write(run);
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys() + " ", expected);
+}
+
+// A character the keyboard types in the system's encoding is one key, the PC's byte for it (a '?'
+// where the PC has no glyph); bytes that are no character are a '?' each, and one cut off by the
+// end is one '?'. Key sequences and control keys around them are what they are.
+TEST_F(RawInputTest, CharactersOfTheKeyboardsEncodingAreOneKeyEach) {
+  const OutsideEncoding utf8{.Utf8 = true};
+  OutsideEncoding latin1;
+  latin1.Upper[0xE9 - 0x80] = U'é';
+  struct Case {
+    const char* Name;
+    const OutsideEncoding& Encoding;
+    std::string Bytes;
+    const char* Keys;
+  };
+  const std::vector<Case> cases = {
+      {"é, ñ and a box corner", utf8, "é ñ╔", "82 20 A4 C9"},
+      {"a letter the PC lacks", utf8, "日x", "3F 78"},
+      {"Escape, then a character", utf8, "\x1bé", "1B 82"},
+      {"keys and characters bunched", utf8, "\x1b[[Aé\x1b[A\r", "ext 82 ext 0D"},
+      {"bytes that are no character", utf8, "\xc3\r\xa9", "3F 0D 3F"},
+      {"a character cut off by the end", utf8, "a\xe6\x97", "61 3F"},
+      {"Latin-1", latin1, "\xe9\xff", "82 3F"},
+  };
+  for (const Case& c : cases) {
+    PipeInput in;
+    in.Input.Encoding = &c.Encoding;
+    in.Write(c.Bytes);
+    in.CloseWriter();
+    EXPECT_EQ(in.AllKeys(), c.Keys) << c.Name;
+  }
+}
+
+// The rest of a character is waited for as long as the rest of a key sequence; what comes later
+// is a key of its own.
+TEST_F(RawInputTest, ACharacterCutOffByTheDelayIsAQuestionMark) {
+  const OutsideEncoding utf8{.Utf8 = true};
+  PipeInput in;
+  in.Input.Encoding = &utf8;
+  in.Write("\xc3");
+  EXPECT_EQ(in.Next(), "3F");
+  in.Write("\xa9");
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys(), "3F");
 }
 
 // An Escape with nothing after it stands alone once the delay is over; what comes later is new

@@ -57,7 +57,7 @@ class Writer : public ::testing::TestWithParam<TermCase> {
   void SetUp() override {
     if (!LoadTerminfo(GetParam().Term, STDOUT_FILENO))
       GTEST_SKIP() << "no terminfo entry for " << GetParam().Term;
-    SetUpWriter(W, true, GetParam().LineFeedReturns);
+    SetUpWriter(W, console::OutsideEncoding{.Utf8 = true}, GetParam().LineFeedReturns);
     ResizeWriter(W, console::Rows, console::Columns);
     T.AutoMargins = FlagCap("am");
     T.EatsNewline = FlagCap("xenl");
@@ -270,7 +270,7 @@ class WholeRun : public Writer {
     device.Initial.CursorRow = 5;
     device.Enter();
     console::Start(device);
-    flow::RunUpgrade(linuxos::Layer);
+    flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
     Frames = device.Frames;
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);

@@ -176,7 +176,7 @@ const std::vector<console::Screen>& ModelFrames() {
   static const std::vector<console::Screen> frames = [] {
     console::TestDevice device;  // no keys: the prompt meets the end of the input
     console::Start(device);
-    flow::RunUpgrade(linuxos::Layer);
+    flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
     std::vector<console::Screen> upToPrompt;
     for (const console::Screen& frame : device.Frames) {
       upToPrompt.push_back(frame);
@@ -303,7 +303,7 @@ const std::vector<console::Screen>& WholeRunFrames() {
       console::TestDevice device;
       device.Enter();
       console::Start(device);
-      flow::RunUpgrade(linuxos::Layer);
+      flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
       all = device.Frames;
     }
     std::filesystem::current_path(home);
@@ -332,7 +332,7 @@ TEST_P(TmuxReplay, EveryFrameShowsInTmuxAndInTheModel) {
   if (!terminal::LoadTerminfo(c.Terminal.Term, STDOUT_FILENO))
     GTEST_SKIP() << "no terminfo entry for " << c.Terminal.Term;
   terminal::FrameWriter writer;
-  terminal::SetUpWriter(writer, true, c.LineFeedReturns);
+  terminal::SetUpWriter(writer, console::OutsideEncoding{.Utf8 = true}, c.LineFeedReturns);
   terminal::ResizeWriter(writer, console::Rows, console::Columns);
   termmodel::Terminal model;
   model.AutoMargins = writer.Profile.AutoMargins;
@@ -602,9 +602,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"=ab", "C-s", "C-d", "C-a", "C-f", "C-s"},
                     "abort: a",
                     false},
-        EditingCase{"BytesAbove127ShowAsThePcsGlyphs",
-                    {"=\xC3\xA9"},
-                    "abort: \xE2\x94\x9C\xE2\x8C\x90",
+        // A character typed in the terminal's encoding (UTF-8 here) is one key, the PC's glyph
+        // for it; one the PC has no glyph for is a '?', and still a typed key.
+        EditingCase{
+            "TypedCharactersShowAsTheirPcGlyphs", {"=\xC3\xA9\xC3\xB1"}, "abort: éñ", false},
+        EditingCase{"ACharacterThePcLacksIsAQuestionMark",
+                    {"=\xE6\x97\xA5", "=x", "BSpace"},
+                    "abort: ?",
                     false}),
     [](const ::testing::TestParamInfo<EditingCase>& test) { return std::string(test.param.Name); });
 

@@ -60,7 +60,7 @@ class WayOut : public ::testing::TestWithParam<WayOutCase> {
     const bool loaded = LoadTerminfo(GetParam().Term, STDOUT_FILENO);
     unsetenv("TERMINFO");
     if (!loaded) GTEST_SKIP() << "no terminfo entry for " << term;
-    SetUpWriter(W, true, false);
+    SetUpWriter(W, console::OutsideEncoding{.Utf8 = true}, false);
     ResizeWriter(W, console::Rows, console::Columns);
     T.AutoMargins = W.Profile.AutoMargins;
     T.EatsNewline = W.Profile.EatsNewline;

@@ -22,6 +22,7 @@
 #include "console/platform.h"
 #include "linux/vcs_device.h"
 #include "posix/signals.h"
+#include "tests/support/bunched_keys.h"
 
 namespace linuxos {
 
@@ -546,6 +547,22 @@ TEST_F(VcsDeviceTest, KeysComeFromTheTty) {
   EXPECT_TRUE(Device->TakeBreak());
   Tty->Type("w");
   EXPECT_EQ(Device->ReadKey().Byte, 'w') << "the keys typed ahead of Ctrl-C are dropped";
+}
+
+// Key sequences bunched in one read of the tty (a key's bytes come at once, and keys pressed
+// quickly come together): every pair of them is two extended keys, and the Enter after them Enter.
+TEST_F(VcsDeviceTest, BunchedKeySequencesAreDecodedOneByOne) {
+  ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
+  posix::signals::ResetForTest();
+  for (const auto& [name, bytes] : testsupport::BunchedPairs()) {
+    SCOPED_TRACE(name);
+    Tty->Type(bytes + "\r");
+    EXPECT_EQ(Device->ReadKey().Kind, KeyKind::Extended);
+    EXPECT_EQ(Device->ReadKey().Kind, KeyKind::Extended);
+    const Key enter = Device->ReadKey();
+    EXPECT_EQ(enter.Kind, KeyKind::Byte);
+    EXPECT_EQ(enter.Byte, 0x0D);
+  }
 }
 
 TEST_F(VcsDeviceTest, ThePtyRefusesTheSpeakerSoTheBellStandsIn) {

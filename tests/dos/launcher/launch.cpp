@@ -80,6 +80,10 @@ void WriteWhole(const char* name, const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
+// A fault of the launcher's own (its heap run out) ends it as it stands: what it takes over is
+// the DOSBox machine's, which the test's DOSBox ends with it.
+extern "C" void TolvGiveBack() {}
+
 extern "C" int TolvDosMain() {
   char* words[3] = {};
   char* arguments = nullptr;
