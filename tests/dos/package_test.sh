@@ -37,7 +37,7 @@ for f in README.TXT LICENSE.TXT; do
   [ -z "$wide" ] || { echo "FAIL: $f has a line wider than the screen: $wide"; exit 1; }
 done
 readme=$(tr -d '\r' < "$dir/README.TXT")
-for needle in 'CD \GAMES\TOLVANE' 'MOUNT C' 'IF ERRORLEVEL 255' 'TOLV_UP /?' 'Ctrl-Break' 'LICENSE.TXT'; do
+for needle in 'CD \GAMES\TOLVANE' 'TOLV_UP < C:\TOOLS\ENTER.TXT' 'MOUNT C' 'IF ERRORLEVEL 255' 'TOLV_UP /?' 'Ctrl-Break' 'LICENSE.TXT'; do
   grep -qF -- "$needle" <<<"$readme" || { echo "FAIL: README.TXT does not say '$needle'"; exit 1; }
 done
 for code in 0 1 2 3 255; do
