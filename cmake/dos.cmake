@@ -57,8 +57,8 @@ if(BUILD_TESTING)
     "  set_tests_properties(dos_end_to_end_NOT_BUILT PROPERTIES LABELS \"e2e;dos\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/dos_end_to_end_tests.cmake)
-  # The zip, made into a scratch folder: its three files, the texts in CR LF, the program in it the
-  # one built.
+  # The zip, made into a scratch folder: its four files, the texts in CR LF, the description as
+  # archive lists show it, the program in it the one built.
   add_test(NAME dos.ZipHoldsTheProgramReadmeAndLicence
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/dos/package_test.sh ${CMAKE_BINARY_DIR})
   tolv_test_labels(dos.ZipHoldsTheProgramReadmeAndLicence e2e dos)

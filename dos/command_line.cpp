@@ -12,11 +12,16 @@
 namespace dos {
 namespace {
 
+// The room for a drive's folder as INT 21h 47h writes it. DOS promises at most 64 bytes, but
+// DOSBox gives the whole folder that it let the operator enter: up to 79 bytes, and up to 254 in
+// the emulators that grew from it. Room for all of them, so that no answer runs past it.
+constexpr std::size_t FolderRoom = 256;
+
 // The drive and its folder when the program started, and the folder of the drive the operand
 // names: DOS keeps a changed drive and folder after the program ends, so both are put back.
 struct Place {
-  std::uint8_t Drive = 0;  // 0 = A:
-  char Folder[68] = "\\";  // "\" and the path DOS gives, from the root
+  std::uint8_t Drive = 0;              // 0 = A:
+  char Folder[1 + FolderRoom] = "\\";  // "\" and the path DOS gives, from the root
 };
 Place Started;
 bool OtherDrive = false;
@@ -47,7 +52,7 @@ bool ChangeFolder(const char* path) {
 void GiveBackPlace() {
   if (!Moved) return;
   Moved = false;
-  char path[72];
+  char path[2 + sizeof Place::Folder];  // "C:" and the folder
   auto setOn = [&](const Place& place) {
     path[0] = static_cast<char>('A' + place.Drive);
     path[1] = ':';

@@ -9,7 +9,7 @@
 namespace dos {
 namespace {
 
-constexpr std::uint16_t FileNotFound = 2, PathNotFound = 3, AccessDenied = 5;
+constexpr std::uint16_t FileNotFound = 2, AccessDenied = 5;
 constexpr std::uint16_t ReadOnlyAttribute = 0x01, DirectoryAttribute = 0x10;
 
 // The record of the open score file: the calls it goes through, its handle, the first failure of
@@ -132,7 +132,10 @@ scorefile::OpenStatus Open(const void* context, scorefile::OpenFile& opened,
   const Registers r = Request(file, 0x3D, 0x00, 0, 0, NameAt(ScoreName));
   if (r.Carry) {
     std::uint16_t attributes = 0, error = r.AX;
-    if (r.AX == FileNotFound || r.AX == PathNotFound) return scorefile::OpenStatus::Missing;
+    // Only "file not found" says that there is none. "Path not found" for a name in the current
+    // folder is a folder that DOS cannot reach (DOSBox enters folders past DOS's path length and
+    // then opens nothing in them): the file may well be there, and the game could not make one.
+    if (r.AX == FileNotFound) return scorefile::OpenStatus::Missing;
     if (r.AX == AccessDenied && Attributes(file, ScoreName, attributes, error) &&
         (attributes & DirectoryAttribute) != 0) {
       SetReason(reason, "It is a directory");

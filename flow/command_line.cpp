@@ -109,9 +109,13 @@ CommandLine ReadLongOption(std::string_view arg, const CommandLineHost& host) {
   }
   CommandLine line;
   line.Action = found->Action;
-  line.Message = found->Action == CommandAction::ShowHelp
-                     ? std::string(HelpText) + std::string(host.EndedStatuses)
-                     : std::string(VersionText);
+  if (found->Action == CommandAction::ShowVersion) {
+    line.Message = VersionText;
+  } else if (!host.Help.empty()) {
+    line.Message = host.Help;
+  } else {
+    line.Message = std::string(HelpText) + std::string(host.EndedStatuses);
+  }
   return line;
 }
 

@@ -27,8 +27,8 @@ struct CommandLine {
 // What the command line and its answers differ in from one system to another; each platform's
 // entry (app/main_<platform>.cpp) gives its own.
 struct CommandLineHost {
-  // The lines of --help's exit statuses for runs that something from outside ended (after the
-  // statuses every system shares), each ending in LF.
+  // The lines of the shared help's exit statuses for runs that something from outside ended
+  // (after the statuses every system shares), each ending in LF.
   std::string_view EndedStatuses;
   // What a line of text written to standard output or error ends in, as the text reaches Write:
   // LF, or CR LF where text files have CR LF (and the writer does not make them itself).
@@ -46,6 +46,10 @@ struct CommandLineHost {
   // Gives back what EnterFolder changed that the system keeps after the program ends (DOS's
   // current drive and its folder), on every way out. nullptr: the system keeps nothing of it.
   void (*GiveBack)() = nullptr;
+  // The whole help of a system whose programs write theirs in a form of its own (DOS's
+  // "TOLV_UP [[drive:]path]" and its switches), lines ending in LF; --help and "/?" both show
+  // it. Empty: the shared help, in the GNU manner, with EndedStatuses.
+  std::string_view Help = {};
 };
 
 // The exit status of a usage error or a folder that cannot be entered.

@@ -96,6 +96,7 @@ struct Case {
   DriveD AlsoDriveD = DriveD::None;
   // Drive A: is a 360 KB floppy with no room left on it, for output that cannot be written.
   bool FullDriveA = false;
+  std::string StartIn = {};  // the sub-folder of its folder that the runs start in; "": the folder
 };
 
 // A 360 KB FAT12 floppy whose every cluster is taken and whose root folder is empty: a file can be
@@ -196,7 +197,9 @@ class Batch {
       for (const auto& [name, bytes] : c.Files)
         testsupport::WriteFile(folder / HostPath(name), bytes);
       const bool readOnly = c.AlsoDriveD == Case::DriveD::ReadOnlyStart;
-      const std::string start = readOnly ? "d:\n" : "c:\ncd \\" + c.Folder + "\n";
+      const std::string start =
+          readOnly ? "d:\n"
+                   : "c:\ncd \\" + c.Folder + (c.StartIn.empty() ? "" : "\\" + c.StartIn) + "\n";
       if (c.AlsoDriveD != Case::DriveD::None)
         autoexec += "mount d \"" + folder.string() + "\"" + (readOnly ? " -t cdrom" : "") + "\n";
       if (c.FullDriveA) {

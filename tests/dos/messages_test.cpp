@@ -1,10 +1,11 @@
 // The DOS program's paths that end in a message, in DOSBox: the abort, no score file, a file
 // already converted, a value of entry 10 that is no number, a file on a drive that cannot be
-// written, the scores that an earlier run left beside a missing file, critical errors, and too
-// little memory. Each message is kept as the program shows it before its alert, and the file is
+// written, the scores that an earlier run left beside a missing file, critical errors, a file in
+// a folder past DOS's path length, and too little memory. Each message is kept as the program shows it before its alert, and the file is
 // checked afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -27,10 +28,25 @@ std::string BadEntry10() {
 // The message is kept at the program's first clock read: its alert's first wait for a tick.
 constexpr const char* EnterThenMessage = "keys \\r\r\nonclock 0 dump\r\n";
 
+// Seven folders below the case's DEEPPATH: C:\DEEPPATH\AAAAAAAA\...\GGGGGGGG, 74 characters, past
+// the 64 that DOS allows a folder. DOSBox enters it and lists it, but a name in it is past the 80
+// of its full names, so that nothing in it opens ("path not found"). Its parent, 65 characters,
+// still holds files that open.
+const std::string Near = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
+const std::string Deep = Near + "\\GGGGGGGG";
+
 // One DOSBox: the alerts wait on the launcher's clock, which does not keep them waiting.
 std::vector<Group> Cases() {
   Case readOnly{"RDONLY", {{"SCOREDAT.TLV", OldScoreFile("Locked")}}, {}, {{EnterThenMessage}}};
   readOnly.AlsoDriveD = Case::DriveD::ReadOnlyStart;
+  // Both runs start in the deep folder: the first finds its score file, the second converts the
+  // one in the parent ("..") and comes back.
+  Case deep{"DEEPPATH",
+            {{Deep + "\\SCOREDAT.TLV", OldScoreFile("Deep")},
+             {Near + "\\SCOREDAT.TLV", OldScoreFile("Near")}},
+            {Deep},
+            {{EnterThenMessage}, {"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", ".."}}};
+  deep.StartIn = Deep;
   return {{{
       Case{"ABORT",
            {{"SCOREDAT.TLV", OldScoreFile("Abort")}},
@@ -52,6 +68,7 @@ std::vector<Group> Cases() {
       Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
       readOnly,
       Case{"LEFTOVR", {{"SCOREDAT.OLD", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
+      deep,
   }}};
 }
 
@@ -140,6 +157,38 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
       EXPECT_FALSE(there) << other;
     }
   }
+}
+
+// A score file in a folder past DOS's path length is one that cannot be read, not one that is not
+// there: the game could not make one there either. Its message, exit code 1 and the file as it
+// was, nothing beside it. The folder the runs start in, longer than the 64 bytes that DOS
+// promises for it, is the current one again after a run that entered another.
+TEST(DosMessages, AScoreFilePastDosPathLengthCannotBeReadAndIsKept) {
+  TOLV_BATCH();
+  const std::string started = "C:\\DEEPPATH\\" + Deep;
+  const RunResult run = batch.Result("DEEPPATH", 1);
+  ASSERT_TRUE(run.Ran);
+  ASSERT_EQ(run.Screens.size(), 2u);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.ErrorLevel, 1);
+  EXPECT_FALSE(run.ScriptRanOut);
+  EXPECT_TRUE(RowHolds(
+      run.Screens[0], 14,
+      "Cannot read SCOREDAT.TLV: Path not found.  The file has been left as it is.", 0x04));
+  EXPECT_EQ(run.Folder, started);
+  EXPECT_EQ(batch.File("DEEPPATH", Deep + "\\SCOREDAT.TLV"), OldScoreFile("Deep"));
+  std::string deepOnHost = Deep;
+  std::replace(deepOnHost.begin(), deepOnHost.end(), '\\', '/');
+  const Batch& ran = *batch.Ran[batch.Owner.at("DEEPPATH")];
+  EXPECT_EQ(testsupport::Entries(ran.HostFolder("DEEPPATH") / deepOnHost),
+            std::vector<std::string>{"SCOREDAT.TLV"});
+  // The folder's parent is within DOS's reach: named from the deep one, its file converts.
+  const RunResult parent = batch.Result("DEEPPATH", 2);
+  ASSERT_TRUE(parent.Ran);
+  EXPECT_EQ(parent.ExitCode, 0) << parent.Last().Shown();
+  EXPECT_EQ(batch.File("DEEPPATH", Near + "\\SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Near"));
+  EXPECT_EQ(parent.Folder, started);
+  EXPECT_EQ(batch.File("DEEPPATH", Deep + "\\SCOREDAT.TLV"), OldScoreFile("Deep"));
 }
 
 // Too little memory is told before the program does anything: how much it needs and how much

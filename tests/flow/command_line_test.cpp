@@ -225,6 +225,22 @@ TEST(CommandLineTexts, HelpFitsSeventyNineColumnsAndNamesItsOptions) {
   EXPECT_EQ(ParseCommandLine({"--help"}, Slashed).Message.find("128+N"), std::string::npos);
 }
 
+// A host with a help of its own (DOS's) shows it for --help, its shortenings and "/?" alike, in
+// place of the shared one; the version and the usage errors stay the shared ones.
+TEST(CommandLineTexts, AHostsOwnHelpReplacesTheSharedOne) {
+  CommandLineHost own = Slashed;
+  own.Help = "OWN [[drive:]path]\n  /?  Shows this help.\n";
+  const std::vector<std::vector<std::string_view>> asked = {{"--help"}, {"/?"}, {"game", "--he"}};
+  for (const std::vector<std::string_view>& args : asked) {
+    const CommandLine line = ParseCommandLine(args, own);
+    EXPECT_EQ(line.Action, CommandAction::ShowHelp) << args[0];
+    EXPECT_EQ(line.Message, own.Help) << args[0];
+  }
+  EXPECT_EQ(ParseCommandLine({"--version"}, own).Message,
+            ParseCommandLine({"--version"}, Posix).Message);
+  EXPECT_EQ(ParseCommandLine({"-x"}, own).Message, ParseCommandLine({"-x"}, Posix).Message);
+}
+
 // The version is the program's name and version, a line of copyright, the licence and the
 // warranty, each line within 80 columns, and nothing more.
 TEST(CommandLineTexts, VersionIsNameVersionCopyrightAndLicence) {
