@@ -36,8 +36,8 @@ constexpr const char* EnterThenMessage = "keys \\r\r\nonclock 0 dump\r\n";
 const std::string Near = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
 const std::string Deep = Near + "\\GGGGGGGG";
 
-// Two halves, each in a DOSBox of its own: most of each path is its alert's four seconds.
-std::vector<std::vector<Case>> Cases() {
+// One DOSBox: the alerts wait on the launcher's clock, which does not keep them waiting.
+std::vector<Group> Cases() {
   Case readOnly{"RDONLY", {{"SCOREDAT.TLV", OldScoreFile("Locked")}}, {}, {{EnterThenMessage}}};
   readOnly.AlsoDriveD = Case::DriveD::ReadOnlyStart;
   // Both runs start in the deep folder: the first finds its score file, the second converts the
@@ -48,34 +48,31 @@ std::vector<std::vector<Case>> Cases() {
             {Deep},
             {{EnterThenMessage}, {"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", ".."}}};
   deep.StartIn = Deep;
-  return {
-      {
-          Case{"ABORT",
-               {{"SCOREDAT.TLV", OldScoreFile("Abort")}},
-               {},
-               {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
-          Case{"MISSING", {}, {}, {{EnterThenMessage}}},
-          Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
-          // 52 KiB free: the file loads, but there is no room for its data and stack. The message
-          // is written on the start-up stack, with the deep hooks on it.
-          Case{"LOWMEM",
-               {{"SCOREDAT.TLV", OldScoreFile("Low")}},
-               {},
-               {{"memory 52\r\ndeep\r\nkeys \\r\r\n"}}},
-          // Room for the PSP and two whole segments is always enough.
-          Case{"ROOMY",
-               {{"SCOREDAT.TLV", OldScoreFile("Roomy")}},
-               {},
-               {{"memory 130\r\ndate 2026 3 5\r\nkeys \\r\r\n"}}},
-      },
-      {
-          Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
-          readOnly,
-          Case{"LEFTOVR", {{"TOLV_UPO.TLV", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
-          // Only the operator's own backup: no score file, whatever it holds.
-          Case{"OWNOLD", {{"SCOREDAT.OLD", OldScoreFile("Own")}}, {}, {{EnterThenMessage}}},
-          deep,
-      }};
+  return {{{
+      Case{"ABORT",
+           {{"SCOREDAT.TLV", OldScoreFile("Abort")}},
+           {},
+           {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
+      Case{"MISSING", {}, {}, {{EnterThenMessage}}},
+      Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
+      // 52 KiB free: the file loads, but there is no room for its data and stack. The message
+      // is written on the start-up stack, with the deep hooks on it.
+      Case{"LOWMEM",
+           {{"SCOREDAT.TLV", OldScoreFile("Low")}},
+           {},
+           {{"memory 52\r\ndeep\r\nkeys \\r\r\n"}}},
+      // Room for the PSP and two whole segments is always enough.
+      Case{"ROOMY",
+           {{"SCOREDAT.TLV", OldScoreFile("Roomy")}},
+           {},
+           {{"memory 130\r\ndate 2026 3 5\r\nkeys \\r\r\n"}}},
+      Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
+      readOnly,
+      Case{"LEFTOVR", {{"TOLV_UPO.TLV", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
+      // Only the operator's own backup: no score file, whatever it holds.
+      Case{"OWNOLD", {{"SCOREDAT.OLD", OldScoreFile("Own")}}, {}, {{EnterThenMessage}}},
+      deep,
+  }}};
 }
 
 TEST(DosMessages, AnyTypedReplyAbortsWithTheMessageOnRow2AndGivesTheScreenBack) {

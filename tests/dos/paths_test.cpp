@@ -12,6 +12,7 @@
 #include "scorefile/score_read.h"
 #include "scorefile/score_write.h"
 #include "tests/dos/dos_test_support.h"
+#include "tests/dos/path_cases.h"
 #include "tests/support/score_files.h"
 
 namespace dostest {
@@ -108,10 +109,11 @@ std::vector<Case> Cases() {
       // Ctrl-C typed while the title runs ends the run at its next write.
       Case{"BRKAHEA", {{"SCOREDAT.TLV", OldScoreFile("BRKAHEA")}}, {}, {{"keys \\x03\r\n"}}},
       // The screen kept during the tone and during the pause after it.
+      // On DOS's own clock, as every other case on the launcher's.
       Case{"TONE",
            {{"SCOREDAT.TLV", OldScoreFile("Tone")}},
            {},
-           {{"wait\r\nkeys x\\r\r\nonclock 1 dump\r\n"}}},
+           {{"realclock\r\nwait\r\nkeys x\\r\r\nonclock 1 dump\r\n"}}},
       Case{"QUIET",
            {{"SCOREDAT.TLV", OldScoreFile("Quiet")}},
            {},
@@ -139,31 +141,37 @@ std::vector<Case> Cases() {
   };
 }
 
+// On a PC whose BIOS writes strings, and on one whose BIOS does not (OLDBIOS, displays_test.cpp),
+// where every cell goes through 09h: the same screens.
 TEST(DosRun, EnterConvertsAndGivesTheScreenBackCellForCellWithTheFarewellBelowTheCursor) {
   TOLV_BATCH();
-  const RunResult run = batch.Result("CONVERT", 1);
-  ASSERT_TRUE(run.Ran);
-  ASSERT_EQ(run.Screens.size(), 3u);
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_FALSE(run.ScriptRanOut);
-  EXPECT_EQ(batch.File("CONVERT", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Conv"));
-  const ScreenDump& prompt = run.Screens[1];
-  EXPECT_TRUE(RowHolds(prompt, 0, " TOLV_UP Version 1.0", 0x4E));
-  for (const testsupport::TextRow& row : testsupport::Instructions)
-    EXPECT_TRUE(RowHolds(prompt, row.Row - 1, row.Text, PcAttribute(row.Foreground)));
-  EXPECT_EQ(prompt.Column, 7);
-  EXPECT_EQ(prompt.Row, 13);
-  EXPECT_TRUE(GivenBackWithFarewell(run.Screens[0], run.Last()));
-  // The cursor has the shape it had, and the speaker is silent.
-  EXPECT_EQ(run.Last().ShapeStart, run.Screens[0].ShapeStart);
-  EXPECT_EQ(run.Last().ShapeEnd, run.Screens[0].ShapeEnd);
-  EXPECT_EQ(run.SpeakerPort & 0x03, 0);
-  EXPECT_EQ(run.Folder, "C:\\CONVERT");
-  // Nothing is left beside the file.
-  for (const char* ours : {"TOLV_UPO.TLV", "TOLV_UPN.TLV"}) {
-    bool present = true;
-    batch.File("CONVERT", ours, &present);
-    EXPECT_FALSE(present) << ours;
+  for (const auto& [folder, tag] :
+       {std::pair{"CONVERT", "Conv"}, std::pair{"OLDBIOS", "OldBios"}}) {
+    SCOPED_TRACE(folder);
+    const RunResult run = batch.Result(folder, 1);
+    ASSERT_TRUE(run.Ran);
+    ASSERT_EQ(run.Screens.size(), 3u);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_FALSE(run.ScriptRanOut);
+    EXPECT_EQ(batch.File(folder, "SCOREDAT.TLV"), NewScoreFile("03/05/2026", tag));
+    const ScreenDump& prompt = run.Screens[1];
+    EXPECT_TRUE(RowHolds(prompt, 0, " TOLV_UP Version 1.0", 0x4E));
+    for (const testsupport::TextRow& row : testsupport::Instructions)
+      EXPECT_TRUE(RowHolds(prompt, row.Row - 1, row.Text, PcAttribute(row.Foreground)));
+    EXPECT_EQ(prompt.Column, 7);
+    EXPECT_EQ(prompt.Row, 13);
+    EXPECT_TRUE(GivenBackWithFarewell(run.Screens[0], run.Last()));
+    // The cursor has the shape it had, and the speaker is silent.
+    EXPECT_EQ(run.Last().ShapeStart, run.Screens[0].ShapeStart);
+    EXPECT_EQ(run.Last().ShapeEnd, run.Screens[0].ShapeEnd);
+    EXPECT_EQ(run.SpeakerPort & 0x03, 0);
+    EXPECT_EQ(run.Folder, std::string("C:\\") + folder);
+    // Nothing is left beside the file.
+    for (const char* ours : {"TOLV_UPO.TLV", "TOLV_UPN.TLV"}) {
+      bool present = true;
+      batch.File(folder, ours, &present);
+      EXPECT_FALSE(present) << ours;
+    }
   }
 }
 
@@ -409,13 +417,14 @@ TEST(DosRun, IfErrorlevelSeesEveryRunsExitCodeAndTheBreakVectorIsGivenBack) {
 }  // namespace
 }  // namespace dostest
 
-// Two halves, each in a DOSBox of its own: the runs with an alert (four seconds each) apart.
+// Two DOSBoxes: one for the paths and the taller displays, and an older PC for the rest.
 int main(int argc, char** argv) {
-  std::vector<std::vector<dostest::Case>> halves(2);
-  for (dostest::Case& c : dostest::Cases()) {
-    const bool alert =
-        c.Folder == "BRKTONE" || c.Folder == "BRKPAUS" || c.Folder == "TONE" || c.Folder == "QUIET";
-    halves[alert ? 1 : 0].push_back(std::move(c));
-  }
-  return dostest::RunBatchedTests(argc, argv, std::move(halves));
+  dostest::Group paths{dostest::Cases()};
+  // The taller displays last: the display keeps their rows for the runs after them.
+  const std::vector<dostest::Case> displays = dostest::DisplayCases();
+  paths.Cases.insert(paths.Cases.end(), displays.begin(), displays.end());
+  dostest::Group older = dostest::OlderBiosCases();
+  const std::vector<dostest::Case> replies = dostest::ReplyCases();
+  older.Cases.insert(older.Cases.end(), replies.begin(), replies.end());
+  return dostest::RunBatchedTests(argc, argv, {paths, older});
 }
