@@ -315,5 +315,10 @@ void ToneOff();
 // Acts on a pending Ctrl-Break or stop signal as a text write does; true while the run goes on.
 // For long work that writes nothing.
 bool BreakPoint();
+// The platform's monotonic clock in nanoseconds (a test device's virtual one in tests).
+long long MonotonicNs();
+// Waits `ns` on that clock, what was written shown first, then acts on a pending Ctrl-Break or
+// stop signal as BreakPoint does: true while the run goes on.
+bool Pause(long long ns);
 
 }  // namespace console

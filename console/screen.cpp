@@ -460,4 +460,14 @@ void ToneOff() {
 
 bool BreakPoint() { return GoesOnUnbroken(); }
 
+long long MonotonicNs() { return Calls().MonotonicNs(Context()); }
+
+// A wait shows what was written before it, as the clock's readers do.
+bool Pause(long long ns) {
+  if (!GoesOnUnbroken()) return false;
+  if (State.Dirty || Calls().FrameWanted(Context())) ShowFrame();
+  Calls().SleepNs(Context(), ns);
+  return GoesOnUnbroken();
+}
+
 }  // namespace console

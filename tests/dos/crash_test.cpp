@@ -80,11 +80,11 @@ TEST(DosPowerLoss, AfterALossAtAnyRequestTheNextRunFindsTheScoresOrNamesTheFileT
     // scores are under the name or in the file it names.
     ASSERT_EQ(next.ExitCode, 1) << next.Last().Shown();
     const std::string message = MessageFrom(next.Screens.at(0), 14);
-    const bool old = message.find("SCOREDAT.OLD") != std::string::npos;
-    const bool fresh = message.find("SCOREDAT.NEW") != std::string::npos;
+    const bool old = message.find("TOLV_UPO.TLV") != std::string::npos;
+    const bool fresh = message.find("TOLV_UPN.TLV") != std::string::npos;
     ASSERT_TRUE(old != fresh) << message;
     EXPECT_TRUE(HoldsTheScores(batch.File(folder, "SCOREDAT.TLV")) ||
-                HoldsTheScores(batch.File(folder, old ? "SCOREDAT.OLD" : "SCOREDAT.NEW")))
+                HoldsTheScores(batch.File(folder, old ? "TOLV_UPO.TLV" : "TOLV_UPN.TLV")))
         << message;
   }
   // The losses reached every kind of request a conversion makes, and the last points none.

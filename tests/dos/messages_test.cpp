@@ -1,7 +1,8 @@
 // The DOS program's paths that end in a message, in DOSBox: the abort, no score file, a file
 // already converted, a value of entry 10 that is no number, a file on a drive that cannot be
-// written, the scores that an earlier run left beside a missing file, critical errors, a file in
-// a folder past DOS's path length, and too little memory. Each message is kept as the program shows it before its alert, and the file is
+// written, the scores that an earlier run left beside a missing file, the operator's own backup
+// alone (no score file), critical errors, a file in a folder past DOS's path length, and too
+// little memory. Each message is kept as the program shows it before its alert, and the file is
 // checked afterwards.
 #include <gtest/gtest.h>
 
@@ -67,7 +68,9 @@ std::vector<Group> Cases() {
            {{"memory 130\r\ndate 2026 3 5\r\nkeys \\r\r\n"}}},
       Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
       readOnly,
-      Case{"LEFTOVR", {{"SCOREDAT.OLD", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
+      Case{"LEFTOVR", {{"TOLV_UPO.TLV", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
+      // Only the operator's own backup: no score file, whatever it holds.
+      Case{"OWNOLD", {{"SCOREDAT.OLD", OldScoreFile("Own")}}, {}, {{EnterThenMessage}}},
       deep,
   }}};
 }
@@ -127,13 +130,20 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
        1,
        0x04,
        {{14, "Cannot open SCOREDAT.TLV.  An earlier run left"}},
-       "SCOREDAT.OLD",
+       "TOLV_UPO.TLV",
        OldScoreFile("Left")},
+      {"OWNOLD",
+       0,
+       0x04,
+       {{14, "Cannot open SCOREDAT.TLV.  I am assuming there is none present and will"},
+        {15, "let the main program create it."}},
+       "SCOREDAT.OLD",
+       OldScoreFile("Own")},
   };
   // The scores left beside a missing file: where, and what to do.
   {
     const std::string message = MessageFrom(batch.Result("LEFTOVR", 1).Screens.at(0), 14);
-    EXPECT_NE(message.find("SCOREDAT.OLD; rename it to SCOREDAT.TLV and run again."),
+    EXPECT_NE(message.find("TOLV_UPO.TLV; rename it to SCOREDAT.TLV and run again."),
               std::string::npos)
         << message;
   }
@@ -150,7 +160,7 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
     EXPECT_EQ(batch.File(e.Folder, e.File, &present), e.Contents);
     EXPECT_EQ(present, !e.Contents.empty());
     // Nothing new beside it: no new text, no backup, no file created under the name.
-    for (const char* other : {"SCOREDAT.NEW", "SCOREDAT.OLD", "SCOREDAT.TLV"}) {
+    for (const char* other : {"TOLV_UPN.TLV", "TOLV_UPO.TLV", "SCOREDAT.TLV"}) {
       if (std::string(other) == e.File) continue;
       bool there = true;
       batch.File(e.Folder, other, &there);

@@ -1,7 +1,8 @@
 // The DOS program in DOSBox as an operator runs it: a conversion with the operator's screen given
-// back, keys typed ahead, Ctrl-Break at the prompt, during the tone and in the pause, the folder
-// operand with and without a drive, a folder that cannot be entered, /? on the screen and into a
-// file, and --help to a full disk.
+// back, keys typed ahead, Ctrl-Break at the prompt, during the tone and in the pause, an earlier
+// run's backup and the operator's own beside the file, the folder operand with and without a
+// drive, a folder that cannot be entered, /? on the screen and into a file, and --help to a full
+// disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,9 +90,16 @@ std::vector<Case> Cases() {
       // A backup that an earlier run left beside the file may hold the only copy of the scores:
       // the run names it and converts nothing.
       Case{"STALE",
-           {{"SCOREDAT.TLV", OldScoreFile("Stale")}, {"SCOREDAT.OLD", "an earlier run's\r\n"}},
+           {{"SCOREDAT.TLV", OldScoreFile("Stale")}, {"TOLV_UPO.TLV", "an earlier run's\r\n"}},
            {},
            {{"date 2026 3 5\r\nkeys \\r\r\nonclock 0 dump\r\n"}}},
+      // The operator's own backups under the names DOS users and other installers give them.
+      Case{"OWNBAK",
+           {{"SCOREDAT.TLV", OldScoreFile("OwnBak")},
+            {"SCOREDAT.OLD", "my notes\r\n"},
+            {"SCOREDAT.NEW", OldScoreFile("Mine")}},
+           {},
+           {{"date 2026 3 5\r\nkeys \\r\r\n"}}},
       Case{"TYPED",
            {{"SCOREDAT.TLV", OldScoreFile("Typed")}},
            {},
@@ -159,11 +167,28 @@ TEST(DosRun, EnterConvertsAndGivesTheScreenBackCellForCellWithTheFarewellBelowTh
     EXPECT_EQ(run.SpeakerPort & 0x03, 0);
     EXPECT_EQ(run.Folder, std::string("C:\\") + folder);
     // Nothing is left beside the file.
+    for (const char* ours : {"TOLV_UPO.TLV", "TOLV_UPN.TLV"}) {
+      bool present = true;
+      batch.File(folder, ours, &present);
+      EXPECT_FALSE(present) << ours;
+    }
+  }
+}
+
+// The operator's SCOREDAT.OLD and SCOREDAT.NEW are theirs: ENTER converts, exit 0, and their
+// files are byte for byte as they were, with nothing of ours beside them.
+TEST(DosRun, TheOperatorsOwnBackupsAreLeftAloneAndTheFileConverted) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("OWNBAK", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 0) << run.Last().Shown();
+  EXPECT_EQ(batch.File("OWNBAK", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "OwnBak"));
+  EXPECT_EQ(batch.File("OWNBAK", "SCOREDAT.OLD"), "my notes\r\n");
+  EXPECT_EQ(batch.File("OWNBAK", "SCOREDAT.NEW"), OldScoreFile("Mine"));
+  for (const char* ours : {"TOLV_UPO.TLV", "TOLV_UPN.TLV"}) {
     bool present = true;
-    batch.File(folder, "SCOREDAT.OLD", &present);
-    EXPECT_FALSE(present);
-    batch.File(folder, "SCOREDAT.NEW", &present);
-    EXPECT_FALSE(present);
+    batch.File("OWNBAK", ours, &present);
+    EXPECT_FALSE(present) << ours;
   }
 }
 
@@ -184,10 +209,12 @@ TEST(DosRun, ABackupLeftBesideTheFileIsNamedAndNothingIsConverted) {
   ASSERT_EQ(run.Screens.size(), 2u);
   EXPECT_EQ(run.ExitCode, 1);
   const std::string message = MessageFrom(run.Screens[0], 14);
-  EXPECT_NE(message.find("SCOREDAT.OLD"), std::string::npos) << message;
+  EXPECT_NE(message.find("left the scores in TOLV_UPO.TLV, beside SCOREDAT.TLV."),
+            std::string::npos)
+      << message;
   EXPECT_NE(message.find("Nothing has been converted."), std::string::npos) << message;
   EXPECT_EQ(batch.File("STALE", "SCOREDAT.TLV"), OldScoreFile("Stale"));
-  EXPECT_EQ(batch.File("STALE", "SCOREDAT.OLD"), "an earlier run's\r\n");
+  EXPECT_EQ(batch.File("STALE", "TOLV_UPO.TLV"), "an earlier run's\r\n");
 }
 
 TEST(DosRun, KeysTypedDuringTheTitleAreReadAtThePromptAndExtendedKeysAreIgnored) {
