@@ -31,7 +31,7 @@ class BatchEnvironment : public ::testing::Environment {
       Ran.push_back(std::make_unique<Batch>(Groups[k]));
     }
     for (std::size_t k = 0; k < Groups.size(); ++k)
-      runs.emplace_back([&, k] { ok[k] = Ran[k]->RunAll(why[k]); });
+      runs.emplace_back([&, k] { ok[k] = static_cast<char>(Ran[k]->RunAll(why[k])); });
     for (std::thread& run : runs) run.join();
     Ok = true;
     for (std::size_t k = 0; k < Groups.size(); ++k) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +29,12 @@ struct ScreenDump {
   std::uint8_t SpeakerPort = 0;  // port 61h then: bits 0 and 1 set while the speaker sounds
   std::uint8_t VideoMode = 0;    // the display's mode then (INT 10h AH=0Fh)
 
-  std::uint8_t Character(int column, int row) const { return Cells[2 * (row * 80 + column)]; }
-  std::uint8_t Attribute(int column, int row) const { return Cells[2 * (row * 80 + column) + 1]; }
+  // Where the cell at `column`, `row` (both from 0) begins in Cells.
+  static std::size_t At(int column, int row) {
+    return 2 * (static_cast<std::size_t>(row) * 80 + static_cast<std::size_t>(column));
+  }
+  std::uint8_t Character(int column, int row) const { return Cells[At(column, row)]; }
+  std::uint8_t Attribute(int column, int row) const { return Cells[At(column, row) + 1]; }
   // Row `row` (from 0) as text, trailing blanks cut.
   std::string Text(int row) const {
     std::string text;
