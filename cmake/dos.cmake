@@ -25,6 +25,11 @@ foreach(room code_4095 data_4095 both_4096)
 endforeach()
 
 include(packaging/dos_zip.cmake)
+# The frame benchmark (bench/dos_frames turns it on in the build folder it is given).
+option(TOLV_BENCH "Build the benchmarks (bench/dos: FRAMES.EXE)" OFF)
+if(TOLV_BENCH)
+  add_subdirectory(bench/dos)
+endif()
 include(CTest)
 include(cmake/test_labels.cmake)
 include(cmake/test_hooks.cmake)

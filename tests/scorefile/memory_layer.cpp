@@ -70,13 +70,24 @@ OpenStatus Open(const void* context, OpenFile& opened, ReadSource& source, Failu
   file->Calls = static_cast<const MemoryCalls*>(context);
   opened = OpenFile(file, End);
   MemoryFolder& folder = FolderOf(*file);
-  folder.Calls.push_back("open");
   beside = BesideFile{};
-  if (folder.Files.count(std::string(MemoryOldName)) != 0) {
-    Name(beside, BesideHolds::OldText, MemoryOldName);
-  } else if (folder.Files.count(std::string(MemoryNewName)) != 0) {
-    Name(beside, BesideHolds::NewText, MemoryNewName);
-    file->Beside = std::string(MemoryNewName);
+  if (folder.HeldFor > 0) {
+    folder.Calls.push_back("open busy");
+    if (--folder.HeldFor == 0 && folder.OtherRunLeaves) folder.Files = *folder.OtherRunLeaves;
+    return OpenStatus::Busy;
+  }
+  folder.Calls.push_back("open");
+  std::string old, fresh;  // the map keeps the names sorted: the first of each kind is the smallest
+  for (const auto& [name, bytes] : folder.Files) {
+    const BesideHolds holds = HoldsOfName(name);
+    std::string& slot = holds == BesideHolds::OldText ? old : fresh;
+    if (holds != BesideHolds::Nothing && slot.empty()) slot = name;
+  }
+  if (!old.empty()) {
+    Name(beside, BesideHolds::OldText, old);
+  } else if (!fresh.empty()) {
+    Name(beside, BesideHolds::NewText, fresh);
+    file->Beside = fresh;
   }
   const std::string name = FindScoreFile(folder);
   if (name.empty()) return OpenStatus::Missing;
