@@ -26,9 +26,10 @@ namespace fs = std::filesystem;
 // font), 80 cells each.
 struct ScreenDump {
   static constexpr int MaxRows = 50;
-  static constexpr std::size_t Bytes = MaxRows * 160 + 8;  // as LAUNCH.EXE writes it
-  std::array<std::uint8_t, MaxRows * 160> Cells{};         // character and attribute, row after row
-  int Column = 0, Row = 0;                                 // the cursor, from 0
+  static constexpr std::size_t Bytes = std::size_t{MaxRows} * 160 + 8;  // as LAUNCH.EXE writes it
+  // Character and attribute, row after row.
+  std::array<std::uint8_t, std::size_t{MaxRows} * 160> Cells{};
+  int Column = 0, Row = 0;  // the cursor, from 0
   std::uint8_t ShapeStart = 0, ShapeEnd = 0;
   std::uint8_t SpeakerPort = 0;  // port 61h then: bits 0 and 1 set while the speaker sounds
   std::uint8_t VideoMode = 0;    // the display's mode then (INT 10h AH=0Fh)

@@ -239,9 +239,9 @@ void WINAPI CountedSleep(DWORD milliseconds) {
   ++Inject.Sleeps;
 }
 
-constexpr FileCalls CountedCalls = {CountedCreate, CountedRead,    CountedWrite, CountedFlush,
-                                    CountedClose,  CountedReplace, CountedMove,  CountedDelete,
-                                    CountedSleep,  CreateMutexW};
+const FileCalls CountedCalls = {CountedCreate, CountedRead,    CountedWrite, CountedFlush,
+                                CountedClose,  CountedReplace, CountedMove,  CountedDelete,
+                                CountedSleep,  CreateMutexW};
 
 // Each test runs in a new folder of its own, on the test console with a fixed date, converting
 // through a layer over calls of its own.
