@@ -58,7 +58,7 @@ constexpr bool Sought(std::uint8_t byte) {
 using Block16 = std::uint8_t __attribute__((vector_size(16)));
 // The bytes of a group of four blocks at the widest: what a stop of the vector pass leaves to the
 // byte loop at most.
-constexpr std::size_t GroupSize = 4 * 32;
+constexpr std::size_t GroupSize = std::size_t{4} * 32;
 
 // Whether a block has a bit set: its words or'ed together, which the compiler does in a few
 // vector instructions.
@@ -204,7 +204,7 @@ ScanWay ScanWayInUse = ScanWay::Widest;
 
 bool HasScanWay(ScanWay way) {
   switch (way) {
-    case ScanWay::Widest:
+    case ScanWay::Widest:  // NOLINT(bugprone-branch-clone): Vectors16's answer is the build's
     case ScanWay::Bytes:
       return true;
 #if defined(TOLV_SCAN_VECTORS)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "terminal/motion.h"
@@ -23,7 +24,7 @@ ShownCell ErasedCell(const TerminalProfile& p, const ShownScreen& s) {
   ShownCell cell;
   cell.Known = s.PenKnown && !s.Current.Reverse;
   cell.Glyph = p.GlyphId[' '];
-  cell.Look.Background = p.BackColorErase ? s.Current.Background : -1;
+  cell.Look.Background = p.BackColorErase ? s.Current.Background : std::int8_t{-1};
   return cell;
 }
 

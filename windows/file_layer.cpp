@@ -487,15 +487,15 @@ ReplaceStatus RewriteInPlace(const FileCalls& calls, const ScoreFilePlace& place
 }  // namespace
 
 const FileCalls& SystemCalls() {
-  static constexpr FileCalls Windows = {
-      CreateFileW, ::ReadFile,  ::WriteFile, ::FlushFileBuffers, ::CloseHandle, ReplaceFileW,
-      MoveFileExW, DeleteFileW, ::Sleep,     CreateMutexW};
+  static const FileCalls Windows = {CreateFileW,   ::ReadFile,   ::WriteFile, ::FlushFileBuffers,
+                                    ::CloseHandle, ReplaceFileW, MoveFileExW, DeleteFileW,
+                                    ::Sleep,       CreateMutexW};
   return Windows;
 }
 
 // The exact name first; among names that match otherwise, the smallest, as on POSIX.
 std::wstring FindScoreFile(bool* variants) {
-  const std::wstring exact = Wide(ScoreFileName);
+  std::wstring exact = Wide(ScoreFileName);
   std::wstring found;
   int matches = 0;
   if (variants != nullptr) *variants = false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ class BatchEnvironment : public ::testing::Environment {
       Ran.push_back(std::make_unique<Batch>(Groups[k]));
     }
     for (std::size_t k = 0; k < Groups.size(); ++k)
-      runs.emplace_back([&, k] { ok[k] = Ran[k]->RunAll(why[k]); });
+      runs.emplace_back([&, k] { ok[k] = static_cast<char>(Ran[k]->RunAll(why[k])); });
     for (std::thread& run : runs) run.join();
     Ok = true;
     for (std::size_t k = 0; k < Groups.size(); ++k) {
@@ -110,8 +111,8 @@ inline ScreenDump WithFarewell(const ScreenDump& before) {
   constexpr std::string_view Farewell = "Thank you for using TOLVANE!";
   ScreenDump expected = before;
   auto put = [&](int column, int row, std::uint8_t character, std::uint8_t attribute) {
-    expected.Cells[2 * (row * 80 + column)] = character;
-    expected.Cells[2 * (row * 80 + column) + 1] = attribute;
+    expected.Cells[ScreenDump::At(column, row)] = character;
+    expected.Cells[ScreenDump::At(column, row) + 1] = attribute;
   };
   put(79, 24, ' ', 0x01);
   int row = before.Row;
@@ -120,7 +121,8 @@ inline ScreenDump WithFarewell(const ScreenDump& before) {
       ++row;
       return;
     }
-    std::copy(expected.Cells.begin() + 160, expected.Cells.begin() + before.Rows * 160,
+    std::copy(expected.Cells.begin() + 160,
+              expected.Cells.begin() + static_cast<std::ptrdiff_t>(before.Rows) * 160,
               expected.Cells.begin());
     for (int c = 0; c < 80; ++c) put(c, before.Rows - 1, ' ', 0x07);
   };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,16 +26,21 @@ namespace fs = std::filesystem;
 // font), 80 cells each.
 struct ScreenDump {
   static constexpr int MaxRows = 50;
-  static constexpr std::size_t Bytes = MaxRows * 160 + 8;  // as LAUNCH.EXE writes it
-  std::array<std::uint8_t, MaxRows * 160> Cells{};         // character and attribute, row after row
-  int Column = 0, Row = 0;                                 // the cursor, from 0
+  static constexpr std::size_t Bytes = std::size_t{MaxRows} * 160 + 8;  // as LAUNCH.EXE writes it
+  // Character and attribute, row after row.
+  std::array<std::uint8_t, std::size_t{MaxRows} * 160> Cells{};
+  int Column = 0, Row = 0;  // the cursor, from 0
   std::uint8_t ShapeStart = 0, ShapeEnd = 0;
   std::uint8_t SpeakerPort = 0;  // port 61h then: bits 0 and 1 set while the speaker sounds
   std::uint8_t VideoMode = 0;    // the display's mode then (INT 10h AH=0Fh)
   int Rows = 25;                 // the rows the display had
 
-  std::uint8_t Character(int column, int row) const { return Cells[2 * (row * 80 + column)]; }
-  std::uint8_t Attribute(int column, int row) const { return Cells[2 * (row * 80 + column) + 1]; }
+  // Where the cell at `column`, `row` (both from 0) begins in Cells.
+  static std::size_t At(int column, int row) {
+    return 2 * (static_cast<std::size_t>(row) * 80 + static_cast<std::size_t>(column));
+  }
+  std::uint8_t Character(int column, int row) const { return Cells[At(column, row)]; }
+  std::uint8_t Attribute(int column, int row) const { return Cells[At(column, row) + 1]; }
   // Row `row` (from 0) as text, trailing blanks cut.
   std::string Text(int row) const {
     std::string text;

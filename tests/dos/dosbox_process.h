@@ -47,6 +47,7 @@ inline DosboxOutcome RunDosbox(const std::string& dosbox, const std::filesystem:
     if (entry.rfind("HOME=", 0) != 0 && entry.rfind("SDL_", 0) != 0) environment.push_back(entry);
   }
   std::vector<const char*> envp;
+  envp.reserve(environment.size() + 1);
   for (const std::string& e : environment) envp.push_back(e.c_str());
   envp.push_back(nullptr);
 

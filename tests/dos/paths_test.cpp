@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 #include "scorefile/score_read.h"
@@ -45,7 +44,7 @@ std::string LinuxConversion(const std::string& old, const std::string& date) {
     const std::string& text = *static_cast<Source*>(context)->Text;
     if (offset >= text.size()) return 0;
     const std::size_t count = std::min<std::size_t>(size, text.size() - offset);
-    std::memcpy(buffer, text.data() + offset, count);
+    std::copy_n(text.data() + offset, count, buffer);
     return static_cast<std::ptrdiff_t>(count);
   };
   auto reader = std::make_unique<scorefile::ScoreReader>();
@@ -278,7 +277,7 @@ TEST(DosRun, ADisplayIn40ColumnsKeepsItsModeAndTheRunGoesThrough) {
   EXPECT_EQ(batch.File("NARROW", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Narrow"));
   EXPECT_EQ(run.Last().VideoMode, 1);
   std::string farewell;
-  for (int c = 0; c < 28; ++c) farewell += static_cast<char>(run.Last().Cells[2 * (40 + c)]);
+  for (int c = 0; c < 28; ++c) farewell += static_cast<char>(run.Last().Character(40 + c, 0));
   EXPECT_EQ(farewell, "Thank you for using TOLVANE!");
 }
 

@@ -3,7 +3,6 @@
 #include "tests/scorefile/memory_layer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace scorefile::testing {
 namespace {
@@ -56,7 +55,7 @@ std::ptrdiff_t ReadAt(void* context, std::uint8_t* buffer, std::size_t size, std
   const std::string& bytes = folder.Files[file.Name];
   if (offset >= bytes.size()) return 0;
   const std::size_t count = std::min<std::size_t>(size, bytes.size() - offset);
-  std::memcpy(buffer, bytes.data() + offset, count);
+  std::copy_n(bytes.data() + offset, count, buffer);
   return static_cast<std::ptrdiff_t>(count);
 }
 
@@ -155,7 +154,7 @@ std::ptrdiff_t ReadBeside(OpenFile& opened, char* buffer, std::size_t size) {
   if (file->Calls->Faults.BesideUnreadable || file->Beside.empty() || found == folder.Files.end())
     return -1;
   const std::size_t count = std::min(size, found->second.size());
-  std::memcpy(buffer, found->second.data(), count);
+  std::copy_n(found->second.data(), count, buffer);
   file->BesideRead = found->second;
   return static_cast<std::ptrdiff_t>(count);
 }
