@@ -119,6 +119,8 @@ std::size_t PassClear16(const std::uint8_t* bytes, std::size_t i, std::size_t en
 #if defined(__x86_64__)
 // Where the processor has 32-byte vectors, the same pass at twice the width: on such a machine
 // the library's own searches use them, and a pass of 16 bytes at a time would lose to them.
+// The vectors are handed by value only between this file's own functions: GCC's note on the ABI
+// of such a parameter is off for the file (scorefile/CMakeLists.txt says why).
 using Block32 = std::uint8_t __attribute__((vector_size(32)));
 using Words32 = long long __attribute__((vector_size(32)));
 
