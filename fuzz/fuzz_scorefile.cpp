@@ -33,9 +33,11 @@ std::ptrdiff_t ReadBytes(void* context, std::uint8_t* buffer, std::size_t size,
   return static_cast<std::ptrdiff_t>(n);
 }
 
-ReadOutcome Read(const std::uint8_t* data, std::size_t size, std::size_t chunk, ScoreTable& table) {
+ReadOutcome Read(const std::uint8_t* data, std::size_t size, std::size_t chunk, ScoreTable& table,
+                 detail::ScanWay way = detail::ScanWay::Widest) {
   Bytes bytes{data, size, chunk};
   static ScoreReader reader;  // its buffer is kept off the stack of every run
+  reader.Way = way;
   StartReading(reader, ReadSource{ReadBytes, &bytes});
   return ReadScoreTable(reader, table);
 }
@@ -90,10 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const detail::ScanWay way :
        {detail::ScanWay::Bytes, detail::ScanWay::Vectors16, detail::ScanWay::Vectors32}) {
     if (!detail::HasScanWay(way)) continue;
-    detail::ScanWayInUse = way;
     ScoreTable table{};
-    const ReadOutcome got = Read(data, size, SIZE_MAX, table);
-    detail::ScanWayInUse = detail::ScanWay::Widest;
+    const ReadOutcome got = Read(data, size, SIZE_MAX, table, way);
     Require(got == outcome);
     Require(table == whole);
   }

@@ -138,17 +138,18 @@ template <Seek What>
 bool HasVectors32() { return __builtin_cpu_supports("avx2"); }
 
 template <Seek What>
-std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
-  const bool wide = (detail::ScanWayInUse == detail::ScanWay::Widest ||
-                     detail::ScanWayInUse == detail::ScanWay::Vectors32) &&
-                    HasVectors32();
+std::size_t PassClear(detail::ScanWay way, const std::uint8_t* bytes, std::size_t i,
+                      std::size_t end) {
+  const bool wide =
+      (way == detail::ScanWay::Widest || way == detail::ScanWay::Vectors32) && HasVectors32();
   return wide ? PassClear32<What>(bytes, i, end) : PassClear16<What>(bytes, i, end);
 }
 #else
 bool HasVectors32() { return false; }
 
 template <Seek What>
-std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
+std::size_t PassClear(detail::ScanWay /*way*/, const std::uint8_t* bytes, std::size_t i,
+                      std::size_t end) {
   return PassClear16<What>(bytes, i, end);
 }
 #endif
@@ -158,13 +159,14 @@ std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end)
 // that the vector pass stops at is looked at byte by byte, and the pass goes on after it when it
 // held no sought byte; so are the bytes left after the last whole group.
 template <Seek What>
-std::size_t FirstSought(const std::uint8_t* bytes, std::size_t from, std::size_t end) {
+std::size_t FirstSought([[maybe_unused]] detail::ScanWay way, const std::uint8_t* bytes,
+                        std::size_t from, std::size_t end) {
   std::size_t i = from;
   for (;;) {
     std::size_t groupEnd = end;
 #if defined(TOLV_SCAN_VECTORS)
-    if (detail::ScanWayInUse != detail::ScanWay::Bytes) {
-      i = PassClear<What>(bytes, i, end);
+    if (way != detail::ScanWay::Bytes) {
+      i = PassClear<What>(way, bytes, i, end);
       if (end - i > GroupSize) groupEnd = i + GroupSize;
     }
 #endif
@@ -181,7 +183,7 @@ template <Seek What>
 bool PassTo(ScoreReader& reader) {
   for (;;) {
     if (!Fill(reader)) return false;
-    reader.Start = FirstSought<What>(reader.Buffer.data(), reader.Start, reader.End);
+    reader.Start = FirstSought<What>(reader.Way, reader.Buffer.data(), reader.Start, reader.End);
     if (reader.Start < reader.End) return true;
   }
 }
@@ -199,8 +201,6 @@ void Take(ScoreReader& reader) { ++reader.Start; }
 }  // namespace
 
 namespace detail {
-
-ScanWay ScanWayInUse = ScanWay::Widest;
 
 bool HasScanWay(ScanWay way) {
   switch (way) {

@@ -54,6 +54,19 @@ struct ReadSource {
 // sequential copy's size starts on a cache line. A 16-bit build's small buffer keeps its place.
 inline constexpr std::size_t ReadBufferAlignment = ReadBufferSize >= 4096 ? 64 : 1;
 
+namespace detail {
+
+// The ways the passes over a line's rest and over the blanks before a value look at the bytes:
+// one at a time, or 16 or 32 bytes at a time where the build and the processor have vectors of
+// that width. The program takes the widest there is; tests take each in turn, since every way must
+// give the same result.
+enum class ScanWay : std::uint8_t { Widest, Bytes, Vectors16, Vectors32 };
+
+// Whether this build, on this processor, has `way`.
+bool HasScanWay(ScanWay way);
+
+}  // namespace detail
+
 // The reader of one score file: a fixed buffer over the source, the position, and the error state.
 struct ScoreReader {
   ReadSource Source;
@@ -63,6 +76,9 @@ struct ScoreReader {
   std::uint64_t NextOffset = 0;  // where the next fill of Buffer reads from
   bool PhysicalEnd = false;      // the source has said 0 once
   bool Error = false;            // the error state
+  // How the passes look at the bytes: the widest way unless a test chooses another. StartReading
+  // keeps it.
+  detail::ScanWay Way = detail::ScanWay::Widest;
 };
 
 // Makes `reader` ready at the source's first byte with the error state clear.
@@ -96,21 +112,5 @@ enum class ReadOutcome : std::uint8_t {
 
 // Reads entries 1 to 10 into `table`, checking after each name read and after the last entry.
 ReadOutcome ReadScoreTable(ScoreReader& reader, ScoreTable& table);
-
-namespace detail {
-
-// The ways the passes over a line's rest and over the blanks before a value look at the bytes:
-// one at a time, or 16 or 32 bytes at a time where the build and the processor have vectors of
-// that width. The program takes the widest there is; tests take each in turn, since every way must
-// give the same result.
-enum class ScanWay : std::uint8_t { Widest, Bytes, Vectors16, Vectors32 };
-
-// The way in use: Widest unless a test has chosen another.
-extern ScanWay ScanWayInUse;
-
-// Whether this build, on this processor, has `way`.
-bool HasScanWay(ScanWay way);
-
-}  // namespace detail
 
 }  // namespace scorefile

@@ -257,11 +257,7 @@ std::vector<detail::ScanWay> WaysHere() {
   return ways;
 }
 
-class BulkPasses : public ::testing::TestWithParam<std::tuple<BulkFiller, detail::ScanWay>> {
- protected:
-  void SetUp() override { detail::ScanWayInUse = std::get<1>(GetParam()); }
-  void TearDown() override { detail::ScanWayInUse = detail::ScanWay::Widest; }
-};
+class BulkPasses : public ::testing::TestWithParam<std::tuple<BulkFiller, detail::ScanWay>> {};
 
 TEST_P(BulkPasses, StopAtTheFirstSoughtByteAndNoOther) {
   const std::string nearLineEnd = std::get<0>(GetParam()).LineRest;
@@ -295,6 +291,7 @@ TEST_P(BulkPasses, StopAtTheFirstSoughtByteAndNoOther) {
       for (const Case& c : cases) {
         MemorySource source{c.Bytes};
         ScoreReader reader;
+        reader.Way = std::get<1>(GetParam());
         StartReading(reader, From(source));
         ScoreTable table;
         ReadScoreTable(reader, table);
