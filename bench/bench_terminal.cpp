@@ -147,9 +147,10 @@ class CountingDevice : public console::Device {
     }
     ++Frames;
     const std::size_t floor =
-        PriceFloor ? bench::FloorBytes(Tables.Profile, Tables.Shown.Lines, Tables.Shown.Cols,
-                                       Frames == 1 ? nullptr : &Previous, screen)
-                   : 0;
+        PriceFloor
+            ? bench::FloorBytes(Tables.Profile, Tables.Shown.Head.Lines, Tables.Shown.Head.Cols,
+                                Frames == 1 ? nullptr : &Previous, screen)
+            : 0;
     if (PriceFloor) RepaintBytes += FullRepaintBytes(screen);
     Floor += floor;
     Previous = screen;

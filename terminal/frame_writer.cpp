@@ -1,10 +1,16 @@
 // The frame writer: keeps what the terminal shows and sends only what a frame changes, choosing
-// among the motions, erases, repeats and scrolls the terminal's entry offers the fewest bytes.
+// among the motions, erases, repeats and scrolls the terminal's entry offers the fewest bytes on
+// the line. Each way to scroll is a trial priced row by row against the rows the terminal
+// already shows, where they would move: a row that would look right costs nothing, and a trial
+// whose rows cannot all be mended within the best price so far is given up before it is priced.
+// Only the chosen way is sent.
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "terminal/motion.h"
 
@@ -12,16 +18,60 @@ namespace console::terminal {
 
 namespace {
 
+// Where the bytes of a trial or of the frame go: a trial only counts what the line would carry;
+// the frame sends the bytes too.
+struct Counted {
+  static constexpr bool Sends = false;
+  int Bytes = 0;
+};
+struct Sending {
+  static constexpr bool Sends = true;
+  std::string& Text;
+  int Bytes = 0;
+};
+
+template <class Out>
+void Send(const TerminalProfile& p, Out& out, Cap cap) {
+  out.Bytes += Price(p, cap);
+  if constexpr (Out::Sends) out.Text += Padded(p[cap]);
+}
+
+template <class Out>
+void Send(const TerminalProfile& p, Out& out, Cap cap, int first, int second = 0) {
+  out.Bytes += Price(p, cap, first, second);
+  if constexpr (Out::Sends) out.Text += Filled(p[cap], first, second);
+}
+
+int GlyphPrice(const TerminalProfile& p, std::uint8_t glyph) {
+  return static_cast<int>(p.GlyphBytes[glyph].size());
+}
+
+template <class Out>
+void SendGlyph(const TerminalProfile& p, Out& out, std::uint8_t glyph) {
+  out.Bytes += GlyphPrice(p, glyph);
+  if constexpr (Out::Sends) out.Text += p.GlyphBytes[glyph];
+}
+
+// An inserted character: the way the last cell is pushed into place.
+template <class Out>
+void SendInsert(const TerminalProfile& p, Out& out) {
+  if (p[Cap::Ich1] != nullptr) {
+    Send(p, out, Cap::Ich1);
+  } else {
+    Send(p, out, Cap::Ich, 1);
+  }
+}
+
 // The visible rows and columns of the screen on the terminal.
-int VisibleRows(const ShownScreen& s) { return std::min(Rows, s.Lines); }
-int VisibleColumns(const ShownScreen& s) { return std::min(Columns, s.Cols); }
+int VisibleRows(const PrintHead& h) { return std::min(Rows, h.Lines); }
+int VisibleColumns(const PrintHead& h) { return std::min(Columns, h.Cols); }
 
 // What the terminal shows where it erased or scrolled in a row with the current pen.
-ShownCell ErasedCell(const TerminalProfile& p, const ShownScreen& s) {
+ShownCell ErasedCell(const TerminalProfile& p, const PrintHead& h) {
   ShownCell cell;
-  cell.Known = s.PenKnown && !s.Current.Reverse;
+  cell.Known = h.PenKnown && !h.Current.Reverse;
   cell.Glyph = p.GlyphId[' '];
-  cell.Look.Background = p.BackColorErase ? s.Current.Background : -1;
+  cell.Look.Background = p.BackColorErase ? h.Current.Background : -1;
   return cell;
 }
 
@@ -41,47 +91,56 @@ bool Draws(const TerminalProfile& p, std::uint8_t glyph, const Pen& pen, const P
 
 // The bytes that change the pen to `want`. Attributes cannot be turned off one by one with the
 // capabilities used here: one that goes away costs sgr0 and everything set again.
-std::string PenBytes(const TerminalProfile& p, const ShownScreen& s, const Pen& want) {
-  std::string out;
-  Pen from = s.Current;
-  const bool drop = !s.PenKnown || (from.Bold && !want.Bold) || (from.Blink && !want.Blink) ||
+template <class Out>
+void SendPen(const TerminalProfile& p, const PrintHead& h, Out& out, const Pen& want) {
+  Pen from = h.Current;
+  const bool drop = !h.PenKnown || (from.Bold && !want.Bold) || (from.Blink && !want.Blink) ||
                     (from.Reverse && !want.Reverse) ||
                     (from.Foreground >= 0 && want.Foreground < 0) ||
                     (from.Background >= 0 && want.Background < 0);
   if (drop) {
-    out += Padded(p[Cap::Sgr0]);
+    Send(p, out, Cap::Sgr0);
     from = Pen{};
   }
-  if (want.Bold && !from.Bold) out += Padded(p[Cap::Bold]);
-  if (want.Blink && !from.Blink) out += Padded(p[Cap::Blink]);
-  if (want.Reverse && !from.Reverse) out += Padded(p[Cap::Rev]);
+  if (want.Bold && !from.Bold) Send(p, out, Cap::Bold);
+  if (want.Blink && !from.Blink) Send(p, out, Cap::Blink);
+  if (want.Reverse && !from.Reverse) Send(p, out, Cap::Rev);
   if (want.Foreground >= 0 && want.Foreground != from.Foreground) {
-    out += p[Cap::Setaf]
-               ? Filled(p[Cap::Setaf], want.Foreground)
-               : Filled(p[Cap::Setf], TerminalColor(want.Foreground & 7) + (want.Foreground & 8));
+    if (p[Cap::Setaf] != nullptr) {
+      Send(p, out, Cap::Setaf, want.Foreground);
+    } else {
+      Send(p, out, Cap::Setf, TerminalColor(want.Foreground & 7) + (want.Foreground & 8));
+    }
   }
   if (want.Background >= 0 && want.Background != from.Background) {
-    out += p[Cap::Setab] ? Filled(p[Cap::Setab], want.Background)
-                         : Filled(p[Cap::Setb], TerminalColor(want.Background & 7));
+    if (p[Cap::Setab] != nullptr) {
+      Send(p, out, Cap::Setab, want.Background);
+    } else {
+      Send(p, out, Cap::Setb, TerminalColor(want.Background & 7));
+    }
   }
-  return out;
 }
 
-void SetPen(const TerminalProfile& p, ShownScreen& s, std::string& out, const Pen& want) {
-  if (s.PenKnown && s.Current == want) return;
-  out += PenBytes(p, s, want);
-  s.Current = want;
-  s.PenKnown = true;
+template <class Out>
+void SetPen(const TerminalProfile& p, PrintHead& h, Out& out, const Pen& want) {
+  if (h.PenKnown && h.Current == want) return;
+  SendPen(p, h, out, want);
+  h.Current = want;
+  h.PenKnown = true;
 }
 
-std::string MotionBytes(const TerminalProfile& p, const ShownScreen& s, int row, int column) {
-  return MotionFrom(p, s.CursorRow, s.CursorColumn, row, column);
-}
-
-void MoveTo(const TerminalProfile& p, ShownScreen& s, std::string& out, int row, int column) {
-  out += MotionBytes(p, s, row, column);
-  s.CursorRow = row;
-  s.CursorColumn = column;
+// The cursor to (row, column), the motion priced from the table where it is only counted.
+template <class Out>
+void MoveTo(const TerminalProfile& p, PrintHead& h, Out& out, int row, int column) {
+  if constexpr (Out::Sends) {
+    const Motion motion = MotionFrom(p, h.CursorRow, h.CursorColumn, row, column);
+    AppendMotion(p, motion, out.Text);
+    out.Bytes += motion.Price;
+  } else {
+    out.Bytes += MotionPrice(p, h.CursorRow, h.CursorColumn, row, column);
+  }
+  h.CursorRow = row;
+  h.CursorColumn = column;
 }
 
 // The cursor went on past glyphs. From the terminal's last column it wraps at once to the next
@@ -89,18 +148,18 @@ void MoveTo(const TerminalProfile& p, ShownScreen& s, std::string& out, int row,
 // writer keeps from happening, and the cursor is not taken as known), or waits there for the next
 // glyph (with the glitch: the row is kept, the column is not taken as known, since terminals
 // differ on where a motion from there starts), or stays (no automatic margins).
-void Advance(const TerminalProfile& p, ShownScreen& s, int columns) {
-  s.CursorColumn += columns;
-  if (s.CursorColumn < s.Cols) return;
+void Advance(const TerminalProfile& p, PrintHead& h, int columns) {
+  h.CursorColumn += columns;
+  if (h.CursorColumn < h.Cols) return;
   if (!p.AutoMargins) {
-    s.CursorColumn = s.Cols - 1;
+    h.CursorColumn = h.Cols - 1;
   } else if (p.EatsNewline) {
-    s.CursorColumn = -1;
-  } else if (s.CursorRow >= 0 && s.CursorRow < s.Lines - 1) {
-    ++s.CursorRow;
-    s.CursorColumn = 0;
+    h.CursorColumn = -1;
+  } else if (h.CursorRow >= 0 && h.CursorRow < h.Lines - 1) {
+    ++h.CursorRow;
+    h.CursorColumn = 0;
   } else {
-    s.CursorRow = s.CursorColumn = -1;
+    h.CursorRow = h.CursorColumn = -1;
   }
 }
 
@@ -123,87 +182,116 @@ Pen BlankPen(const TerminalProfile& p, const std::array<Cell, Columns>& cells, i
   return own;
 }
 
-// The terminal's last cell where writing it would wrap and scroll the screen (automatic margins
-// that do not wait at the edge) and margins cannot be turned off: its glyph written one cell to
-// the left and pushed into place by inserting a character before it, then the cell to the left
-// written again. Left as it is where the entry cannot insert either.
-void PutLastCellByInsert(const TerminalProfile& p, ShownScreen& s, std::string& out, int row,
-                         int column, std::uint8_t glyph, const Pen& pen) {
-  if ((p[Cap::Ich1] == nullptr && p[Cap::Ich] == nullptr) || column == 0 ||
-      !s.Cells[row][column - 1].Known)
-    return;
-  const ShownCell left = s.Cells[row][column - 1];
-  MoveTo(p, s, out, row, column - 1);
-  SetPen(p, s, out, pen);
-  out += p.GlyphBytes[glyph];
-  s.CursorColumn = column;
-  MoveTo(p, s, out, row, column - 1);
-  out += p[Cap::Ich1] ? Padded(p[Cap::Ich1]) : Filled(p[Cap::Ich], 1);
-  SetPen(p, s, out, left.Look);
-  out += p.GlyphBytes[left.Glyph];
-  s.Cells[row][column] = ShownCell{true, glyph, pen};
-  s.CursorColumn = column;
+// True where writing the terminal's last cell would wrap and scroll the screen (automatic
+// margins that do not wait at the edge), margins cannot be turned off, and a character can be
+// inserted: the last cell's glyph is then written one cell to the left and pushed into place.
+bool PushesLastCell(const TerminalProfile& p) {
+  return p.AutoMargins && !p.EatsNewline && !(p[Cap::Rmam] && p[Cap::Smam]) &&
+         (p[Cap::Ich1] != nullptr || p[Cap::Ich] != nullptr);
 }
 
-// Writes the cell at (row, column) with the cursor already there.
-void PutCell(const TerminalProfile& p, ShownScreen& s, std::string& out, int row, int column,
-             const Cell& cell, const Pen& pen) {
-  const std::uint8_t glyph = p.GlyphId[cell.Character];
-  const bool lastCell = row == s.Lines - 1 && column == s.Cols - 1;
+// The terminal's last cell pushed into place where the cell to its left is right already: its
+// glyph written there, pushed on by inserting a character before it, then the cell to the left
+// written again. Left as it is where the entry cannot insert either.
+template <class Out>
+void PutLastCellByInsert(const TerminalProfile& p, PrintHead& h, Out& out, ShownRow& shown, int row,
+                         int column, std::uint8_t glyph, const Pen& pen) {
+  if (!PushesLastCell(p) || column == 0 || !shown[column - 1].Known) return;
+  const ShownCell left = shown[column - 1];
+  MoveTo(p, h, out, row, column - 1);
+  SetPen(p, h, out, pen);
+  SendGlyph(p, out, glyph);
+  h.CursorColumn = column;
+  MoveTo(p, h, out, row, column - 1);
+  SendInsert(p, out);
+  SetPen(p, h, out, left.Look);
+  SendGlyph(p, out, left.Glyph);
+  shown[column] = ShownCell{true, glyph, pen};
+  h.CursorColumn = column;
+}
+
+// Writes the cell at (row, column) with the cursor already there. The cell before a last cell
+// that is to be pushed into place is written after it: the last cell's glyph goes there first,
+// is pushed on, and this cell's glyph follows, with no cell written twice.
+template <class Out>
+void PutCell(const TerminalProfile& p, PrintHead& h, Out& out, ShownRow& shown,
+             const std::array<Cell, Columns>& cells, int row, int column, const Pen& pen) {
+  const std::uint8_t glyph = p.GlyphId[cells[column].Character];
+  const bool lastRow = row == h.Lines - 1;
+  const bool lastCell = lastRow && column == h.Cols - 1;
   const bool guard = lastCell && p.AutoMargins && !p.EatsNewline;
   if (guard && !(p[Cap::Rmam] && p[Cap::Smam])) {
-    PutLastCellByInsert(p, s, out, row, column, glyph, pen);
+    if (!Looks(p, shown[column], glyph, pen))
+      PutLastCellByInsert(p, h, out, shown, row, column, glyph, pen);
     return;
   }
-  SetPen(p, s, out, pen);
-  if (guard) out += Padded(p[Cap::Rmam]);
-  out += p.GlyphBytes[glyph];
-  if (guard) out += Padded(p[Cap::Smam]);
-  s.Cells[row][column] = ShownCell{true, glyph, pen};
-  Advance(p, s, 1);
+  const int last = column + 1;
+  if (lastRow && last == h.Cols - 1 && last < VisibleColumns(h) && PushesLastCell(p)) {
+    const std::uint8_t lastGlyph = p.GlyphId[cells[last].Character];
+    const Pen& lastWant = p.Pens[cells[last].Attribute];
+    if (!Looks(p, shown[last], lastGlyph, lastWant)) {
+      const Pen lastPen =
+          h.PenKnown && Draws(p, lastGlyph, h.Current, lastWant) ? h.Current : lastWant;
+      SetPen(p, h, out, lastPen);
+      SendGlyph(p, out, lastGlyph);
+      Advance(p, h, 1);
+      MoveTo(p, h, out, row, column);
+      SendInsert(p, out);
+      shown[last] = ShownCell{true, lastGlyph, lastPen};
+    }
+  }
+  SetPen(p, h, out, pen);
+  if (guard) Send(p, out, Cap::Rmam);
+  SendGlyph(p, out, glyph);
+  if (guard) Send(p, out, Cap::Smam);
+  shown[column] = ShownCell{true, glyph, pen};
+  Advance(p, h, 1);
 }
 
 // Brings one row up to date. Runs of one glyph may go out as a repeat, runs of blanks as an
 // erase of characters or of the line's end; cells already right are rewritten where that is
-// cheaper than moving over them.
-void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
-              const std::array<Cell, Columns>& cells, int row) {
-  const int columns = VisibleColumns(s);
-  auto& shown = s.Cells[row];
+// cheaper than moving over them. Gives up (false) once the bytes reach `limit`.
+template <class Out>
+bool WriteRow(const TerminalProfile& p, PrintHead& h, Out& out, ShownRow& shown,
+              const std::array<Cell, Columns>& cells, int row, int limit = INT_MAX) {
+  const int columns = VisibleColumns(h);
   auto wantPen = [&](int c) -> const Pen& { return p.Pens[cells[c].Attribute]; };
   auto glyphAt = [&](int c) { return p.GlyphId[cells[c].Character]; };
   auto right = [&](int c) { return Looks(p, shown[c], glyphAt(c), wantPen(c)); };
+  const bool lastRow = row == h.Lines - 1;
   int c = 0;
   while (c < columns) {
     if (right(c)) {
       ++c;
       continue;
     }
+    if (out.Bytes >= limit) return false;
     // The cursor to c: by moving, or by rewriting the right cells before it with the pen it has.
     // Where the column is not known (lines inserted or deleted), a carriage return first.
-    const bool columnKnown = s.CursorColumn >= 0;
-    if (s.CursorRow == row && s.PenKnown &&
-        (columnKnown ? s.CursorColumn < c : p[Cap::Cr] != nullptr)) {
-      const int from = columnKnown ? s.CursorColumn : 0;
-      std::string gap = columnKnown ? std::string() : Padded(p[Cap::Cr]);
+    const bool columnKnown = h.CursorColumn >= 0;
+    if (h.CursorRow == row && h.PenKnown &&
+        (columnKnown ? h.CursorColumn < c : p[Cap::Cr] != nullptr)) {
+      const int from = columnKnown ? h.CursorColumn : 0;
+      int gap = columnKnown ? 0 : Price(p, Cap::Cr);
       bool drawable = true;
       for (int g = from; g < c && drawable; ++g) {
-        drawable = right(g) && Draws(p, glyphAt(g), s.Current, wantPen(g));
-        gap += p.GlyphBytes[glyphAt(g)];
+        drawable = right(g) && Draws(p, glyphAt(g), h.Current, wantPen(g));
+        gap += GlyphPrice(p, glyphAt(g));
       }
-      if (drawable && gap.size() <= MotionBytes(p, s, row, c).size()) {
-        out += gap;
-        s.CursorColumn = from;
-        Advance(p, s, c - from);
+      if (drawable && gap <= MotionPrice(p, h.CursorRow, h.CursorColumn, row, c)) {
+        if (!columnKnown) Send(p, out, Cap::Cr);
+        for (int g = from; g < c; ++g) SendGlyph(p, out, glyphAt(g));
+        h.CursorColumn = from;
+        Advance(p, h, c - from);
       }
     }
-    MoveTo(p, s, out, row, c);
+    MoveTo(p, h, out, row, c);
 
     const std::uint8_t glyph = glyphAt(c);
     const Pen& want = wantPen(c);
     // The run of cells from c that one pen draws with the same glyph.
-    const Pen pen = p.Blank[glyph] ? (s.PenKnown && Draws(p, glyph, s.Current, want)
-                                          ? s.Current
+    const Pen pen = p.Blank[glyph] ? (h.PenKnown && Draws(p, glyph, h.Current, want)
+                                          ? h.Current
                                           : BlankPen(p, cells, c, columns))
                                    : want;
     int end = c + 1;
@@ -212,27 +300,24 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
     int changedEnd = end;
     while (changedEnd > c + 1 && right(changedEnd - 1)) --changedEnd;
 
-    // A repeat that would write the terminal's last cell where that wraps and scrolls stops one
-    // cell short; that cell goes out as PutCell writes it.
-    const bool lastCellGuarded =
-        row == s.Lines - 1 && changedEnd == s.Cols && p.AutoMargins && !p.EatsNewline;
+    // A repeat stops one cell short of the terminal's last cell where writing that wraps and
+    // scrolls: that cell goes out with the margins turned off around it, or is pushed into
+    // place from the cell before it (which the repeat has just written with the same glyph).
+    // It also stops short of the cell before a last cell that is pushed into place, since that
+    // cell is written after the last one's glyph.
+    const bool lastCellGuarded = lastRow && changedEnd == h.Cols && p.AutoMargins && !p.EatsNewline;
+    const bool beforePushed = lastRow && changedEnd == h.Cols - 1 && changedEnd < columns &&
+                              PushesLastCell(p) && !right(changedEnd);
     enum { Plain, Repeat, EraseChars, EraseLine } choice = Plain;
     const int plainCount = changedEnd - c;
-    std::size_t bestCost = p.GlyphBytes[glyph].size() * static_cast<std::size_t>(plainCount);
-    const bool ascii = static_cast<unsigned char>(p.GlyphBytes[glyph][0]) < 0x80 &&
-                       p.GlyphBytes[glyph].size() == 1;
-    std::string repeat;
-    // Where the last cell is pushed into place by an insert, the cell before it is written again
-    // by that trick: the repeat stops short of both.
-    const bool pushed = lastCellGuarded && !(p[Cap::Rmam] && p[Cap::Smam]) &&
-                        (p[Cap::Ich1] || p[Cap::Ich]) && plainCount >= 2;
-    const int repeatCount = pushed ? plainCount - 2 : lastCellGuarded ? plainCount - 1 : plainCount;
+    int bestCost = GlyphPrice(p, glyph) * plainCount;
+    const std::string& glyphText = p.GlyphBytes[glyph];
+    const bool ascii = static_cast<unsigned char>(glyphText[0]) < 0x80 && glyphText.size() == 1;
+    const int repeatCount = lastCellGuarded || beforePushed ? plainCount - 1 : plainCount;
     if (p[Cap::Rep] && ascii && repeatCount >= 2) {
-      repeat = Filled(p[Cap::Rep], p.GlyphBytes[glyph][0], repeatCount);
-      const std::size_t cost =
-          repeat.size() +
-          p.GlyphBytes[glyph].size() * static_cast<std::size_t>(plainCount - repeatCount);
-      if (cost < bestCost) {
+      const int repeat = Price(p, Cap::Rep, glyphText[0], repeatCount);
+      const int cost = repeat + GlyphPrice(p, glyph) * (plainCount - repeatCount);
+      if (repeat > 0 && cost < bestCost) {
         bestCost = cost;
         choice = Repeat;
       }
@@ -244,52 +329,60 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
     const bool erasable =
         glyph == p.GlyphId[' '] && !want.Reverse &&
         (p.BackColorErase ? want.Background == pen.Background : want.Background < 0);
-    std::string eraseLine, eraseChars;
     // On a terminal wider than the screen the erase goes on past it, where the clear left blanks
     // of light grey on black: only that background may be erased into there.
-    const bool pastScreen = s.Cols > columns && erasePen.Background != p.Pens[0x07].Background;
-    if (erasable && end == columns && p[Cap::El] && !pastScreen) {
-      eraseLine = Padded(p[Cap::El]);
-      if (eraseLine.size() < bestCost) {
-        bestCost = eraseLine.size();
-        choice = EraseLine;
-      }
+    const bool pastScreen = h.Cols > columns && erasePen.Background != p.Pens[0x07].Background;
+    if (erasable && end == columns && p[Cap::El] && !pastScreen && Price(p, Cap::El) < bestCost) {
+      bestCost = Price(p, Cap::El);
+      choice = EraseLine;
     }
     if (erasable && p[Cap::Ech] && plainCount >= 2) {
-      eraseChars = Filled(p[Cap::Ech], plainCount);
       // The cursor stays: moving on past the run costs a motion, priced from the run's end.
-      const std::string after =
-          changedEnd < columns ? MotionFrom(p, row, c, row, changedEnd) : std::string();
-      if (eraseChars.size() + after.size() < bestCost) {
-        bestCost = eraseChars.size() + after.size();
+      const int erase = Price(p, Cap::Ech, plainCount);
+      const int after = changedEnd < columns ? MotionPrice(p, row, c, row, changedEnd) : 0;
+      if (erase > 0 && erase + after < bestCost) {
+        bestCost = erase + after;
         choice = EraseChars;
       }
     }
     switch (choice) {
       case Plain:
-        for (int k = c; k < changedEnd; ++k) PutCell(p, s, out, row, k, cells[k], pen);
+        for (int k = c; k < changedEnd; ++k) PutCell(p, h, out, shown, cells, row, k, pen);
         break;
       case Repeat:
-        SetPen(p, s, out, pen);
-        out += repeat;
+        SetPen(p, h, out, pen);
+        Send(p, out, Cap::Rep, glyphText[0], repeatCount);
         for (int k = c; k < c + repeatCount; ++k) shown[k] = ShownCell{true, glyph, pen};
-        Advance(p, s, repeatCount);
-        // The cell before the last one as it is to look, for the insert to write it again.
-        if (pushed) shown[changedEnd - 2] = ShownCell{true, glyph, pen};
-        if (repeatCount < plainCount)
-          PutCell(p, s, out, row, changedEnd - 1, cells[changedEnd - 1], pen);
+        Advance(p, h, repeatCount);
+        if (repeatCount == plainCount) break;
+        if (lastCellGuarded && PushesLastCell(p)) {
+          // The glyph just written before the last cell pushed on into it, and written again.
+          MoveTo(p, h, out, row, changedEnd - 2);
+          SendInsert(p, out);
+          SendGlyph(p, out, glyph);
+          shown[changedEnd - 1] = ShownCell{true, glyph, pen};
+          Advance(p, h, 1);
+        } else {
+          PutCell(p, h, out, shown, cells, row, changedEnd - 1, pen);
+        }
         break;
       case EraseLine:
       case EraseChars: {
-        SetPen(p, s, out, erasePen);
-        out += choice == EraseLine ? eraseLine : eraseChars;
+        SetPen(p, h, out, erasePen);
+        if (choice == EraseLine) {
+          Send(p, out, Cap::El);
+        } else {
+          Send(p, out, Cap::Ech, plainCount);
+        }
         const int last = choice == EraseLine ? columns : changedEnd;
-        for (int k = c; k < last; ++k) shown[k] = ErasedCell(p, s);
+        const ShownCell erased = ErasedCell(p, h);
+        for (int k = c; k < last; ++k) shown[k] = erased;
         break;
       }
     }
     c = choice == EraseLine ? columns : changedEnd;
   }
+  return out.Bytes < limit;
 }
 
 // The two ways to scroll a band: at the edge of the whole terminal or of a region set around
@@ -297,140 +390,547 @@ void WriteRow(const TerminalProfile& p, ShownScreen& s, std::string& out,
 // where the band reaches the terminal's bottom (dl1, dl, il1, il).
 enum class ScrollWay { Edge, Lines };
 
-// The bytes that scroll rows top..bottom of the terminal by `count` rows (up for a positive
-// count: the rows move up, blanks come in at the bottom; down for a negative one) in `way`, and
-// where they leave the cursor. Empty when the entry cannot.
-std::string ScrollBytes(const TerminalProfile& p, ShownScreen& s, int top, int bottom, int count,
-                        ScrollWay way) {
+// The cheaper of `one` n times and `many` with n: 0 for `one`, 1 for `many`, -1 where neither.
+int Repeated(const TerminalProfile& p, Cap one, Cap many, int n) {
+  const int ones = Price(p, one) * n;
+  const int manyPrice = Price(p, many, n);
+  if (ones > 0 && (manyPrice == 0 || ones <= manyPrice)) return 0;
+  return manyPrice > 0 ? 1 : -1;
+}
+
+template <class Out>
+void SendRepeated(const TerminalProfile& p, Out& out, Cap one, Cap many, int n, int which) {
+  if (which == 1) {
+    Send(p, out, many, n);
+    return;
+  }
+  for (int k = 0; k < n; ++k) Send(p, out, one);
+}
+
+// Scrolls rows top..bottom of the terminal by `count` rows (up for a positive count: the rows
+// move up, blanks come in at the bottom; down for a negative one) in `way`, and follows where
+// it leaves the cursor; the cells are ShiftRows's. False (nothing sent) where the entry cannot.
+template <class Out>
+bool SendScroll(const TerminalProfile& p, PrintHead& h, Out& out, int top, int bottom, int count,
+                ScrollWay way) {
   const int n = std::abs(count);
   const bool up = count > 0;
-  // The fewer bytes of `one` n times and `many` with n.
-  auto repeated = [&](const char* one, const char* many) {
-    const std::string ones = one ? Times(Padded(one), n) : std::string();
-    const std::string manyBytes = many ? Filled(many, n) : std::string();
-    return !ones.empty() && (manyBytes.empty() || ones.size() <= manyBytes.size()) ? ones
-                                                                                   : manyBytes;
-  };
-  std::string bytes;
   if (way == ScrollWay::Edge) {
-    const char* one = up ? p[Cap::Ind] : p[Cap::Ri];
-    const char* many = up ? p[Cap::Indn] : p[Cap::Rin];
-    const bool whole = top == 0 && bottom == s.Lines - 1;
-    if (!(one || many) || !(whole || p[Cap::Csr])) return {};
-    int row = s.CursorRow, column = s.CursorColumn;
+    const Cap one = up ? Cap::Ind : Cap::Ri;
+    const Cap many = up ? Cap::Indn : Cap::Rin;
+    const bool whole = top == 0 && bottom == h.Lines - 1;
+    const int which = Repeated(p, one, many, n);
+    if (which < 0 || !(whole || p[Cap::Csr])) return false;
+    int row = h.CursorRow, column = h.CursorColumn;
     if (!whole) {
-      bytes += Filled(p[Cap::Csr], top, bottom);
+      Send(p, out, Cap::Csr, top, bottom);
       row = column = -1;  // where setting a region leaves the cursor varies
     }
     const int edge = up ? bottom : top;
     const int to = column >= 0 ? column : 0;
-    bytes += MotionFrom(p, row, column, edge, to);
-    s.CursorRow = edge;
-    s.CursorColumn = to;
-    const std::string scroll = repeated(one, many);
-    if (scroll.empty()) return {};
-    bytes += scroll;
-    if (IsLineFeed(one) && scroll == Times("\n", n) && p.LineFeedReturns) s.CursorColumn = 0;
+    h.CursorRow = row;
+    h.CursorColumn = column;
+    MoveTo(p, h, out, edge, to);
+    SendRepeated(p, out, one, many, n, which);
+    if (which == 0 && IsLineFeed(p[one]) && p.LineFeedReturns) h.CursorColumn = 0;
     if (!whole) {
-      bytes += Filled(p[Cap::Csr], 0, s.Lines - 1);
-      s.CursorRow = s.CursorColumn = -1;
+      Send(p, out, Cap::Csr, 0, h.Lines - 1);
+      h.CursorRow = h.CursorColumn = -1;
     }
-    return bytes;
+    return true;
   }
-  const char* lineOne = up ? p[Cap::Dl1] : p[Cap::Il1];
-  const char* lines = up ? p[Cap::Dl] : p[Cap::Il];
-  if (bottom != s.Lines - 1 || !(lineOne || lines)) return {};
-  bytes = MotionFrom(p, s.CursorRow, s.CursorColumn, top,
-                     s.CursorColumn >= 0 && s.CursorRow >= 0 ? s.CursorColumn : 0);
-  bytes += repeated(lineOne, lines);
-  // The cursor stays on its row; some terminals take it to the left margin, others leave it.
-  s.CursorRow = top;
-  s.CursorColumn = -1;
-  return bytes;
+  const Cap lineOne = up ? Cap::Dl1 : Cap::Il1;
+  const Cap lines = up ? Cap::Dl : Cap::Il;
+  const int which = Repeated(p, lineOne, lines, n);
+  if (bottom != h.Lines - 1 || which < 0) return false;
+  const int column = h.CursorColumn >= 0 && h.CursorRow >= 0 ? h.CursorColumn : 0;
+  MoveTo(p, h, out, top, column);
+  SendRepeated(p, out, lineOne, lines, n, which);
+  // The cursor stays on its row; some terminals take it to the left margin, others leave it,
+  // which is the same where it stood there.
+  h.CursorRow = top;
+  h.CursorColumn = column == 0 ? 0 : -1;
+  return true;
 }
 
-// Scrolls rows top..bottom of the terminal by `count` rows and follows it in what the terminal
-// shows. False when the entry cannot.
-bool Scroll(const TerminalProfile& p, ShownScreen& s, std::string& out, int top, int bottom,
-            int count, ScrollWay way) {
-  const std::string bytes = ScrollBytes(p, s, top, bottom, count, way);
-  if (bytes.empty()) return false;
-  out += bytes;
-  const int n = std::abs(count);
-  const int rows = VisibleRows(s);
+// Which row of the terminal shows, after a scroll of rows top..bottom by `count`, in row `row`:
+// the row it showed before, or -1 for a row scrolled in blank.
+int RowAfterScroll(int row, int top, int bottom, int count, int rows) {
+  if (count == 0 || row < top || row > bottom) return row;
+  const int from = row + count;
+  if (count > 0) return from <= bottom && from < rows ? from : -1;
+  return from >= top ? from : -1;
+}
+
+// The cells of a scroll sent: rows moved, blanks of `erased` scrolled in.
+void ShiftRows(ShownScreen& s, int top, int bottom, int count, const ShownCell& erased) {
+  const int rows = VisibleRows(s.Head);
   auto& cells = s.Cells;
-  const ShownCell erased = ErasedCell(p, s);
   if (count > 0) {
     for (int r = top; r <= bottom && r < rows; ++r) {
-      if (r + n <= bottom && r + n < rows) {
-        cells[r] = cells[r + n];
+      const int from = RowAfterScroll(r, top, bottom, count, rows);
+      if (from >= 0) {
+        cells[r] = cells[from];
       } else {
         cells[r].fill(erased);
       }
     }
   } else {
     for (int r = std::min(bottom, rows - 1); r >= top; --r) {
-      if (r - n >= top) {
-        cells[r] = cells[r - n];
+      const int from = RowAfterScroll(r, top, bottom, count, rows);
+      if (from >= 0) {
+        cells[r] = cells[from];
       } else {
         cells[r].fill(erased);
       }
     }
   }
-  return true;
 }
 
-// True when row `shown` of the terminal looks like row `cells` of the frame.
-bool RowLooks(const TerminalProfile& p, const ShownScreen& s,
-              const std::array<ShownCell, Columns>& shown, const std::array<Cell, Columns>& cells) {
-  const int columns = VisibleColumns(s);
-  for (int c = 0; c < columns; ++c) {
-    if (!Looks(p, shown[c], p.GlyphId[cells[c].Character], p.Pens[cells[c].Attribute]))
-      return false;
-  }
-  return true;
-}
-
-// Every changed row written, and the cursor placed and shown or hidden. A trial that reaches
-// `limit` bytes is given up (false): it cannot be the cheapest.
-bool WriteRowsAndCursor(const TerminalProfile& p, ShownScreen& s, std::string& out,
-                        const Screen& screen, std::size_t limit = SIZE_MAX) {
-  const int rows = VisibleRows(s);
-  for (int r = 0; r < rows; ++r) {
-    WriteRow(p, s, out, screen.Cells[r], r);
-    if (out.size() >= limit) return false;
-  }
+// The cursor placed as the frame has it, and shown or hidden.
+template <class Out>
+void SendCursor(const TerminalProfile& p, PrintHead& h, int& visible, Out& out,
+                const Screen& screen) {
   const int row = screen.CursorRow - 1, column = screen.CursorColumn - 1;
-  const bool shown = !CursorHidden(screen) && row < rows && column < VisibleColumns(s);
+  const bool shown = !CursorHidden(screen) && row < VisibleRows(h) && column < VisibleColumns(h);
   if (!shown) {
-    if (s.CursorVisible != 0 && p[Cap::Civis]) {
-      out += Padded(p[Cap::Civis]);
-      s.CursorVisible = 0;
+    if (visible != 0 && p[Cap::Civis]) {
+      Send(p, out, Cap::Civis);
+      visible = 0;
     }
-    return out.size() < limit;
+    return;
   }
-  MoveTo(p, s, out, row, column);
-  if (s.CursorVisible != 1) {
-    out += Padded(p[Cap::Cnorm]);
-    s.CursorVisible = 1;
+  MoveTo(p, h, out, row, column);
+  if (visible != 1) {
+    Send(p, out, Cap::Cnorm);
+    visible = 1;
   }
-  return out.size() < limit;
 }
 
 // A clear of the whole terminal in the pen of light grey on black, where the terminal may show
 // anything.
-void ClearAll(const TerminalProfile& p, ShownScreen& s, std::string& out) {
-  SetPen(p, s, out, p.Pens[0x07]);
+void ClearAll(const TerminalProfile& p, ShownScreen& s, Sending& out) {
+  SetPen(p, s.Head, out, p.Pens[0x07]);
   if (p[Cap::Clear]) {
-    out += Padded(p[Cap::Clear]);
+    Send(p, out, Cap::Clear);
   } else {
-    MoveTo(p, s, out, 0, 0);
-    out += Padded(p[Cap::Ed]);
+    MoveTo(p, s.Head, out, 0, 0);
+    Send(p, out, Cap::Ed);
   }
-  s.CursorRow = s.CursorColumn = 0;
-  const ShownCell blank = (p[Cap::Clear] || p[Cap::Ed]) ? ErasedCell(p, s) : ShownCell{};
+  s.Head.CursorRow = s.Head.CursorColumn = 0;
+  const ShownCell blank = (p[Cap::Clear] || p[Cap::Ed]) ? ErasedCell(p, s.Head) : ShownCell{};
   for (auto& row : s.Cells) row.fill(blank);
   s.Cleared = true;
+}
+
+// A cell's look as one number: equal numbers for a shown cell and a wanted one exactly where the
+// shown one looks like it (a blank by its background alone), the glyph in bits 16 to 23; a cell
+// not known has none.
+constexpr std::uint32_t UnknownLook = 0xFFFFFFFFu;
+
+std::uint32_t LookKey(const TerminalProfile& p, std::uint8_t glyph, const Pen& pen) {
+  std::uint32_t key = static_cast<std::uint32_t>(glyph) << 16 |
+                      static_cast<std::uint32_t>(pen.Background + 1) << 5 |
+                      (pen.Reverse ? 1u << 2 : 0u);
+  if (!p.Blank[glyph]) {
+    key |= static_cast<std::uint32_t>(pen.Foreground + 1) << 10 | (pen.Bold ? 1u : 0u) |
+           (pen.Blink ? 2u : 0u);
+  }
+  return key;
+}
+
+std::uint32_t ShownKey(const TerminalProfile& p, const ShownCell& cell) {
+  return cell.Known ? LookKey(p, cell.Glyph, cell.Look) : UnknownLook;
+}
+
+std::uint64_t HashOf(const RowLooks& looks, int columns) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (int c = 0; c < columns; ++c) hash = (hash ^ looks[c]) * 0x100000001B3ull;
+  return hash | 1;  // never 0, which stands for a row with a cell not known
+}
+
+// A row of the frame's cells as one number, to find the row among those of the frame before.
+std::uint64_t HashOf(const std::array<Cell, Columns>& cells, int columns) {
+  std::array<std::uint64_t, Columns * sizeof(Cell) / 8 + 1> words{};
+  std::memcpy(words.data(), cells.data(), static_cast<std::size_t>(columns) * sizeof(Cell));
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (std::uint64_t word : words) hash = (hash ^ word) * 0x100000001B3ull;
+  return hash;
+}
+
+// A row of the terminal's cells as one number, pens and all.
+std::uint64_t HashOf(const ShownRow& cells, int columns) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (int c = 0; c < columns; ++c) {
+    const ShownCell& cell = cells[c];
+    const std::uint64_t packed =
+        static_cast<std::uint64_t>(cell.Known) | static_cast<std::uint64_t>(cell.Glyph) << 1 |
+        static_cast<std::uint64_t>(static_cast<std::uint8_t>(cell.Look.Foreground)) << 9 |
+        static_cast<std::uint64_t>(static_cast<std::uint8_t>(cell.Look.Background)) << 17 |
+        static_cast<std::uint64_t>(cell.Look.Bold) << 25 |
+        static_cast<std::uint64_t>(cell.Look.Blink) << 26 |
+        static_cast<std::uint64_t>(cell.Look.Reverse) << 27;
+    hash = (hash ^ packed) * 0x100000001B3ull;
+  }
+  return hash;
+}
+
+// An entry of `pool` that no row in `named` names.
+template <std::size_t N>
+int FreeEntry(const std::array<std::int8_t, Rows>& named, int rows) {
+  std::array<bool, N> used{};
+  for (int r = 0; r < rows; ++r) {
+    if (named[r] >= 0) used[static_cast<std::size_t>(named[r])] = true;
+  }
+  int free = 0;
+  while (used[static_cast<std::size_t>(free)]) ++free;
+  return free;
+}
+
+// The looks of the frame's rows and of the terminal's, worked out again only where a row changed:
+// a frame row that the frame before had in some row (a scroll moves most) takes that row's looks.
+void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, const Screen& frame,
+                 int rows, int columns) {
+  const std::size_t rowCells = static_cast<std::size_t>(columns) * sizeof(Cell);
+  std::array<std::int8_t, Rows> named;
+  named.fill(-1);
+  std::array<std::uint64_t, Rows> cellHash{};
+  for (int r = 0; r < rows; ++r) {
+    const auto& cells = frame.Cells[r];
+    cellHash[r] = HashOf(cells, columns);
+    for (int e = 0; e < rows && named[r] < 0; ++e) {
+      const int y = (r + e) % rows;  // the same row first
+      if (k.Frame[y] < 0) continue;
+      const FrameRowLooks& before = k.FramePool[static_cast<std::size_t>(k.Frame[y])];
+      if (before.CellHash == cellHash[r] &&
+          std::memcmp(cells.data(), before.Cells.data(), rowCells) == 0)
+        named[r] = k.Frame[y];
+    }
+  }
+  for (int r = 0; r < rows; ++r) {
+    if (named[r] >= 0) continue;
+    named[r] = static_cast<std::int8_t>(FreeEntry<2 * Rows>(named, rows));
+    FrameRowLooks& row = k.FramePool[static_cast<std::size_t>(named[r])];
+    const auto& cells = frame.Cells[r];
+    for (int c = 0; c < columns; ++c)
+      row.Looks[c] = LookKey(p, p.GlyphId[cells[c].Character], p.Pens[cells[c].Attribute]);
+    for (int c = columns - 1; c >= 0; --c) {
+      const bool last = c == columns - 1 || (row.Looks[c] >> 16) != (row.Looks[c + 1] >> 16);
+      row.RunEnd[c] = static_cast<std::uint8_t>(last ? c : row.RunEnd[c + 1]);
+    }
+    row.Cells = cells;
+    row.Hash = HashOf(row.Looks, columns);
+    row.CellHash = cellHash[r];
+  }
+  k.Frame = named;
+  for (int r = 0; r < rows; ++r) {
+    if (k.Shown[r] >= 0) continue;
+    k.Shown[r] = static_cast<std::int8_t>(FreeEntry<2 * Rows>(k.Shown, rows));
+    ShownRowLooks& row = k.ShownPool[static_cast<std::size_t>(k.Shown[r])];
+    bool known = true;
+    for (int c = 0; c < columns; ++c) {
+      row.Looks[c] = ShownKey(p, s.Cells[r][c]);
+      known = known && row.Looks[c] != UnknownLook;
+    }
+    row.Hash = known ? HashOf(row.Looks, columns) : 0;
+    row.CellHash = HashOf(s.Cells[r], columns);
+  }
+}
+
+// The least that any writing of a row can send: a byte for each run of one glyph that holds a
+// cell not yet right (each run goes out as glyphs, a repeat or an erase). The terminal's last
+// cell, which a terminal that cannot push it into place leaves as it is, is not counted.
+int LeastBytes(const RowLooks& shown, const FrameRowLooks& want, int columns) {
+  int least = 0;
+  for (int c = 0; c < columns; ++c) {
+    if (shown[c] != want.Looks[c]) {
+      ++least;
+      c = want.RunEnd[c];  // the rest of the run is counted
+    }
+  }
+  return least;
+}
+
+// One frame's trials: which rows of the terminal look like which of the frame (one number for
+// rows that look alike), and the least each row of the terminal costs to mend into each row of
+// the frame (by those numbers, since most rows look like others).
+struct Trials {
+  const TerminalProfile& P;
+  const ShownScreen& Start;
+  const Screen& Frame;
+  KeptLooks& Kept;
+  std::array<const FrameRowLooks*, Rows> Want{};  // the looks of the frame's rows
+  std::array<const ShownRowLooks*, Rows> Seen{};  // and of the terminal's
+  int RowCount = Rows, ColumnCount = Columns;
+  std::array<int, Rows> WantId{};     // frame rows alike have the same number, below Rows
+  std::array<int, Rows> ShownId{};    // a terminal row like a frame row has its number
+  std::array<int, Rows> ShownKind{};  // terminal rows alike have the same number
+  std::array<std::array<std::int16_t, Rows>, Rows> Least{};  // by ShownKind and WantId; -1 not yet
+  // Sums from the first row up to each row, for the least of whole bands: of the rows left in
+  // place, of rows moved by each count (kept at count + Rows), and of rows scrolled in with
+  // blanks of one look, for the few looks asked.
+  std::array<int, Rows + 1> InPlace{};
+  std::array<std::array<int, Rows + 1>, 2 * Rows> MovedSums{};
+  std::array<bool, 2 * Rows> MovedReady{};
+  std::array<std::uint32_t, 4> BlankLook{};
+  std::array<std::array<int, Rows + 1>, 4> BlankSums{};
+  int BlankLooks = 0;
+  ShownRow Scratch;  // a trial's row as the terminal would show it
+
+  Trials(const TerminalProfile& p, const ShownScreen& start, KeptLooks& looks, const Screen& frame)
+      : P(p), Start(start), Frame(frame), Kept(looks) {
+    RowCount = VisibleRows(start.Head);
+    ColumnCount = VisibleColumns(start.Head);
+    for (int r = 0; r < RowCount; ++r) {
+      Want[r] = &looks.FramePool[static_cast<std::size_t>(looks.Frame[r])];
+      Seen[r] = &looks.ShownPool[static_cast<std::size_t>(looks.Shown[r])];
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(ColumnCount) * sizeof(std::uint32_t);
+    auto same = [&](const RowLooks& a, const RowLooks& b) {
+      return std::memcmp(a.data(), b.data(), rowBytes) == 0;
+    };
+    // Each row numbered by the first row above it that looks like it, else by itself.
+    auto number = [&](auto& rows, std::array<int, Rows>& ids) {
+      for (int r = 0; r < RowCount; ++r) {
+        ids[r] = r;
+        for (int e = 0; e < r && ids[r] == r; ++e) {
+          if (ids[e] == e && rows[e]->Hash == rows[r]->Hash && same(rows[e]->Looks, rows[r]->Looks))
+            ids[r] = e;
+        }
+      }
+    };
+    number(Want, WantId);
+    number(Seen, ShownKind);
+    for (int r = 0; r < RowCount; ++r) Least[r].fill(-1);
+    for (int r = 0; r < RowCount; ++r) {
+      ShownId[r] = Rows + r;  // like no row of the frame, until one is found
+      if (Seen[r]->Hash == 0) continue;
+      if (ShownKind[r] != r) {
+        ShownId[r] = ShownId[ShownKind[r]];
+        continue;
+      }
+      for (int x = 0; x < RowCount; ++x) {
+        if (WantId[x] == x && Want[x]->Hash == Seen[r]->Hash &&
+            same(Want[x]->Looks, Seen[r]->Looks)) {
+          ShownId[r] = x;
+          break;
+        }
+      }
+    }
+    for (int x = 0; x < RowCount; ++x) InPlace[x + 1] = InPlace[x] + LeastFor(x, x);
+  }
+
+  // True when terminal row `y` looks like frame row `x`.
+  bool Alike(int y, int x) const { return ShownId[y] == WantId[x]; }
+
+  // The columns the least bytes count on row `x`: all but the terminal's last cell.
+  int CountedColumns(int x) const {
+    return x == Start.Head.Lines - 1 && ColumnCount == Start.Head.Cols ? ColumnCount - 1
+                                                                       : ColumnCount;
+  }
+
+  int LeastFor(int y, int x) {
+    std::int16_t& least = Least[ShownKind[y]][WantId[x]];
+    if (least < 0) {
+      least = static_cast<std::int16_t>(
+          Alike(y, x) ? 0 : LeastBytes(Seen[y]->Looks, *Want[x], CountedColumns(x)));
+    }
+    return least;
+  }
+
+  // True when a row scrolled in with blanks of `look` looks like frame row `x`.
+  bool BlankAlike(std::uint32_t look, int x) const {
+    if (look == UnknownLook) return false;
+    for (int c = 0; c < ColumnCount; ++c) {
+      if (Want[x]->Looks[c] != look) return false;
+    }
+    return true;
+  }
+
+  // The least of the rows from..to-1 moved by `count`.
+  int Moved(int count, int from, int to) {
+    if (from >= to) return 0;
+    const std::size_t slot = static_cast<std::size_t>(count + Rows);
+    auto& sums = MovedSums[slot];
+    if (!MovedReady[slot]) {
+      for (int x = 0; x < RowCount; ++x) {
+        const int y = x + count;
+        sums[x + 1] = sums[x] + (y >= 0 && y < RowCount ? LeastFor(y, x) : 0);
+      }
+      MovedReady[slot] = true;
+    }
+    return sums[to] - sums[from];
+  }
+
+  // The least of the rows from..to-1 scrolled in with blanks of `look`.
+  int Blank(std::uint32_t look, int from, int to) {
+    if (from >= to) return 0;
+    int k = 0;
+    while (k < BlankLooks && BlankLook[k] != look) ++k;
+    if (k == BlankLooks) {
+      if (BlankLooks < static_cast<int>(BlankLook.size())) {
+        ++BlankLooks;
+      } else {
+        k = BlankLooks - 1;  // more looks than kept: the last one's sums are worked out anew
+      }
+      BlankLook[k] = look;
+      RowLooks blank;
+      blank.fill(look);
+      std::array<std::int16_t, Rows> byId;
+      byId.fill(-1);
+      for (int x = 0; x < RowCount; ++x) {
+        std::int16_t& least = byId[WantId[x]];
+        if (least < 0) {
+          least = static_cast<std::int16_t>(
+              BlankAlike(look, x) ? 0 : LeastBytes(blank, *Want[x], CountedColumns(x)));
+        }
+        BlankSums[k][x + 1] = BlankSums[k][x] + least;
+      }
+    }
+    return BlankSums[k][to] - BlankSums[k][from];
+  }
+
+  // The least the rows can cost after `count` rows of top..bottom are scrolled (none where 0),
+  // rows coming in with blanks of `look`.
+  int BandLeast(int top, int bottom, int count, std::uint32_t look) {
+    const int rows = RowCount;
+    if (count == 0) return InPlace[rows];
+    const int last = std::min(bottom, rows - 1);
+    int least = InPlace[top] + InPlace[rows] - InPlace[last + 1];
+    if (count > 0) {
+      least += Moved(count, top, last - count + 1) +
+               Blank(look, std::max(top, last - count + 1), last + 1);
+    } else {
+      const int n = -count;
+      least += Moved(count, top + n, last + 1) + Blank(look, top, std::min(top + n, last + 1));
+    }
+    return least;
+  }
+};
+
+// One way to bring the terminal to the frame: a scroll of rows Top..Bottom by Count (none where
+// 0), the pen set first to Fill where SetFill, then the rows and the cursor.
+struct Plan {
+  int Top = 0, Bottom = 0, Count = 0;
+  ScrollWay Way = ScrollWay::Edge;
+  bool SetFill = false;
+  Pen Fill;
+};
+
+// A plan among the frame's trials: the order it was thought of in (which wins a tie), and the
+// least its rows can cost.
+struct Candidate {
+  Plan Way;
+  int Order = 0;
+  int Least = 0;
+};
+
+// The candidate of `plan`: where the pen is set first, the rows scrolled in take its background.
+Candidate Consider(Trials& t, const Plan& plan, int order) {
+  PrintHead h = t.Start.Head;
+  if (plan.SetFill) {
+    h.Current = plan.Fill;
+    h.PenKnown = true;
+  }
+  const std::uint32_t blankLook = ShownKey(t.P, ErasedCell(t.P, h));
+  return Candidate{plan, order, t.BandLeast(plan.Top, plan.Bottom, plan.Count, blankLook)};
+}
+
+// The number a priced row is kept by: what the terminal shows in it, what the frame wants there,
+// the row, and where the cursor and pen stand (never 0).
+std::uint64_t PricedKey(std::uint64_t shown, std::uint64_t want, int row, const PrintHead& h) {
+  std::uint64_t key = shown * 0x9E3779B97F4A7C15ull ^ want;
+  const std::uint64_t head =
+      static_cast<std::uint64_t>(h.PenKnown) |
+      static_cast<std::uint64_t>(static_cast<std::uint8_t>(h.Current.Foreground)) << 1 |
+      static_cast<std::uint64_t>(static_cast<std::uint8_t>(h.Current.Background)) << 9 |
+      static_cast<std::uint64_t>(h.Current.Bold) << 17 |
+      static_cast<std::uint64_t>(h.Current.Blink) << 18 |
+      static_cast<std::uint64_t>(h.Current.Reverse) << 19 |
+      static_cast<std::uint64_t>((h.CursorRow + 1) & 0x3FF) << 20 |
+      static_cast<std::uint64_t>((h.CursorColumn + 1) & 0x3FF) << 30 |
+      static_cast<std::uint64_t>(row) << 40;
+  key = (key ^ head) * 0xFF51AFD7ED558CCDull;
+  key = (key ^ (key >> 33) ^ static_cast<std::uint64_t>(h.Lines) << 16 ^
+         static_cast<std::uint64_t>(h.Cols)) *
+        0xC4CEB9FE1A85EC53ull;
+  return key | 1;
+}
+
+// What the line would carry for the candidate's plan; INT_MAX where the entry cannot scroll so,
+// or once the price reaches `limit`.
+int PlanPrice(Trials& t, const Candidate& c, int limit) {
+  const TerminalProfile& p = t.P;
+  const Plan& plan = c.Way;
+  PrintHead h = t.Start.Head;
+  Counted out;
+  if (plan.SetFill) SetPen(p, h, out, plan.Fill);
+  if (plan.Count != 0 && !SendScroll(p, h, out, plan.Top, plan.Bottom, plan.Count, plan.Way))
+    return INT_MAX;
+  if (out.Bytes + c.Least >= limit) return INT_MAX;
+  const ShownCell erased = ErasedCell(p, h);
+  const std::uint32_t blankLook = ShownKey(p, erased);
+  ShownRow& row = t.Scratch;
+  std::uint64_t erasedHash = 0;
+  for (int x = 0; x < t.RowCount; ++x) {
+    const int from = RowAfterScroll(x, plan.Top, plan.Bottom, plan.Count, t.RowCount);
+    if (from >= 0 ? t.Alike(from, x) : t.BlankAlike(blankLook, x)) continue;
+    if (from < 0 && erasedHash == 0) {
+      row.fill(erased);
+      erasedHash = HashOf(row, t.ColumnCount);
+    }
+    // A row priced before from the same place costs what it cost then.
+    const std::uint64_t key =
+        PricedKey(from >= 0 ? t.Seen[from]->CellHash : erasedHash, t.Want[x]->CellHash, x, h);
+    PricedRow& priced = t.Kept.Priced[key % t.Kept.Priced.size()];
+    if (priced.Key == key) {
+      out.Bytes += priced.Price;
+      h = priced.After;
+      if (out.Bytes >= limit) return INT_MAX;
+      continue;
+    }
+    if (from >= 0) {
+      row = t.Start.Cells[from];
+    } else {
+      row.fill(erased);
+    }
+    const int before = out.Bytes;
+    if (!WriteRow(p, h, out, row, t.Frame.Cells[x], x, limit)) return INT_MAX;
+    priced = PricedRow{key, out.Bytes - before, h};
+  }
+  int visible = t.Start.CursorVisible;
+  SendCursor(p, h, visible, out, t.Frame);
+  return out.Bytes < limit ? out.Bytes : INT_MAX;
+}
+
+// The rows of a scroll moved in the kept looks too; those scrolled in are worked out again.
+void ShiftLooks(KeptLooks& k, int top, int bottom, int count, int rows) {
+  const std::array<std::int8_t, Rows> before = k.Shown;
+  for (int r = top; r <= bottom && r < rows; ++r) {
+    const int from = RowAfterScroll(r, top, bottom, count, rows);
+    k.Shown[r] = from >= 0 ? before[from] : -1;
+  }
+}
+
+// Sends `plan`, which `t` priced, and the terminal then shows the frame: the rows the trial
+// found alike are not looked at again.
+void SendPlan(Trials& t, ShownScreen& s, KeptLooks& k, Sending& out, const Plan& plan) {
+  const TerminalProfile& p = t.P;
+  const int rows = t.RowCount;
+  if (plan.SetFill) SetPen(p, s.Head, out, plan.Fill);
+  if (plan.Count != 0) {
+    SendScroll(p, s.Head, out, plan.Top, plan.Bottom, plan.Count, plan.Way);
+    ShiftRows(s, plan.Top, plan.Bottom, plan.Count, ErasedCell(p, s.Head));
+    ShiftLooks(k, plan.Top, plan.Bottom, plan.Count, rows);
+  }
+  const std::uint32_t blankLook = ShownKey(p, ErasedCell(p, s.Head));
+  for (int x = 0; x < rows; ++x) {
+    const int from = RowAfterScroll(x, plan.Top, plan.Bottom, plan.Count, rows);
+    if (from >= 0 ? t.Alike(from, x) : t.BlankAlike(blankLook, x)) continue;
+    WriteRow(p, s.Head, out, s.Cells[x], t.Frame.Cells[x], x);
+    k.Shown[x] = -1;
+  }
+  SendCursor(p, s.Head, s.CursorVisible, out, t.Frame);
 }
 
 }  // namespace
@@ -441,39 +941,46 @@ void SetUpWriter(FrameWriter& w, bool utf8, bool lineFeedReturns) {
 }
 
 void ForgetShown(FrameWriter& w) {
+  w.Looks.Shown.fill(-1);
+  w.Looks.Frame.fill(-1);
+  w.Looks.Priced.fill(PricedRow{});
   ShownScreen& s = w.Shown;
   for (auto& row : s.Cells) row.fill(ShownCell{});
-  s.PenKnown = false;
-  s.CursorRow = s.CursorColumn = -1;
+  s.Head.PenKnown = false;
+  s.Head.CursorRow = s.Head.CursorColumn = -1;
   s.CursorVisible = -1;
   s.Cleared = false;
 }
 
 void ResizeWriter(FrameWriter& w, int lines, int columns) {
-  w.Shown.Lines = std::max(1, lines);
-  w.Shown.Cols = std::max(1, columns);
+  w.Shown.Head.Lines = std::max(1, lines);
+  w.Shown.Head.Cols = std::max(1, columns);
   ForgetShown(w);
 }
 
-std::string WriteFrame(FrameWriter& w, const Screen& screen) {
+std::string WriteFrame(FrameWriter& w, const Screen& screen, int* price) {
   const TerminalProfile& p = w.Profile;
-  std::string prefix;
-  if (!w.Shown.Cleared) ClearAll(p, w.Shown, prefix);
-  const ShownScreen start = w.Shown;
-  std::string best;
-  ShownScreen bestState = start;
-  WriteRowsAndCursor(p, bestState, best, screen);
+  std::string text;
+  Sending out{text};
+  if (!w.Shown.Cleared) {
+    ClearAll(p, w.Shown, out);
+    w.Looks.Shown.fill(-1);
+  }
+  const ShownScreen& start = w.Shown;
+  const int rows = VisibleRows(start.Head);
+  UpdateLooks(p, w.Looks, start, screen, rows, VisibleColumns(start.Head));
+  Trials t(p, start, w.Looks, screen);
+  std::vector<Candidate> candidates;
+  candidates.reserve(256);
+  candidates.push_back(Consider(t, Plan{}, 0));
 
   // A scroll of the screen or of a band of rows by k: the rows of the frame found k rows lower
   // (or higher) on the terminal, moved there instead of written again, where that is cheaper.
-  const int rows = VisibleRows(start);
-  std::array<bool, Rows> same{};
-  for (int r = 0; r < rows; ++r) same[r] = RowLooks(p, start, start.Cells[r], screen.Cells[r]);
   for (int k = 1; k < rows; ++k) {
     for (int sign : {1, -1}) {
       auto moved = [&](int x) {
         const int from = x + sign * k;
-        return from >= 0 && from < rows && RowLooks(p, start, start.Cells[from], screen.Cells[x]);
+        return from >= 0 && from < rows && t.Alike(from, x);
       };
       // The longest band of frame rows that the terminal shows k rows away and not in place.
       int bestTop = -1, bestLength = 0;
@@ -483,7 +990,7 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
           continue;
         }
         int e = r, gain = 0;
-        while (e < rows && moved(e)) gain += same[e++] ? 0 : 1;
+        for (; e < rows && moved(e); ++e) gain += t.Alike(e, e) ? 0 : 1;
         if (gain > 0 && e - r > bestLength) {
           bestTop = r;
           bestLength = e - r;
@@ -499,7 +1006,8 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
       const int bandBottom = sign > 0 ? bestTop + bestLength - 1 + k : bestTop + bestLength - 1;
       // Lines inserted or deleted at the cursor's row need no motion there: the band may start
       // at that row too, where the rows above it already look right or are cheap to mend.
-      const int at = start.CursorRow >= 0 && start.CursorRow < rows ? start.CursorRow : bandTop;
+      const PrintHead& head = start.Head;
+      const int at = head.CursorRow >= 0 && head.CursorRow < rows ? head.CursorRow : bandTop;
       const std::array<std::pair<int, int>, 6> bands = {{{bandTop, bandBottom},
                                                          {0, bandBottom},
                                                          {bandTop, rows - 1},
@@ -514,41 +1022,68 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen) {
           continue;
         // A band from the top to the screen's last row, on a terminal as high as the screen, is
         // the whole terminal: no scroll region to set.
-        if (top == 0 && bottom == rows - 1 && rows == start.Lines) bottom = start.Lines - 1;
+        if (top == 0 && bottom == rows - 1 && rows == head.Lines) bottom = head.Lines - 1;
         // Where a scroll fills with the current background (bce), the pen may be set first to
         // the background the first row brought in wants, so that it comes in as it should.
         // Only the background changes where the pen is known.
         const int firstIn = sign > 0 ? bottom - k + 1 : top;
-        Pen fill = firstIn < rows ? p.Pens[screen.Cells[firstIn][0].Attribute] : start.Current;
-        if (start.PenKnown && !start.Current.Reverse) {
+        Pen fill = firstIn < rows ? p.Pens[screen.Cells[firstIn][0].Attribute] : head.Current;
+        if (head.PenKnown && !head.Current.Reverse) {
           const std::int8_t background = fill.Background;
-          fill = start.Current;
+          fill = head.Current;
           fill.Background = background;
         }
         fill.Reverse = false;
-        const bool refill = p.BackColorErase && firstIn < rows &&
-                            (!start.PenKnown || start.Current.Background != fill.Background ||
-                             start.Current.Reverse);
+        const bool refill =
+            p.BackColorErase && firstIn < rows &&
+            (!head.PenKnown || head.Current.Background != fill.Background || head.Current.Reverse);
+        // Both ways to scroll leave the same rows: their least is worked out once.
+        std::array<Candidate, 2> byFill;
+        for (bool setFill : {false, true}) {
+          if (!setFill || refill)
+            byFill[setFill] =
+                Consider(t, Plan{top, bottom, sign * k, ScrollWay::Edge, setFill, fill}, 0);
+        }
         for (ScrollWay way : {ScrollWay::Edge, ScrollWay::Lines}) {
           for (bool setFill : {false, true}) {
             if (setFill && !refill) continue;
-            ShownScreen trial = start;
-            std::string bytes;
-            if (setFill) SetPen(p, trial, bytes, fill);
-            if (!Scroll(p, trial, bytes, top, bottom, sign * k, way) || bytes.size() >= best.size())
-              continue;
-            if (!WriteRowsAndCursor(p, trial, bytes, screen, best.size())) continue;
-            if (bytes.size() < best.size()) {
-              best = std::move(bytes);
-              bestState = trial;
-            }
+            Candidate candidate = byFill[setFill];
+            candidate.Way.Way = way;
+            candidate.Order = static_cast<int>(candidates.size());
+            candidates.push_back(candidate);
           }
         }
       }
     }
   }
-  w.Shown = bestState;
-  return prefix + best;
+
+  // The plans priced from the least they can cost up, until none left can beat the best; of
+  // plans of the same price the one thought of first. Most are never taken from the heap.
+  std::vector<std::uint64_t> heap(candidates.size());
+  for (std::size_t k = 0; k < candidates.size(); ++k)
+    heap[k] = static_cast<std::uint64_t>(candidates[k].Least) << 32 | k;
+  std::make_heap(heap.begin(), heap.end(), std::greater<>());
+  int best = -1, bestPrice = INT_MAX, bestOrder = INT_MAX;
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+    const Candidate& candidate = candidates[heap.back() & 0xFFFFFFFFu];
+    heap.pop_back();
+    if (candidate.Least > bestPrice ||
+        (candidate.Least == bestPrice && candidate.Order > bestOrder))
+      break;
+    // A tie is taken by a plan thought of before the best.
+    const int limit =
+        candidate.Order < bestOrder && bestPrice < INT_MAX ? bestPrice + 1 : bestPrice;
+    const int planPrice = PlanPrice(t, candidate, limit);
+    if (planPrice < limit) {
+      best = candidate.Order;
+      bestPrice = planPrice;
+      bestOrder = candidate.Order;
+    }
+  }
+  if (price != nullptr) *price = out.Bytes + bestPrice;
+  SendPlan(t, w.Shown, w.Looks, out, candidates[static_cast<std::size_t>(best)].Way);
+  return text;
 }
 
 }  // namespace console::terminal

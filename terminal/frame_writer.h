@@ -17,21 +17,60 @@ struct ShownCell {
   std::uint8_t Glyph = ' ';  // the first byte of the PC's set drawn with this cell's glyph
   Pen Look;
 };
+using ShownRow = std::array<ShownCell, Columns>;
 
-// What the terminal shows now: all that a trial of a scroll copies.
-struct ShownScreen {
-  std::array<std::array<ShownCell, Columns>, Rows> Cells{};
+// Where the terminal's cursor stands and the pen it draws with, and its size: what a trial of a
+// scroll follows as it prices rows, without the cells.
+struct PrintHead {
   bool PenKnown = false;
   Pen Current;
   int CursorRow = -1, CursorColumn = -1;  // -1: not known
-  int CursorVisible = -1;                 // 1 shown, 0 hidden, -1 not known
-  bool Cleared = false;                   // the screen was cleared since it was last forgotten
   int Lines = Rows, Cols = Columns;       // the terminal's size
+};
+
+// What the terminal shows now.
+struct ShownScreen {
+  std::array<ShownRow, Rows> Cells{};
+  PrintHead Head;
+  int CursorVisible = -1;  // 1 shown, 0 hidden, -1 not known
+  bool Cleared = false;    // the screen was cleared since it was last forgotten
+};
+
+// Each row's cells as one number a cell (a look: equal for cells that look alike), kept from
+// frame to frame so that only rows that changed are looked at again. A frame's row keeps the
+// cells it was worked out from and their runs of one glyph; the rows of the frame and of the
+// terminal each name an entry of their pool (-1: none), so that a scroll moves no looks.
+using RowLooks = std::array<std::uint32_t, Columns>;
+struct FrameRowLooks {
+  std::array<Cell, Columns> Cells{};
+  RowLooks Looks{};
+  std::array<std::uint8_t, Columns> RunEnd{};  // the last column of each cell's run of one glyph
+  std::uint64_t Hash = 0, CellHash = 0;        // of the looks and of the cells
+};
+struct ShownRowLooks {
+  RowLooks Looks{};
+  std::uint64_t Hash = 0;      // of the looks; 0 for a row with a cell not known
+  std::uint64_t CellHash = 0;  // of the cells as shown, pens and all
+};
+// A row priced in a trial: by a number made of what the terminal showed in it, what the frame
+// wants there, the row, and where the cursor and the pen stood (0: none kept); what it cost and
+// where it left them. A frame's trials write many of the rows the frame before's wrote.
+struct PricedRow {
+  std::uint64_t Key = 0;
+  int Price = 0;
+  PrintHead After;
+};
+struct KeptLooks {
+  std::array<FrameRowLooks, 2 * Rows> FramePool{};
+  std::array<ShownRowLooks, 2 * Rows> ShownPool{};
+  std::array<std::int8_t, Rows> Frame{}, Shown{};
+  std::array<PricedRow, 256> Priced{};
 };
 
 struct FrameWriter {
   TerminalProfile Profile;
   ShownScreen Shown;
+  KeptLooks Looks;
 };
 
 // Sets `writer` up from the loaded terminfo entry: glyphs in UTF-8 or ASCII stand-ins, colours
@@ -44,7 +83,8 @@ void ForgetShown(FrameWriter& writer);
 void ResizeWriter(FrameWriter& writer, int lines, int columns);
 
 // The bytes that bring the terminal from what it shows to `screen`; the writer then takes the
-// terminal to show `screen`.
-std::string WriteFrame(FrameWriter& writer, const Screen& screen);
+// terminal to show `screen`. Where `price` is given, it receives what the writer reckoned the
+// line would carry for them when it chose them.
+std::string WriteFrame(FrameWriter& writer, const Screen& screen, int* price = nullptr);
 
 }  // namespace console::terminal

@@ -137,8 +137,8 @@ bool TerminalDevice::Open() {
 void TerminalDevice::PrepareEmergency() {
   const std::size_t next = 1 - Registered;
   signals::EmergencyRestore& Emergency = Emergencies[next];
-  const std::string bytes =
-      terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines, Writer.Shown.Cols);
+  const std::string bytes = terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Head.Lines,
+                                                 Writer.Shown.Head.Cols);
   Emergency.Length = CopyInto(Emergency.Bytes, bytes);
   Emergency.ResumeLength =
       AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(Writer.Profile[terminal::Cap::Smcup])) : 0;
@@ -157,7 +157,7 @@ void TerminalDevice::FollowSignals() {
   const bool resized = signals::TakeResize();
   const bool resumed = signals::TakeResume();
   if (!resized && !resumed) return;
-  int lines = Writer.Shown.Lines, columns = Writer.Shown.Cols;
+  int lines = Writer.Shown.Head.Lines, columns = Writer.Shown.Head.Cols;
   TerminalSize(lines, columns);
   terminal::ResizeWriter(Writer, lines, columns);
   PrepareEmergency();  // the way out's region is the terminal's new height
@@ -231,8 +231,8 @@ void TerminalDevice::Exit(const Screen* screen) {
   if (Sent) {
     const int row = screen != nullptr ? screen->CursorRow - 1 : -1;
     const int column = screen != nullptr ? screen->CursorColumn - 1 : -1;
-    WriteAll(STDOUT_FILENO, terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
-                                                 Writer.Shown.Cols, row, column));
+    WriteAll(STDOUT_FILENO, terminal::LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Head.Lines,
+                                                 Writer.Shown.Head.Cols, row, column));
   }
   DropTypedAhead(Input);
   LeaveRawMode(Input);

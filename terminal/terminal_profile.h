@@ -1,13 +1,17 @@
 // The terminal's constant profile, worked out once from its terminfo entry: the capabilities the
 // frame writer uses (a table indexed by `Cap`), the glyphs as sent, the PC colours on the
-// terminal's (the palette and each attribute's pen) and the tty's line feed. Nothing here changes
-// while frames are written; what the terminal shows is the frame writer's.
+// terminal's (the palette and each attribute's pen), the tty's line feed, and what the line
+// carries for each capability (its price). Nothing here changes while frames are written (the
+// prices of filled-in capabilities are worked out once each, when first asked); what the terminal
+// shows is the frame writer's.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "console/console.h"
 
 namespace console::terminal {
 
@@ -61,6 +65,25 @@ enum class Cap : std::uint8_t {
 constexpr std::size_t CapCount = static_cast<std::size_t>(Cap::Count);
 extern const std::array<const char*, CapCount> CapNames;
 
+// The capabilities with one parameter whose prices are kept in a table, and how many there are.
+constexpr std::array<Cap, 15> OneParameterCaps = {
+    Cap::Hpa, Cap::Vpa, Cap::Cub, Cap::Cuf,   Cap::Cuu,   Cap::Cud,  Cap::Indn, Cap::Rin,
+    Cap::Il,  Cap::Dl,  Cap::Ech, Cap::Setaf, Cap::Setab, Cap::Setf, Cap::Setb};
+
+// The motions' prices remembered: a table of 2^MotionCacheBits motions by where from and to.
+constexpr int MotionCacheBits = 12;
+
+// The prices of filled-in capabilities within the screen's size, each worked out the first time
+// it is asked (0 not yet, else the price and one), and of the motions last asked.
+struct PriceCache {
+  std::array<std::array<std::uint16_t, 256>, OneParameterCaps.size()> One{};
+  std::array<std::uint32_t, 1 << MotionCacheBits> MotionKey{};  // 0: none kept there
+  std::array<std::uint16_t, 1 << MotionCacheBits> MotionPrice{};
+  std::array<std::array<std::uint16_t, Columns>, Rows> Cup{};     // row, column
+  std::array<std::array<std::uint16_t, Rows>, Rows> Csr{};        // top, bottom
+  std::array<std::array<std::uint16_t, Columns + 1>, 128> Rep{};  // glyph byte, count
+};
+
 struct TerminalProfile {
   std::array<const char*, CapCount> Strings{};  // nullptr where the entry has none
   bool AutoMargins = false;                     // am: writing the last column wraps
@@ -68,13 +91,23 @@ struct TerminalProfile {
   bool BackColorErase = false;   // bce: erasing and scrolling fill with the current background
   bool LineFeedReturns = false;  // the tty sends LF as CR LF (OPOST and ONLCR)
   Palette Colors;
-  std::array<std::string, 256> GlyphBytes;  // each byte's glyph as sent
-  std::array<std::uint8_t, 256> GlyphId{};  // the first byte with the same glyph
-  std::array<bool, 256> Blank{};            // the glyph shows no ink, only the background
-  std::array<Pen, 256> Pens;                // each attribute's pen
+  std::array<std::string, 256> GlyphBytes;       // each byte's glyph as sent
+  std::array<std::uint8_t, 256> GlyphId{};       // the first byte with the same glyph
+  std::array<bool, 256> Blank{};                 // the glyph shows no ink, only the background
+  std::array<Pen, 256> Pens;                     // each attribute's pen
+  std::array<std::uint16_t, CapCount> Prices{};  // the capabilities without parameters (0: none)
+  mutable PriceCache Cache;                      // those with parameters, once asked
 
   const char* operator[](Cap cap) const { return Strings[static_cast<std::size_t>(cap)]; }
 };
+
+// What the line carries for `cap` without parameters, padded (a line feed that the tty sends as
+// CR LF counts two); 0 where the entry has none.
+inline int Price(const TerminalProfile& profile, Cap cap) {
+  return profile.Prices[static_cast<std::size_t>(cap)];
+}
+// ... for `cap` with its parameters filled in (as Filled sends it); 0 where the entry has none.
+int Price(const TerminalProfile& profile, Cap cap, int first, int second = 0);
 
 // The profile of the loaded terminfo entry: glyphs in UTF-8 or ASCII stand-ins, colours as the
 // entry offers them.

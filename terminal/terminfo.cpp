@@ -51,7 +51,26 @@ int CollectByte(int byte) {
   Collected->push_back(static_cast<char>(byte));
   return byte;
 }
+
+int Counted = 0;  // what CountByte has counted
+bool FeedsCountTwice = false;
+
+// tputs's output function for PaddedLength.
+int CountByte(int byte) {
+  Counted += byte == '\n' && FeedsCountTwice ? 2 : 1;
+  return byte;
+}
 }  // namespace
+
+int PaddedLength(const char* cap, bool filled, int first, int second, bool feedsTwice) {
+  if (cap == nullptr) return 0;
+  const char* text = filled ? tiparm(cap, first, second) : cap;
+  if (text == nullptr || *text == '\0') return 0;
+  Counted = 0;
+  FeedsCountTwice = feedsTwice;
+  tputs(text, 1, CountByte);
+  return Counted;
+}
 
 void AppendPadded(std::string& out, std::string_view value, int affected) {
   if (value.empty()) return;
