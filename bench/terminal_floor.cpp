@@ -7,8 +7,8 @@
 // rows found k rows away starts) to a candidate bottom (the screen's bottom, where such a band
 // ends), then every changed cell written in row order. Where the model cannot know what a writer
 // knows it takes the cheaper case:
-// - bytes are counted as the program writes them: a line feed is one byte whether or not the tty
-//   adds a carriage return, and it may be taken to go to the first column or to keep it;
+// - bytes are counted as the line carries them: a line feed is two bytes where the tty sends it
+//   as CR LF, one where it does not, and it may be taken to go to the first column or to keep it;
 // - a motion is the cheapest among the entry's own from the place the model's cursor is;
 //   rewriting the cells between two runs of a row costs their glyphs, whatever their pens;
 // - the cursor after a region is set stands at the top left, after lines are inserted or
@@ -49,20 +49,24 @@ using Picture = std::array<std::array<Look, Columns>, Rows>;
 constexpr std::size_t None = 1u << 20;  // the price of what the entry cannot do
 
 int Lines = Rows, Cols = Columns;  // the terminal's size
+bool FeedsReturn = false;          // the tty sends a line feed as CR LF: two bytes on the line
 constexpr int Anywhere = -2;       // a row where the cursor may be anywhere
 
 // The bytes of `cap` with parameters a and b (none when a is -1), padded as sent; remembered,
 // since the floor asks for the same few strings again and again.
 std::size_t Bytes(const char* cap, int a = -1, int b = 0) {
   if (cap == nullptr) return None;
-  static std::map<std::tuple<const char*, int, int>, std::size_t> known;
-  const auto key = std::make_tuple(cap, a, b);
+  static std::map<std::tuple<const char*, int, int, bool>, std::size_t> known;
+  const auto key = std::make_tuple(cap, a, b, FeedsReturn);
   if (const auto found = known.find(key); found != known.end()) return found->second;
   std::string out;
   console::terminal::AppendPadded(
       out, a < 0 ? std::string(cap) : console::terminal::Parameters(cap, a, b));
-  known.emplace(key, out.size());
-  return out.size();
+  const std::size_t bytes =
+      out.size() +
+      (FeedsReturn ? static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) : 0);
+  known.emplace(key, bytes);
+  return bytes;
 }
 
 std::size_t Times(std::size_t bytes, int n) {
@@ -149,9 +153,9 @@ std::size_t Down(const TerminalProfile& t, int r0, int r, bool& feeds) {
   std::size_t best = Bytes(t[Cap::Vpa], r);
   if (r < r0) return std::min({best, Bytes(t[Cap::Cuu], n), Times(Bytes(t[Cap::Cuu1]), n)});
   best = std::min({best, Bytes(t[Cap::Cud], n), Times(Bytes(t[Cap::Cud1]), n)});
-  if ((IsLineFeed(t[Cap::Cud1]) || IsLineFeed(t[Cap::Ind])) &&
-      static_cast<std::size_t>(n) <= best) {
-    best = static_cast<std::size_t>(n);
+  const std::size_t lineFeeds = static_cast<std::size_t>(n) * (FeedsReturn ? 2 : 1);
+  if ((IsLineFeed(t[Cap::Cud1]) || IsLineFeed(t[Cap::Ind])) && lineFeeds <= best) {
+    best = lineFeeds;
     feeds = true;
   }
   return best;
@@ -309,6 +313,7 @@ std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
                        const console::Screen* previous, const console::Screen& next) {
   Lines = lines;
   Cols = columns;
+  FeedsReturn = t.LineFeedReturns;
   const int rows = std::min(Rows, Lines);
   const int visibleColumns = std::min(Columns, Cols);
   Picture want;

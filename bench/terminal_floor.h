@@ -1,6 +1,7 @@
 // The floor of the terminal benchmark: a lower bound on the bytes that any writer using the
 // loaded terminfo entry's capabilities must send to take a terminal from one frame to the next,
-// priced by a model of its own, the same whatever the tty does with a line feed.
+// priced by a model of its own in the bytes the line carries (a line feed that the tty sends as
+// CR LF is two).
 #pragma once
 
 #include <cstddef>
