@@ -89,6 +89,20 @@ bool Draws(const TerminalProfile& p, std::uint8_t glyph, const Pen& pen, const P
   return pen == want;
 }
 
+// A colour (the terminal's number) by the ANSI capability, or by the older one that numbers the
+// colours as the PC does, whichever is shorter: some entries give the older one a short form for
+// the eight colours. The older one is used for those eight alone, since entries differ on what
+// it does with the bright ones.
+template <class Out>
+void SendColour(const TerminalProfile& p, Out& out, Cap ansi, Cap pc, int colour) {
+  const int older = colour < 8 ? Price(p, pc, TerminalColor(colour)) : 0;
+  if (p[ansi] != nullptr && (older == 0 || Price(p, ansi, colour) <= older)) {
+    Send(p, out, ansi, colour);
+  } else {
+    Send(p, out, pc, TerminalColor(colour & 7) + (colour & 8));
+  }
+}
+
 // The bytes that change the pen to `want`. Attributes cannot be turned off one by one with the
 // capabilities used here: one that goes away costs sgr0 and everything set again.
 template <class Out>
@@ -105,20 +119,10 @@ void SendPen(const TerminalProfile& p, const PrintHead& h, Out& out, const Pen& 
   if (want.Bold && !from.Bold) Send(p, out, Cap::Bold);
   if (want.Blink && !from.Blink) Send(p, out, Cap::Blink);
   if (want.Reverse && !from.Reverse) Send(p, out, Cap::Rev);
-  if (want.Foreground >= 0 && want.Foreground != from.Foreground) {
-    if (p[Cap::Setaf] != nullptr) {
-      Send(p, out, Cap::Setaf, want.Foreground);
-    } else {
-      Send(p, out, Cap::Setf, TerminalColor(want.Foreground & 7) + (want.Foreground & 8));
-    }
-  }
-  if (want.Background >= 0 && want.Background != from.Background) {
-    if (p[Cap::Setab] != nullptr) {
-      Send(p, out, Cap::Setab, want.Background);
-    } else {
-      Send(p, out, Cap::Setb, TerminalColor(want.Background & 7));
-    }
-  }
+  if (want.Foreground >= 0 && want.Foreground != from.Foreground)
+    SendColour(p, out, Cap::Setaf, Cap::Setf, want.Foreground);
+  if (want.Background >= 0 && want.Background != from.Background)
+    SendColour(p, out, Cap::Setab, Cap::Setb, want.Background);
 }
 
 template <class Out>
@@ -165,9 +169,10 @@ void Advance(const TerminalProfile& p, PrintHead& h, int columns) {
 
 // The pen a blank is drawn in where the current one does not show it: the pen of the next
 // glyph with ink of the same background on the row (no change of pen for the gaps between
-// words), else the attribute's own.
-Pen BlankPen(const TerminalProfile& p, const std::array<Cell, Columns>& cells, int column,
-             int columns) {
+// words), else the attribute's own, or the current pen with only its background changed where
+// that costs fewer bytes (a blank shows no more than its background).
+Pen BlankPen(const TerminalProfile& p, const PrintHead& h, const std::array<Cell, Columns>& cells,
+             int column, int columns) {
   const Pen& own = p.Pens[cells[column].Attribute];
   for (int c = column + 1; c < columns; ++c) {
     const std::uint8_t byte = cells[c].Character;
@@ -179,7 +184,14 @@ Pen BlankPen(const TerminalProfile& p, const std::array<Cell, Columns>& cells, i
     if (next.Background == own.Background && next.Reverse == own.Reverse) return next;
     break;
   }
-  return own;
+  if (!h.PenKnown) return own;
+  Pen kept = h.Current;
+  kept.Background = own.Background;
+  kept.Reverse = own.Reverse;
+  Counted toOwn, toKept;
+  SendPen(p, h, toOwn, own);
+  SendPen(p, h, toKept, kept);
+  return toKept.Bytes < toOwn.Bytes ? kept : own;
 }
 
 // True where writing the terminal's last cell would wrap and scroll the screen (automatic
@@ -292,7 +304,7 @@ bool WriteRow(const TerminalProfile& p, PrintHead& h, Out& out, ShownRow& shown,
     // The run of cells from c that one pen draws with the same glyph.
     const Pen pen = p.Blank[glyph] ? (h.PenKnown && Draws(p, glyph, h.Current, want)
                                           ? h.Current
-                                          : BlankPen(p, cells, c, columns))
+                                          : BlankPen(p, h, cells, c, columns))
                                    : want;
     int end = c + 1;
     while (end < columns && glyphAt(end) == glyph && Draws(p, glyph, pen, wantPen(end))) ++end;
