@@ -11,9 +11,10 @@
 
 namespace bench {
 
-// The floor's bytes for showing `next` where the terminal shows `previous` (nullptr: a terminal
-// that shows anything, which is cleared first), on a terminal of `lines` x `columns`. `tables`
-// gives the glyphs' bytes, the pens and the capabilities of the loaded entry.
+// The floor's bytes for showing `next` where the terminal shows `previous` (nullptr: the first
+// frame, on a terminal that shows anything, which is taken to its alternate screen and cleared
+// first), on a terminal of `lines` x `columns`. `tables` gives the glyphs' bytes, the pens and
+// the capabilities of the loaded entry.
 std::size_t FloorBytes(const console::terminal::TerminalProfile& tables, int lines, int columns,
                        const console::Screen* previous, const console::Screen& next);
 
