@@ -7,6 +7,7 @@
 #include "terminal/frame_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,7 @@ struct Sending {
 template <class Out>
 void Send(const TerminalProfile& p, Out& out, Cap cap) {
   out.Bytes += Price(p, cap);
-  if constexpr (Out::Sends) out.Text += Padded(p[cap]);
+  if constexpr (Out::Sends) out.Text += p.Texts[static_cast<std::size_t>(cap)];
 }
 
 template <class Out>
@@ -42,9 +43,7 @@ void Send(const TerminalProfile& p, Out& out, Cap cap, int first, int second = 0
   if constexpr (Out::Sends) out.Text += Filled(p[cap], first, second);
 }
 
-int GlyphPrice(const TerminalProfile& p, std::uint8_t glyph) {
-  return static_cast<int>(p.GlyphBytes[glyph].size());
-}
+int GlyphPrice(const TerminalProfile& p, std::uint8_t glyph) { return p.GlyphSize[glyph]; }
 
 template <class Out>
 void SendGlyph(const TerminalProfile& p, Out& out, std::uint8_t glyph) {
@@ -474,28 +473,27 @@ int RowAfterScroll(int row, int top, int bottom, int count, int rows) {
   return from >= top ? from : -1;
 }
 
-// The cells of a scroll sent: rows moved, blanks of `erased` scrolled in.
+// The cells of a scroll sent: rows moved (by their names), blanks of `erased` scrolled in, in the
+// cells of the rows that went.
 void ShiftRows(ShownScreen& s, int top, int bottom, int count, const ShownCell& erased) {
   const int rows = VisibleRows(s.Head);
-  auto& cells = s.Cells;
-  if (count > 0) {
-    for (int r = top; r <= bottom && r < rows; ++r) {
-      const int from = RowAfterScroll(r, top, bottom, count, rows);
-      if (from >= 0) {
-        cells[r] = cells[from];
-      } else {
-        cells[r].fill(erased);
-      }
+  const int last = std::min(bottom, rows - 1);
+  std::array<bool, Rows> kept{};
+  for (int r = 0; r < rows; ++r) {
+    const int from = RowAfterScroll(r, top, bottom, count, rows);
+    if (from >= 0) kept[s.Order[from]] = true;
+  }
+  const std::array<std::uint8_t, Rows> before = s.Order;
+  int freed = top;  // the next row of the band whose cells went
+  for (int r = top; r <= last; ++r) {
+    const int from = RowAfterScroll(r, top, bottom, count, rows);
+    if (from >= 0) {
+      s.Order[r] = before[from];
+      continue;
     }
-  } else {
-    for (int r = std::min(bottom, rows - 1); r >= top; --r) {
-      const int from = RowAfterScroll(r, top, bottom, count, rows);
-      if (from >= 0) {
-        cells[r] = cells[from];
-      } else {
-        cells[r].fill(erased);
-      }
-    }
+    while (kept[before[freed]]) ++freed;
+    s.Order[r] = before[freed++];
+    s.Row(r).fill(erased);
   }
 }
 
@@ -531,7 +529,7 @@ void ClearAll(const TerminalProfile& p, ShownScreen& s, Sending& out) {
   }
   s.Head.CursorRow = s.Head.CursorColumn = 0;
   const ShownCell blank = (p[Cap::Clear] || p[Cap::Ed]) ? ErasedCell(p, s.Head) : ShownCell{};
-  for (auto& row : s.Cells) row.fill(blank);
+  for (auto& row : s.Slots) row.fill(blank);
   s.Cleared = true;
 }
 
@@ -560,6 +558,31 @@ std::uint64_t HashOf(const RowLooks& looks, int columns) {
   for (int c = 0; c < columns; ++c) hash = (hash ^ looks[c]) * 0x100000001B3ull;
   return hash | 1;  // never 0, which stands for a row with a cell not known
 }
+
+// Rows found by their number among a screen's worth of them: a small open table.
+class RowIndex {
+ public:
+  RowIndex() { Entries.fill(-1); }
+  void Add(std::uint64_t hash, int row) {
+    std::size_t slot = hash & (Size - 1);
+    while (Entries[slot] >= 0) slot = (slot + 1) & (Size - 1);
+    Hashes[slot] = hash;
+    Entries[slot] = static_cast<std::int8_t>(row);
+  }
+  // The first row added with `hash` for which `same(row)` holds, or -1.
+  template <class Same>
+  int Find(std::uint64_t hash, Same same) const {
+    for (std::size_t slot = hash & (Size - 1); Entries[slot] >= 0; slot = (slot + 1) & (Size - 1)) {
+      if (Hashes[slot] == hash && same(Entries[slot])) return Entries[slot];
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr std::size_t Size = 128;  // a power of two, above four times the rows
+  std::array<std::uint64_t, Size> Hashes{};
+  std::array<std::int8_t, Size> Entries{};
+};
 
 // A row of the frame's cells as one number, to find the row among those of the frame before.
 std::uint64_t HashOf(const std::array<Cell, Columns>& cells, int columns) {
@@ -604,20 +627,21 @@ int FreeEntry(const std::array<std::int8_t, Rows>& named, int rows) {
 void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, const Screen& frame,
                  int rows, int columns) {
   const std::size_t rowCells = static_cast<std::size_t>(columns) * sizeof(Cell);
+  RowIndex before;
+  for (int y = 0; y < rows; ++y) {
+    if (k.Frame[y] >= 0) before.Add(k.FramePool[static_cast<std::size_t>(k.Frame[y])].CellHash, y);
+  }
   std::array<std::int8_t, Rows> named;
   named.fill(-1);
   std::array<std::uint64_t, Rows> cellHash{};
   for (int r = 0; r < rows; ++r) {
     const auto& cells = frame.Cells[r];
     cellHash[r] = HashOf(cells, columns);
-    for (int e = 0; e < rows && named[r] < 0; ++e) {
-      const int y = (r + e) % rows;  // the same row first
-      if (k.Frame[y] < 0) continue;
-      const FrameRowLooks& before = k.FramePool[static_cast<std::size_t>(k.Frame[y])];
-      if (before.CellHash == cellHash[r] &&
-          std::memcmp(cells.data(), before.Cells.data(), rowCells) == 0)
-        named[r] = k.Frame[y];
-    }
+    const int y = before.Find(cellHash[r], [&](int e) {
+      const FrameRowLooks& row = k.FramePool[static_cast<std::size_t>(k.Frame[e])];
+      return std::memcmp(cells.data(), row.Cells.data(), rowCells) == 0;
+    });
+    if (y >= 0) named[r] = k.Frame[y];
   }
   for (int r = 0; r < rows; ++r) {
     if (named[r] >= 0) continue;
@@ -641,11 +665,11 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
     ShownRowLooks& row = k.ShownPool[static_cast<std::size_t>(k.Shown[r])];
     bool known = true;
     for (int c = 0; c < columns; ++c) {
-      row.Looks[c] = ShownKey(p, s.Cells[r][c]);
+      row.Looks[c] = ShownKey(p, s.Row(r)[c]);
       known = known && row.Looks[c] != UnknownLook;
     }
     row.Hash = known ? HashOf(row.Looks, columns) : 0;
-    row.CellHash = HashOf(s.Cells[r], columns);
+    row.CellHash = HashOf(s.Row(r), columns);
   }
 }
 
@@ -682,12 +706,18 @@ struct Trials {
   // place, of rows moved by each count (kept at count + Rows), and of rows scrolled in with
   // blanks of one look, for the few looks asked.
   std::array<int, Rows + 1> InPlace{};
-  std::array<std::array<int, Rows + 1>, 2 * Rows> MovedSums{};
+  std::array<std::array<int, Rows + 1>, 2 * Rows> MovedSums;  // worked out where ready
   std::array<bool, 2 * Rows> MovedReady{};
   std::array<std::uint32_t, 4> BlankLook{};
-  std::array<std::array<int, Rows + 1>, 4> BlankSums{};
+  std::array<std::array<int, Rows + 1>, 4> BlankSums;
   int BlankLooks = 0;
   ShownRow Scratch;  // a trial's row as the terminal would show it
+  // For each count (at count + Rows), the frame rows x that terminal row x + count looks like,
+  // as bits; and the frame rows the terminal does not show in place.
+  std::array<std::uint32_t, 2 * Rows> MovedRows{};
+  std::uint32_t NotInPlace = 0;
+  ShownCell LastErased;
+  std::uint64_t LastErasedHash = 0;  // of a row of LastErased; 0 not yet
 
   Trials(const TerminalProfile& p, const ShownScreen& start, KeptLooks& looks, const Screen& frame)
       : P(p), Start(start), Frame(frame), Kept(looks) {
@@ -702,17 +732,20 @@ struct Trials {
       return std::memcmp(a.data(), b.data(), rowBytes) == 0;
     };
     // Each row numbered by the first row above it that looks like it, else by itself.
-    auto number = [&](auto& rows, std::array<int, Rows>& ids) {
+    RowIndex wanted;
+    auto number = [&](auto& rows, std::array<int, Rows>& ids, RowIndex& index) {
       for (int r = 0; r < RowCount; ++r) {
-        ids[r] = r;
-        for (int e = 0; e < r && ids[r] == r; ++e) {
-          if (ids[e] == e && rows[e]->Hash == rows[r]->Hash && same(rows[e]->Looks, rows[r]->Looks))
-            ids[r] = e;
+        ids[r] =
+            index.Find(rows[r]->Hash, [&](int e) { return same(rows[e]->Looks, rows[r]->Looks); });
+        if (ids[r] < 0) {
+          ids[r] = r;
+          index.Add(rows[r]->Hash, r);
         }
       }
     };
-    number(Want, WantId);
-    number(Seen, ShownKind);
+    number(Want, WantId, wanted);
+    RowIndex seen;
+    number(Seen, ShownKind, seen);
     for (int r = 0; r < RowCount; ++r) Least[r].fill(-1);
     for (int r = 0; r < RowCount; ++r) {
       ShownId[r] = Rows + r;  // like no row of the frame, until one is found
@@ -721,15 +754,34 @@ struct Trials {
         ShownId[r] = ShownId[ShownKind[r]];
         continue;
       }
-      for (int x = 0; x < RowCount; ++x) {
-        if (WantId[x] == x && Want[x]->Hash == Seen[r]->Hash &&
-            same(Want[x]->Looks, Seen[r]->Looks)) {
-          ShownId[r] = x;
-          break;
-        }
-      }
+      const int x =
+          wanted.Find(Seen[r]->Hash, [&](int e) { return same(Want[e]->Looks, Seen[r]->Looks); });
+      if (x >= 0) ShownId[r] = x;
     }
     for (int x = 0; x < RowCount; ++x) InPlace[x + 1] = InPlace[x] + LeastFor(x, x);
+    // Which frame rows each terminal row looks like, by how far it would move to them.
+    std::array<std::uint32_t, Rows> ofId{};
+    for (int x = 0; x < RowCount; ++x) ofId[WantId[x]] |= 1u << x;
+    for (int y = 0; y < RowCount; ++y) {
+      if (ShownId[y] >= Rows) continue;
+      for (std::uint32_t bits = ofId[ShownId[y]]; bits != 0; bits &= bits - 1) {
+        const int x = std::countr_zero(bits);
+        MovedRows[y - x + Rows] |= 1u << x;
+      }
+    }
+    for (int x = 0; x < RowCount; ++x) NotInPlace |= Alike(x, x) ? 0u : 1u << x;
+  }
+
+  // The number of a row of `erased` cells, pens and all (as HashOf gives it).
+  std::uint64_t ErasedHash(const ShownCell& erased) {
+    const bool same = LastErasedHash != 0 && erased.Known == LastErased.Known &&
+                      erased.Glyph == LastErased.Glyph && erased.Look == LastErased.Look;
+    if (!same) {
+      Scratch.fill(erased);
+      LastErased = erased;
+      LastErasedHash = HashOf(Scratch, ColumnCount);
+    }
+    return LastErasedHash;
   }
 
   // True when terminal row `y` looks like frame row `x`.
@@ -743,11 +795,23 @@ struct Trials {
 
   int LeastFor(int y, int x) {
     std::int16_t& least = Least[ShownKind[y]][WantId[x]];
-    if (least < 0) {
-      least = static_cast<std::int16_t>(
-          Alike(y, x) ? 0 : LeastBytes(Seen[y]->Looks, *Want[x], CountedColumns(x)));
-    }
+    if (least < 0)
+      least =
+          static_cast<std::int16_t>(Alike(y, x) ? 0 : LeastOf(Seen[y]->Looks, Seen[y]->Hash, x));
     return least;
+  }
+
+  // The least of mending a row that shows `looks` (`hash` their number, 0 where a cell is not
+  // known) into frame row `x`, from those kept where it was worked out before.
+  int LeastOf(const RowLooks& looks, std::uint64_t hash, int x) {
+    const int columns = CountedColumns(x);
+    if (hash == 0) return LeastBytes(looks, *Want[x], columns);
+    std::uint64_t key =
+        (hash ^ Want[x]->Hash * 0x9E3779B97F4A7C15ull) + static_cast<unsigned>(columns);
+    key = (key ^ (key >> 31)) * 0xBF58476D1CE4E5B9ull | 1;
+    LeastRow& kept = Kept.Leasts[(key >> 7) % Kept.Leasts.size()];
+    if (kept.Key != key) kept = LeastRow{key, LeastBytes(looks, *Want[x], columns)};
+    return kept.Least;
   }
 
   // True when a row scrolled in with blanks of `look` looks like frame row `x`.
@@ -765,6 +829,7 @@ struct Trials {
     const std::size_t slot = static_cast<std::size_t>(count + Rows);
     auto& sums = MovedSums[slot];
     if (!MovedReady[slot]) {
+      sums[0] = 0;
       for (int x = 0; x < RowCount; ++x) {
         const int y = x + count;
         sums[x + 1] = sums[x] + (y >= 0 && y < RowCount ? LeastFor(y, x) : 0);
@@ -790,12 +855,14 @@ struct Trials {
       blank.fill(look);
       std::array<std::int16_t, Rows> byId;
       byId.fill(-1);
+      // A number for a row of blanks of one look, apart from those of rows' looks.
+      const std::uint64_t blankHash =
+          (static_cast<std::uint64_t>(look) + 1) * 0xD6E8FEB86659FD93ull;
+      BlankSums[k][0] = 0;
       for (int x = 0; x < RowCount; ++x) {
         std::int16_t& least = byId[WantId[x]];
-        if (least < 0) {
-          least = static_cast<std::int16_t>(
-              BlankAlike(look, x) ? 0 : LeastBytes(blank, *Want[x], CountedColumns(x)));
-        }
+        if (least < 0)
+          least = static_cast<std::int16_t>(BlankAlike(look, x) ? 0 : LeastOf(blank, blankHash, x));
         BlankSums[k][x + 1] = BlankSums[k][x] + least;
       }
     }
@@ -803,18 +870,20 @@ struct Trials {
   }
 
   // The least the rows can cost after `count` rows of top..bottom are scrolled (none where 0),
-  // rows coming in with blanks of `look`.
-  int BandLeast(int top, int bottom, int count, std::uint32_t look) {
+  // rows coming in with blanks of `look`; without the rows moved where `moved` is false, which
+  // is quicker and still a least.
+  int BandLeast(int top, int bottom, int count, std::uint32_t look, bool moved = true) {
     const int rows = RowCount;
     if (count == 0) return InPlace[rows];
     const int last = std::min(bottom, rows - 1);
     int least = InPlace[top] + InPlace[rows] - InPlace[last + 1];
     if (count > 0) {
-      least += Moved(count, top, last - count + 1) +
-               Blank(look, std::max(top, last - count + 1), last + 1);
+      least += Blank(look, std::max(top, last - count + 1), last + 1);
+      if (moved) least += Moved(count, top, last - count + 1);
     } else {
       const int n = -count;
-      least += Moved(count, top + n, last + 1) + Blank(look, top, std::min(top + n, last + 1));
+      least += Blank(look, top, std::min(top + n, last + 1));
+      if (moved) least += Moved(count, top + n, last + 1);
     }
     return least;
   }
@@ -837,15 +906,18 @@ struct Candidate {
   int Least = 0;
 };
 
-// The candidate of `plan`: where the pen is set first, the rows scrolled in take its background.
-Candidate Consider(Trials& t, const Plan& plan, int order) {
+// The least the rows of `plan` can cost (where the pen is set first, the rows scrolled in take
+// its background), or a least of that at or above `beat` where it cannot beat that.
+int RowsLeast(Trials& t, const Plan& plan, int beat = INT_MAX) {
   PrintHead h = t.Start.Head;
   if (plan.SetFill) {
     h.Current = plan.Fill;
     h.PenKnown = true;
   }
   const std::uint32_t blankLook = ShownKey(t.P, ErasedCell(t.P, h));
-  return Candidate{plan, order, t.BandLeast(plan.Top, plan.Bottom, plan.Count, blankLook)};
+  const int quick = t.BandLeast(plan.Top, plan.Bottom, plan.Count, blankLook, false);
+  if (quick >= beat) return quick;
+  return t.BandLeast(plan.Top, plan.Bottom, plan.Count, blankLook);
 }
 
 // The number a priced row is kept by: what the terminal shows in it, what the frame wants there,
@@ -883,32 +955,29 @@ int PlanPrice(Trials& t, const Candidate& c, int limit) {
   const ShownCell erased = ErasedCell(p, h);
   const std::uint32_t blankLook = ShownKey(p, erased);
   ShownRow& row = t.Scratch;
-  std::uint64_t erasedHash = 0;
+  std::uint64_t erasedHash = t.ErasedHash(erased);
   for (int x = 0; x < t.RowCount; ++x) {
     const int from = RowAfterScroll(x, plan.Top, plan.Bottom, plan.Count, t.RowCount);
     if (from >= 0 ? t.Alike(from, x) : t.BlankAlike(blankLook, x)) continue;
-    if (from < 0 && erasedHash == 0) {
-      row.fill(erased);
-      erasedHash = HashOf(row, t.ColumnCount);
-    }
     // A row priced before from the same place costs what it cost then.
     const std::uint64_t key =
         PricedKey(from >= 0 ? t.Seen[from]->CellHash : erasedHash, t.Want[x]->CellHash, x, h);
     PricedRow& priced = t.Kept.Priced[key % t.Kept.Priced.size()];
-    if (priced.Key == key) {
+    if (priced.Key == key && (priced.Whole || out.Bytes + priced.Price >= limit)) {
       out.Bytes += priced.Price;
       h = priced.After;
       if (out.Bytes >= limit) return INT_MAX;
       continue;
     }
     if (from >= 0) {
-      row = t.Start.Cells[from];
+      row = t.Start.Row(from);
     } else {
       row.fill(erased);
     }
     const int before = out.Bytes;
-    if (!WriteRow(p, h, out, row, t.Frame.Cells[x], x, limit)) return INT_MAX;
-    priced = PricedRow{key, out.Bytes - before, h};
+    const bool whole = WriteRow(p, h, out, row, t.Frame.Cells[x], x, limit);
+    priced = PricedRow{key, out.Bytes - before, whole, h};
+    if (!whole) return INT_MAX;
   }
   int visible = t.Start.CursorVisible;
   SendCursor(p, h, visible, out, t.Frame);
@@ -939,7 +1008,7 @@ void SendPlan(Trials& t, ShownScreen& s, KeptLooks& k, Sending& out, const Plan&
   for (int x = 0; x < rows; ++x) {
     const int from = RowAfterScroll(x, plan.Top, plan.Bottom, plan.Count, rows);
     if (from >= 0 ? t.Alike(from, x) : t.BlankAlike(blankLook, x)) continue;
-    WriteRow(p, s.Head, out, s.Cells[x], t.Frame.Cells[x], x);
+    WriteRow(p, s.Head, out, s.Row(x), t.Frame.Cells[x], x);
     k.Shown[x] = -1;
   }
   SendCursor(p, s.Head, s.CursorVisible, out, t.Frame);
@@ -956,8 +1025,10 @@ void ForgetShown(FrameWriter& w) {
   w.Looks.Shown.fill(-1);
   w.Looks.Frame.fill(-1);
   w.Looks.Priced.fill(PricedRow{});
+  w.Looks.Leasts.fill(LeastRow{});
   ShownScreen& s = w.Shown;
-  for (auto& row : s.Cells) row.fill(ShownCell{});
+  for (auto& row : s.Slots) row.fill(ShownCell{});
+  s.Order = RowsInOrder();
   s.Head.PenKnown = false;
   s.Head.CursorRow = s.Head.CursorColumn = -1;
   s.CursorVisible = -1;
@@ -969,6 +1040,126 @@ void ResizeWriter(FrameWriter& w, int lines, int columns) {
   w.Shown.Head.Cols = std::max(1, columns);
   ForgetShown(w);
 }
+
+namespace {
+
+// The frame's plans as they are thought of, in order, and the best of those priced. Plans are
+// priced from the least they can cost up, until none left can beat the best; of plans of the
+// same price the one thought of first. Most are never priced.
+struct Choice {
+  std::vector<Candidate> Plans;
+  std::size_t Settled = 0;  // plans before this one have been priced or ruled out
+  int Best = -1, BestPrice = INT_MAX, Thought = 0;
+
+  // The least a plan thought of next must stay under to beat the best.
+  int Beat() const { return BestPrice; }
+
+  void Add(const Plan& plan, int least) {
+    if (least < BestPrice) Plans.push_back(Candidate{plan, Thought, least});
+    ++Thought;
+  }
+
+  void Settle(Trials& t) {
+    std::vector<std::uint64_t> order;
+    for (std::size_t k = Settled; k < Plans.size(); ++k)
+      order.push_back(static_cast<std::uint64_t>(Plans[k].Least) << 32 | k);
+    Settled = Plans.size();
+    for (;;) {
+      const auto next = std::min_element(order.begin(), order.end());
+      if (next == order.end() || *next == UINT64_MAX) break;
+      const Candidate& candidate = Plans[*next & 0xFFFFFFFFu];
+      const int bestOrder = Best < 0 ? INT_MAX : Plans[static_cast<std::size_t>(Best)].Order;
+      if (candidate.Least > BestPrice ||
+          (candidate.Least == BestPrice && candidate.Order > bestOrder))
+        break;
+      // A tie is taken by a plan thought of before the best.
+      const int limit =
+          candidate.Order < bestOrder && BestPrice < INT_MAX ? BestPrice + 1 : BestPrice;
+      const int planPrice = PlanPrice(t, candidate, limit);
+      if (planPrice < limit) {
+        Best = static_cast<int>(*next & 0xFFFFFFFFu);
+        BestPrice = planPrice;
+      }
+      *next = UINT64_MAX;  // taken
+    }
+  }
+};
+
+// The plans of a scroll of the screen or of a band of rows by k rows, up where `sign` is 1: the
+// rows of the frame found k rows lower (or higher) on the terminal, moved there instead of
+// written again, where that is cheaper.
+void ScrollPlans(Trials& t, const Screen& screen, int k, int sign, Choice& choice) {
+  const TerminalProfile& p = t.P;
+  const int rows = t.RowCount;
+  // The longest band of frame rows that the terminal shows k rows away and not all in place.
+  int bestTop = -1, bestLength = 0;
+  for (std::uint32_t moved = t.MovedRows[sign * k + Rows]; moved != 0;) {
+    const int r = std::countr_zero(moved);
+    const int length = std::countr_one(moved >> r);
+    const std::uint32_t band = (length == 32 ? ~0u : (1u << length) - 1) << r;
+    if ((band & t.NotInPlace) != 0 && length > bestLength) {
+      bestTop = r;
+      bestLength = length;
+    }
+    moved &= ~band;
+  }
+  if (bestTop < 0) return;
+  // Up: frame rows top.. come from terminal rows top+k.., so the band top..top+length-1+k moves
+  // up; down: from top-k.., the band top-k..top+length-1 moves down. The band may also be taken
+  // out to the screen's edges, where the rows it moves past cost little to mend (a blank row
+  // scrolled in where a blank row is wanted) and no region needs setting.
+  const int bandTop = sign > 0 ? bestTop : bestTop - k;
+  const int bandBottom = sign > 0 ? bestTop + bestLength - 1 + k : bestTop + bestLength - 1;
+  // Lines inserted or deleted at the cursor's row need no motion there: the band may start at
+  // that row too, where the rows above it already look right or are cheap to mend.
+  const PrintHead& head = t.Start.Head;
+  const int at = head.CursorRow >= 0 && head.CursorRow < rows ? head.CursorRow : bandTop;
+  const std::array<std::pair<int, int>, 6> bands = {{{bandTop, bandBottom},
+                                                     {0, bandBottom},
+                                                     {bandTop, rows - 1},
+                                                     {0, rows - 1},
+                                                     {at, rows - 1},
+                                                     {at, bandBottom}}};
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    auto [top, bottom] = bands[b];
+    if (bottom - top < k) continue;
+    if (std::find(bands.begin(), bands.begin() + static_cast<long>(b), bands[b]) !=
+        bands.begin() + static_cast<long>(b))
+      continue;
+    // A band from the top to the screen's last row, on a terminal as high as the screen, is the
+    // whole terminal: no scroll region to set.
+    if (top == 0 && bottom == rows - 1 && rows == head.Lines) bottom = head.Lines - 1;
+    // Where a scroll fills with the current background (bce), the pen may be set first to the
+    // background the first row brought in wants, so that it comes in as it should. Only the
+    // background changes where the pen is known.
+    const int firstIn = sign > 0 ? bottom - k + 1 : top;
+    Pen fill = firstIn < rows ? p.Pens[screen.Cells[firstIn][0].Attribute] : head.Current;
+    if (head.PenKnown && !head.Current.Reverse) {
+      const std::int8_t background = fill.Background;
+      fill = head.Current;
+      fill.Background = background;
+    }
+    fill.Reverse = false;
+    const bool refill =
+        p.BackColorErase && firstIn < rows &&
+        (!head.PenKnown || head.Current.Background != fill.Background || head.Current.Reverse);
+    // Both ways to scroll leave the same rows: their least is worked out once.
+    std::array<int, 2> least{};
+    for (bool setFill : {false, true}) {
+      if (!setFill || refill)
+        least[setFill] = RowsLeast(t, Plan{top, bottom, sign * k, ScrollWay::Edge, setFill, fill},
+                                   choice.Beat());
+    }
+    for (ScrollWay way : {ScrollWay::Edge, ScrollWay::Lines}) {
+      for (bool setFill : {false, true}) {
+        if (setFill && !refill) continue;
+        choice.Add(Plan{top, bottom, sign * k, way, setFill, fill}, least[setFill]);
+      }
+    }
+  }
+}
+
+}  // namespace
 
 std::string WriteFrame(FrameWriter& w, const Screen& screen, int* price) {
   const TerminalProfile& p = w.Profile;
@@ -982,119 +1173,18 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen, int* price) {
   const int rows = VisibleRows(start.Head);
   UpdateLooks(p, w.Looks, start, screen, rows, VisibleColumns(start.Head));
   Trials t(p, start, w.Looks, screen);
-  std::vector<Candidate> candidates;
-  candidates.reserve(256);
-  candidates.push_back(Consider(t, Plan{}, 0));
-
-  // A scroll of the screen or of a band of rows by k: the rows of the frame found k rows lower
-  // (or higher) on the terminal, moved there instead of written again, where that is cheaper.
+  // No scroll and the scrolls by one row first: the best of those rules out most of the others
+  // by their least alone.
+  Choice choice;
+  choice.Plans.reserve(64);
+  choice.Add(Plan{}, RowsLeast(t, Plan{}));
   for (int k = 1; k < rows; ++k) {
-    for (int sign : {1, -1}) {
-      auto moved = [&](int x) {
-        const int from = x + sign * k;
-        return from >= 0 && from < rows && t.Alike(from, x);
-      };
-      // The longest band of frame rows that the terminal shows k rows away and not in place.
-      int bestTop = -1, bestLength = 0;
-      for (int r = 0; r < rows;) {
-        if (!moved(r)) {
-          ++r;
-          continue;
-        }
-        int e = r, gain = 0;
-        for (; e < rows && moved(e); ++e) gain += t.Alike(e, e) ? 0 : 1;
-        if (gain > 0 && e - r > bestLength) {
-          bestTop = r;
-          bestLength = e - r;
-        }
-        r = e;
-      }
-      if (bestTop < 0) continue;
-      // Up: frame rows top.. come from terminal rows top+k.., so the band top..top+length-1+k
-      // moves up; down: from top-k.., the band top-k..top+length-1 moves down. The band may
-      // also be taken out to the screen's edges, where the rows it moves past cost little to
-      // mend (a blank row scrolled in where a blank row is wanted) and no region needs setting.
-      const int bandTop = sign > 0 ? bestTop : bestTop - k;
-      const int bandBottom = sign > 0 ? bestTop + bestLength - 1 + k : bestTop + bestLength - 1;
-      // Lines inserted or deleted at the cursor's row need no motion there: the band may start
-      // at that row too, where the rows above it already look right or are cheap to mend.
-      const PrintHead& head = start.Head;
-      const int at = head.CursorRow >= 0 && head.CursorRow < rows ? head.CursorRow : bandTop;
-      const std::array<std::pair<int, int>, 6> bands = {{{bandTop, bandBottom},
-                                                         {0, bandBottom},
-                                                         {bandTop, rows - 1},
-                                                         {0, rows - 1},
-                                                         {at, rows - 1},
-                                                         {at, bandBottom}}};
-      for (std::size_t b = 0; b < bands.size(); ++b) {
-        auto [top, bottom] = bands[b];
-        if (bottom - top < k) continue;
-        if (std::find(bands.begin(), bands.begin() + static_cast<long>(b), bands[b]) !=
-            bands.begin() + static_cast<long>(b))
-          continue;
-        // A band from the top to the screen's last row, on a terminal as high as the screen, is
-        // the whole terminal: no scroll region to set.
-        if (top == 0 && bottom == rows - 1 && rows == head.Lines) bottom = head.Lines - 1;
-        // Where a scroll fills with the current background (bce), the pen may be set first to
-        // the background the first row brought in wants, so that it comes in as it should.
-        // Only the background changes where the pen is known.
-        const int firstIn = sign > 0 ? bottom - k + 1 : top;
-        Pen fill = firstIn < rows ? p.Pens[screen.Cells[firstIn][0].Attribute] : head.Current;
-        if (head.PenKnown && !head.Current.Reverse) {
-          const std::int8_t background = fill.Background;
-          fill = head.Current;
-          fill.Background = background;
-        }
-        fill.Reverse = false;
-        const bool refill =
-            p.BackColorErase && firstIn < rows &&
-            (!head.PenKnown || head.Current.Background != fill.Background || head.Current.Reverse);
-        // Both ways to scroll leave the same rows: their least is worked out once.
-        std::array<Candidate, 2> byFill;
-        for (bool setFill : {false, true}) {
-          if (!setFill || refill)
-            byFill[setFill] =
-                Consider(t, Plan{top, bottom, sign * k, ScrollWay::Edge, setFill, fill}, 0);
-        }
-        for (ScrollWay way : {ScrollWay::Edge, ScrollWay::Lines}) {
-          for (bool setFill : {false, true}) {
-            if (setFill && !refill) continue;
-            Candidate candidate = byFill[setFill];
-            candidate.Way.Way = way;
-            candidate.Order = static_cast<int>(candidates.size());
-            candidates.push_back(candidate);
-          }
-        }
-      }
-    }
+    for (int sign : {1, -1}) ScrollPlans(t, screen, k, sign, choice);
+    if (k == 1) choice.Settle(t);
   }
-
-  // The plans priced from the least they can cost up, until none left can beat the best; of
-  // plans of the same price the one thought of first. Most are never taken from the heap.
-  std::vector<std::uint64_t> heap(candidates.size());
-  for (std::size_t k = 0; k < candidates.size(); ++k)
-    heap[k] = static_cast<std::uint64_t>(candidates[k].Least) << 32 | k;
-  std::make_heap(heap.begin(), heap.end(), std::greater<>());
-  int best = -1, bestPrice = INT_MAX, bestOrder = INT_MAX;
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<>());
-    const Candidate& candidate = candidates[heap.back() & 0xFFFFFFFFu];
-    heap.pop_back();
-    if (candidate.Least > bestPrice ||
-        (candidate.Least == bestPrice && candidate.Order > bestOrder))
-      break;
-    // A tie is taken by a plan thought of before the best.
-    const int limit =
-        candidate.Order < bestOrder && bestPrice < INT_MAX ? bestPrice + 1 : bestPrice;
-    const int planPrice = PlanPrice(t, candidate, limit);
-    if (planPrice < limit) {
-      best = candidate.Order;
-      bestPrice = planPrice;
-      bestOrder = candidate.Order;
-    }
-  }
-  if (price != nullptr) *price = out.Bytes + bestPrice;
-  SendPlan(t, w.Shown, w.Looks, out, candidates[static_cast<std::size_t>(best)].Way);
+  choice.Settle(t);
+  if (price != nullptr) *price = out.Bytes + choice.BestPrice;
+  SendPlan(t, w.Shown, w.Looks, out, choice.Plans[static_cast<std::size_t>(choice.Best)].Way);
   return text;
 }
 

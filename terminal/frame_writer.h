@@ -28,9 +28,20 @@ struct PrintHead {
   int Lines = Rows, Cols = Columns;       // the terminal's size
 };
 
-// What the terminal shows now.
+// The rows 0, 1, ... in order.
+constexpr std::array<std::uint8_t, Rows> RowsInOrder() {
+  std::array<std::uint8_t, Rows> order{};
+  for (int r = 0; r < Rows; ++r) order[r] = static_cast<std::uint8_t>(r);
+  return order;
+}
+
+// What the terminal shows now. Each row of it names its cells among Slots, so that a scroll
+// moves rows by their names.
 struct ShownScreen {
-  std::array<ShownRow, Rows> Cells{};
+  std::array<ShownRow, Rows> Slots{};
+  std::array<std::uint8_t, Rows> Order = RowsInOrder();
+  ShownRow& Row(int r) { return Slots[Order[r]]; }
+  const ShownRow& Row(int r) const { return Slots[Order[r]]; }
   PrintHead Head;
   int CursorVisible = -1;  // 1 shown, 0 hidden, -1 not known
   bool Cleared = false;    // the screen was cleared since it was last forgotten
@@ -54,17 +65,26 @@ struct ShownRowLooks {
 };
 // A row priced in a trial: by a number made of what the terminal showed in it, what the frame
 // wants there, the row, and where the cursor and the pen stood (0: none kept); what it cost and
-// where it left them. A frame's trials write many of the rows the frame before's wrote.
+// where it left them, or (not Whole) the least it costs, where the trial gave up on it. A frame's
+// trials write many of the rows the frame before's wrote.
 struct PricedRow {
   std::uint64_t Key = 0;
   int Price = 0;
+  bool Whole = true;
   PrintHead After;
+};
+// The least bytes that mending one row into another can cost, kept by a number made of the two
+// rows' looks (0: none kept).
+struct LeastRow {
+  std::uint64_t Key = 0;
+  int Least = 0;
 };
 struct KeptLooks {
   std::array<FrameRowLooks, 2 * Rows> FramePool{};
   std::array<ShownRowLooks, 2 * Rows> ShownPool{};
   std::array<std::int8_t, Rows> Frame{}, Shown{};
   std::array<PricedRow, 256> Priced{};
+  std::array<LeastRow, 512> Leasts{};
 };
 
 struct FrameWriter {

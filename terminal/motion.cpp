@@ -125,9 +125,11 @@ int MotionPrice(const TerminalProfile& p, int r0, int c0, int row, int column) {
 void AppendMotion(const TerminalProfile& p, const Motion& motion, std::string& out) {
   for (int k = 0; k < motion.Count; ++k) {
     const MotionPart& part = motion.Parts[k];
-    const std::string text =
-        part.Filled ? Filled(p[part.Which], part.First, part.Second) : Padded(p[part.Which]);
-    for (int t = 0; t < part.Times; ++t) out += text;
+    if (part.Filled) {
+      out += Filled(p[part.Which], part.First, part.Second);
+    } else {
+      for (int t = 0; t < part.Times; ++t) out += p.Texts[static_cast<std::size_t>(part.Which)];
+    }
   }
 }
 

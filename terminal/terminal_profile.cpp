@@ -186,17 +186,20 @@ void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
       seenByte[slot] = byte;
     }
     p.GlyphId[b] = seenByte[slot];
+    p.GlyphSize[b] = static_cast<std::uint8_t>(text.size());
     p.Blank[b] = text == " " || text == "\u00A0";
   }
   // The capabilities sent without parameters: all but those with one and cup, csr, rep and ich.
   p.Prices.fill(0);
   for (std::size_t k = 0; k < CapCount; ++k) {
+    p.Texts[k].clear();
     const Cap cap = static_cast<Cap>(k);
     const bool filled = cap == Cap::Cup || cap == Cap::Csr || cap == Cap::Rep || cap == Cap::Ich ||
                         OneParameterSlot[cap] >= 0;
-    if (!filled && p.Strings[k] != nullptr)
-      p.Prices[k] =
-          static_cast<std::uint16_t>(PaddedLength(p.Strings[k], false, 0, 0, p.LineFeedReturns));
+    if (filled || p.Strings[k] == nullptr) continue;
+    p.Texts[k] = Padded(p.Strings[k]);
+    p.Prices[k] =
+        static_cast<std::uint16_t>(PaddedLength(p.Strings[k], false, 0, 0, p.LineFeedReturns));
   }
   p.Cache = PriceCache{};
 }

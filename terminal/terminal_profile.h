@@ -95,7 +95,9 @@ struct TerminalProfile {
   std::array<std::uint8_t, 256> GlyphId{};       // the first byte with the same glyph
   std::array<bool, 256> Blank{};                 // the glyph shows no ink, only the background
   std::array<Pen, 256> Pens;                     // each attribute's pen
-  std::array<std::uint16_t, CapCount> Prices{};  // the capabilities without parameters (0: none)
+  std::array<std::uint8_t, 256> GlyphSize{};     // each byte's glyph's length as sent
+  std::array<std::string, CapCount> Texts;       // the capabilities without parameters, as sent
+  std::array<std::uint16_t, CapCount> Prices{};  // and what the line carries for them (0: none)
   mutable PriceCache Cache;                      // those with parameters, once asked
 
   const char* operator[](Cap cap) const { return Strings[static_cast<std::size_t>(cap)]; }
