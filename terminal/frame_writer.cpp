@@ -593,20 +593,13 @@ std::uint64_t HashOf(const std::array<Cell, Columns>& cells, int columns) {
   return hash;
 }
 
-// A row of the terminal's cells as one number, pens and all.
+// A row of the terminal's cells as one number, pens and all: the cells are bytes without gaps.
 std::uint64_t HashOf(const ShownRow& cells, int columns) {
+  static_assert(sizeof(ShownCell) == 7, "a shown cell is seven bytes, none of them padding");
+  std::array<std::uint64_t, Columns * sizeof(ShownCell) / 8 + 1> words{};
+  std::memcpy(words.data(), cells.data(), static_cast<std::size_t>(columns) * sizeof(ShownCell));
   std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (int c = 0; c < columns; ++c) {
-    const ShownCell& cell = cells[c];
-    const std::uint64_t packed =
-        static_cast<std::uint64_t>(cell.Known) | static_cast<std::uint64_t>(cell.Glyph) << 1 |
-        static_cast<std::uint64_t>(static_cast<std::uint8_t>(cell.Look.Foreground)) << 9 |
-        static_cast<std::uint64_t>(static_cast<std::uint8_t>(cell.Look.Background)) << 17 |
-        static_cast<std::uint64_t>(cell.Look.Bold) << 25 |
-        static_cast<std::uint64_t>(cell.Look.Blink) << 26 |
-        static_cast<std::uint64_t>(cell.Look.Reverse) << 27;
-    hash = (hash ^ packed) * 0x100000001B3ull;
-  }
+  for (std::uint64_t word : words) hash = (hash ^ word) * 0x100000001B3ull;
   return hash;
 }
 
@@ -729,7 +722,7 @@ struct Trials {
     }
     const std::size_t rowBytes = static_cast<std::size_t>(ColumnCount) * sizeof(std::uint32_t);
     auto same = [&](const RowLooks& a, const RowLooks& b) {
-      return std::memcmp(a.data(), b.data(), rowBytes) == 0;
+      return &a == &b || std::memcmp(a.data(), b.data(), rowBytes) == 0;
     };
     // Each row numbered by the first row above it that looks like it, else by itself.
     RowIndex wanted;

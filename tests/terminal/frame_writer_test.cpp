@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -67,9 +68,20 @@ class Writer : public ::testing::TestWithParam<TermCase> {
   }
   void TearDown() override { UnloadTerminfo(); }
 
-  // Sends `screen` to the model terminal; the bytes it took.
+  // What the line carries for `bytes`: a line feed that the tty sends as CR LF is two.
+  int LineBytes(const std::string& bytes) const {
+    const long feeds =
+        GetParam().LineFeedReturns ? std::count(bytes.begin(), bytes.end(), '\n') : 0;
+    return static_cast<int>(bytes.size() + static_cast<std::size_t>(feeds));
+  }
+
+  // Sends `screen` to the model terminal; the bytes it took. The writer chose them by their
+  // price, worked out from its tables and from trials it never sent: it must be what the line
+  // carries for what it sent.
   std::size_t Show(const Screen& screen) {
-    const std::string bytes = WriteFrame(W, screen);
+    int price = -1;
+    const std::string bytes = WriteFrame(W, screen, &price);
+    EXPECT_EQ(price, LineBytes(bytes)) << "the price the writer chose by";
     T.Feed(bytes);
     return bytes.size();
   }
@@ -211,6 +223,42 @@ TEST_P(Writer, PairsOfFrames) {
       EXPECT_LE(bytes, pair.MostBytes);
     }
     EXPECT_EQ(Show(pair.Second), 0u) << "the same frame again sends nothing";
+  }
+}
+
+// The prices the writer chooses by, from its tables (and for the plainest capabilities worked out
+// without terminfo's own parser), against the bytes it sends for each capability: all it sends
+// without parameters, every motion within the screen and a little past it, every scroll region,
+// and a repeat of every printable glyph.
+TEST_P(Writer, PricesAreTheBytesSent) {
+  const TerminalProfile& p = W.Profile;
+  auto expect = [&](Cap cap, int price, const std::string& text, int a, int b) {
+    if (p[cap] == nullptr) return;
+    ASSERT_EQ(price, LineBytes(text)) << CapNames[static_cast<std::size_t>(cap)] << " " << a << ","
+                                      << b << ": \"" << text << "\"";
+  };
+  for (std::size_t k = 0; k < CapCount; ++k) {
+    const Cap cap = static_cast<Cap>(k);
+    const bool filled =
+        cap == Cap::Cup || cap == Cap::Csr || cap == Cap::Rep || cap == Cap::Ich ||
+        std::find(OneParameterCaps.begin(), OneParameterCaps.end(), cap) != OneParameterCaps.end();
+    if (filled) continue;
+    expect(cap, Price(p, cap), Padded(p[cap]), -1, -1);
+  }
+  for (Cap cap : OneParameterCaps) {
+    for (int a = 0; a <= 2 * Columns; ++a) expect(cap, Price(p, cap, a), Filled(p[cap], a), a, 0);
+  }
+  for (int a = 0; a <= 2 * Columns; ++a)
+    expect(Cap::Ich, Price(p, Cap::Ich, a), Filled(p[Cap::Ich], a), a, 0);
+  for (int r = 0; r <= Rows + 5; ++r) {
+    for (int c = 0; c <= Columns + 5; ++c)
+      expect(Cap::Cup, Price(p, Cap::Cup, r, c), Filled(p[Cap::Cup], r, c), r, c);
+    for (int bottom = r; bottom <= Rows + 5; ++bottom)
+      expect(Cap::Csr, Price(p, Cap::Csr, r, bottom), Filled(p[Cap::Csr], r, bottom), r, bottom);
+  }
+  for (int glyph = ' '; glyph < 0x7F; ++glyph) {
+    for (int n = 1; n <= Columns; ++n)
+      expect(Cap::Rep, Price(p, Cap::Rep, glyph, n), Filled(p[Cap::Rep], glyph, n), glyph, n);
   }
 }
 
