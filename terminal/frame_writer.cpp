@@ -709,6 +709,7 @@ struct Trials {
   // as bits; and the frame rows the terminal does not show in place.
   std::array<std::uint32_t, 2 * Rows> MovedRows{};
   std::uint32_t NotInPlace = 0;
+  std::uint32_t PlainBlank = UnknownLook;  // the look of blanks scrolled in with the pen as it is
   ShownCell LastErased;
   std::uint64_t LastErasedHash = 0;  // of a row of LastErased; 0 not yet
 
@@ -763,6 +764,7 @@ struct Trials {
       }
     }
     for (int x = 0; x < RowCount; ++x) NotInPlace |= Alike(x, x) ? 0u : 1u << x;
+    PlainBlank = ShownKey(p, ErasedCell(p, start.Head));
   }
 
   // The number of a row of `erased` cells, pens and all (as HashOf gives it).
@@ -902,12 +904,13 @@ struct Candidate {
 // The least the rows of `plan` can cost (where the pen is set first, the rows scrolled in take
 // its background), or a least of that at or above `beat` where it cannot beat that.
 int RowsLeast(Trials& t, const Plan& plan, int beat = INT_MAX) {
-  PrintHead h = t.Start.Head;
+  std::uint32_t blankLook = t.PlainBlank;
   if (plan.SetFill) {
+    PrintHead h = t.Start.Head;
     h.Current = plan.Fill;
     h.PenKnown = true;
+    blankLook = ShownKey(t.P, ErasedCell(t.P, h));
   }
-  const std::uint32_t blankLook = ShownKey(t.P, ErasedCell(t.P, h));
   const int quick = t.BandLeast(plan.Top, plan.Bottom, plan.Count, blankLook, false);
   if (quick >= beat) return quick;
   return t.BandLeast(plan.Top, plan.Bottom, plan.Count, blankLook);
