@@ -357,9 +357,22 @@ bool WriteRow(const TerminalProfile& p, PrintHead& h, Out& out, ShownRow& shown,
       }
     }
     switch (choice) {
-      case Plain:
-        for (int k = c; k < changedEnd; ++k) PutCell(p, h, out, shown, cells, row, k, pen);
+      case Plain: {
+        // The run's glyphs at once, but for the last row's last two cells, which PutCell may
+        // write another way.
+        const int together = lastRow ? std::max(c, std::min(changedEnd, h.Cols - 2)) : changedEnd;
+        if (together > c) {
+          SetPen(p, h, out, pen);
+          out.Bytes += GlyphPrice(p, glyph) * (together - c);
+          if constexpr (Out::Sends) {
+            for (int k = c; k < together; ++k) out.Text += glyphText;
+          }
+          std::fill(shown.begin() + c, shown.begin() + together, ShownCell{true, glyph, pen});
+          Advance(p, h, together - c);
+        }
+        for (int k = together; k < changedEnd; ++k) PutCell(p, h, out, shown, cells, row, k, pen);
         break;
+      }
       case Repeat:
         SetPen(p, h, out, pen);
         Send(p, out, Cap::Rep, glyphText[0], repeatCount);
@@ -961,7 +974,10 @@ int PlanPrice(Trials& t, const Candidate& c, int limit) {
     PricedRow& priced = t.Kept.Priced[key % t.Kept.Priced.size()];
     if (priced.Key == key && (priced.Whole || out.Bytes + priced.Price >= limit)) {
       out.Bytes += priced.Price;
-      h = priced.After;
+      h.PenKnown = priced.PenKnown;
+      h.Current = priced.Current;
+      h.CursorRow = priced.CursorRow;
+      h.CursorColumn = priced.CursorColumn;
       if (out.Bytes >= limit) return INT_MAX;
       continue;
     }
@@ -972,7 +988,13 @@ int PlanPrice(Trials& t, const Candidate& c, int limit) {
     }
     const int before = out.Bytes;
     const bool whole = WriteRow(p, h, out, row, t.Frame.Cells[x], x, limit);
-    priced = PricedRow{key, out.Bytes - before, whole, h};
+    priced = PricedRow{key,
+                       static_cast<std::int16_t>(std::min(out.Bytes - before, 30000)),
+                       whole,
+                       h.PenKnown,
+                       h.Current,
+                       static_cast<std::int16_t>(h.CursorRow),
+                       static_cast<std::int16_t>(h.CursorColumn)};
     if (!whole) return INT_MAX;
   }
   int visible = t.Start.CursorVisible;

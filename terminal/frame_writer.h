@@ -69,9 +69,11 @@ struct ShownRowLooks {
 // trials write many of the rows the frame before's wrote.
 struct PricedRow {
   std::uint64_t Key = 0;
-  int Price = 0;
+  std::int16_t Price = 0;
   bool Whole = true;
-  PrintHead After;
+  bool PenKnown = false;
+  Pen Current;
+  std::int16_t CursorRow = -1, CursorColumn = -1;
 };
 // The least bytes that mending one row into another can cost, kept by a number made of the two
 // rows' looks (0: none kept).
@@ -83,7 +85,7 @@ struct KeptLooks {
   std::array<FrameRowLooks, 2 * Rows> FramePool{};
   std::array<ShownRowLooks, 2 * Rows> ShownPool{};
   std::array<std::int8_t, Rows> Frame{}, Shown{};
-  std::array<PricedRow, 256> Priced{};
+  std::array<PricedRow, 1024> Priced{};
   std::array<LeastRow, 512> Leasts{};
 };
 
