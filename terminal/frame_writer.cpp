@@ -1036,14 +1036,16 @@ void SendPlan(Trials& t, ShownScreen& s, KeptLooks& k, Sending& out, const Plan&
 
 void SetUpWriter(FrameWriter& w, bool utf8, bool lineFeedReturns) {
   LoadProfile(w.Profile, utf8, lineFeedReturns);
+  // What was priced with another profile is priced again; what the terminal shows is not kept
+  // past a resize or a stop either, but prices are.
+  w.Looks.Priced.fill(PricedRow{});
+  w.Looks.Leasts.fill(LeastRow{});
   ForgetShown(w);
 }
 
 void ForgetShown(FrameWriter& w) {
   w.Looks.Shown.fill(-1);
   w.Looks.Frame.fill(-1);
-  w.Looks.Priced.fill(PricedRow{});
-  w.Looks.Leasts.fill(LeastRow{});
   ShownScreen& s = w.Shown;
   for (auto& row : s.Slots) row.fill(ShownCell{});
   s.Order = RowsInOrder();

@@ -139,7 +139,7 @@ int Price(const TerminalProfile& p, Cap cap, int first, int second) {
   } else if (cap == Cap::Rep) {
     if (first >= 0 && first < 128 && second >= 0 && second <= Columns)
       kept = &p.Cache.Rep[first][second];
-  } else if (second == 0 && first >= 0 && first < 256 && OneParameterSlot[cap] >= 0) {
+  } else if (second == 0 && first >= 0 && first < 128 && OneParameterSlot[cap] >= 0) {
     kept = &p.Cache.One[static_cast<std::size_t>(OneParameterSlot[cap])][first];
   }
   if (kept != nullptr && *kept != 0) return *kept - 1;
@@ -201,7 +201,13 @@ void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
     p.Prices[k] =
         static_cast<std::uint16_t>(PaddedLength(p.Strings[k], false, 0, 0, p.LineFeedReturns));
   }
-  p.Cache = PriceCache{};
+  PriceCache& cache = p.Cache;  // emptied in place: it is larger than a stack frame should hold
+  for (auto& row : cache.One) row.fill(0);
+  cache.MotionKey.fill(0);
+  cache.MotionPrice.fill(0);
+  for (auto& row : cache.Cup) row.fill(0);
+  for (auto& row : cache.Csr) row.fill(0);
+  for (auto& row : cache.Rep) row.fill(0);
 }
 
 }  // namespace console::terminal

@@ -76,8 +76,8 @@ constexpr int MotionCacheBits = 12;
 // The prices of filled-in capabilities within the screen's size, each worked out the first time
 // it is asked (0 not yet, else the price and one), and of the motions last asked.
 struct PriceCache {
-  std::array<std::array<std::uint16_t, 256>, OneParameterCaps.size()> One{};
-  std::array<std::uint32_t, 1 << MotionCacheBits> MotionKey{};  // 0: none kept there
+  std::array<std::array<std::uint16_t, 128>, OneParameterCaps.size()> One{};  // parameter
+  std::array<std::uint32_t, 1 << MotionCacheBits> MotionKey{};                // 0: none kept there
   std::array<std::uint16_t, 1 << MotionCacheBits> MotionPrice{};
   std::array<std::array<std::uint16_t, Columns>, Rows> Cup{};     // row, column
   std::array<std::array<std::uint16_t, Rows>, Rows> Csr{};        // top, bottom
