@@ -575,7 +575,7 @@ std::uint64_t HashOf(const RowLooks& looks, int columns) {
 // Rows found by their number among a screen's worth of them: a small open table.
 class RowIndex {
  public:
-  RowIndex() { Entries.fill(-1); }
+  RowIndex() { Entries.fill(-1); }  // the hashes are looked at only where an entry is
   void Add(std::uint64_t hash, int row) {
     std::size_t slot = hash & (Size - 1);
     while (Entries[slot] >= 0) slot = (slot + 1) & (Size - 1);
@@ -592,8 +592,8 @@ class RowIndex {
   }
 
  private:
-  static constexpr std::size_t Size = 128;  // a power of two, above four times the rows
-  std::array<std::uint64_t, Size> Hashes{};
+  static constexpr std::size_t Size = 64;  // a power of two, above twice the rows
+  std::array<std::uint64_t, Size> Hashes;
   std::array<std::int8_t, Size> Entries{};
 };
 
@@ -642,6 +642,14 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
   std::array<std::uint64_t, Rows> cellHash{};
   for (int r = 0; r < rows; ++r) {
     const auto& cells = frame.Cells[r];
+    // A row as it was in the frame before needs no number to be found.
+    if (k.Frame[r] >= 0) {
+      const FrameRowLooks& row = k.FramePool[static_cast<std::size_t>(k.Frame[r])];
+      if (std::memcmp(cells.data(), row.Cells.data(), rowCells) == 0) {
+        named[r] = k.Frame[r];
+        continue;
+      }
+    }
     cellHash[r] = HashOf(cells, columns);
     const int y = before.Find(cellHash[r], [&](int e) {
       const FrameRowLooks& row = k.FramePool[static_cast<std::size_t>(k.Frame[e])];
