@@ -1,5 +1,12 @@
-// The entry on DOS, called by dos/start.S: the run over the PSP's command tail.
-#include "app/program_dos.h"
-#include "dos/command_line.h"
+// The entry on DOS, called by dos/start.S: the PSP's command tail as the arguments, the run every
+// system shares with DOS's answers (app/host_dos.h), and the machine given back on a fault of the
+// program's own too.
+#include "app/host_dos.h"
+#include "app/pick_file_layer.h"
+#include "app/program.h"
 
-extern "C" int TolvDosMain() { return app::RunDosProgram(dos::CommandWords()); }
+extern "C" void TolvGiveBack() { dos::GiveBackMachine(); }
+
+extern "C" int TolvDosMain() {
+  return app::RunProgram(dos::CommandWords(), app::DosHost, app::PickFileLayer());
+}

@@ -7,14 +7,14 @@
 #include "console/console.h"
 #include "console/platform.h"
 
-namespace console {
+namespace app {
 
 // First, before anything else opens a file: the platform made ready for a run (its handlers
 // installed) and its calls, for console::Start.
-PlatformCalls StartPlatform();
+console::PlatformCalls StartPlatform();
 
 // Then the best device the run can have: the platform's own console where the program runs on
 // one, else a terminal, else the stream device.
-std::unique_ptr<Device> OpenDevice();
+std::unique_ptr<console::Device> OpenDevice();
 
-}  // namespace console
+}  // namespace app

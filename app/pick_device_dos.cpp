@@ -5,10 +5,10 @@
 #include "dos/console_device.h"
 #include "dos/platform.h"
 
-namespace console {
+namespace app {
 
-PlatformCalls StartPlatform() { return dos::DosPlatform(); }
+console::PlatformCalls StartPlatform() { return dos::DosPlatform(); }
 
-std::unique_ptr<Device> OpenDevice() { return dos::OpenConsoleDevice(); }
+std::unique_ptr<console::Device> OpenDevice() { return dos::OpenConsoleDevice(); }
 
-}  // namespace console
+}  // namespace app

@@ -11,11 +11,11 @@
 #include "posix/stream_port.h"
 #include "terminal/terminal_device.h"
 
-namespace console {
+namespace app {
 namespace {
 
 // Standard input, output and error, for the stream device.
-FdStream StandardStreams;
+posix::FdStream StandardStreams;
 
 // Standard input, output and error that were closed when the program started are opened on
 // /dev/null, before anything else takes their numbers: else the wake-up pipe, a terminal or the
@@ -34,15 +34,15 @@ void OpenClosedStandardDescriptors() {
 
 }  // namespace
 
-PlatformCalls StartPlatform() {
+console::PlatformCalls StartPlatform() {
   OpenClosedStandardDescriptors();
   return posix::PosixPlatform();
 }
 
-std::unique_ptr<Device> OpenDevice() {
-  if (auto device = OpenVirtualConsoleDevice()) return device;
-  if (auto device = OpenTerminalDevice()) return device;
-  return std::make_unique<StreamDevice>(FdStreamPort(StandardStreams));
+std::unique_ptr<console::Device> OpenDevice() {
+  if (auto device = linuxos::OpenVirtualConsoleDevice()) return device;
+  if (auto device = terminal::OpenTerminalDevice()) return device;
+  return std::make_unique<console::StreamDevice>(posix::FdStreamPort(StandardStreams));
 }
 
-}  // namespace console
+}  // namespace app

@@ -8,7 +8,7 @@
 #include "windows/platform.h"
 #include "windows/stream_port.h"
 
-namespace console {
+namespace app {
 namespace {
 
 // Standard input, output and error, for the stream device.
@@ -16,14 +16,14 @@ windows::HandleStream StandardStreams;
 
 }  // namespace
 
-PlatformCalls StartPlatform() { return windows::WindowsPlatform(); }
+console::PlatformCalls StartPlatform() { return windows::WindowsPlatform(); }
 
 // The console where standard input and output are one; pipes and files get the stream device.
-std::unique_ptr<Device> OpenDevice() {
+std::unique_ptr<console::Device> OpenDevice() {
   if (auto device = windows::OpenConsoleDevice()) return device;
-  return std::make_unique<StreamDevice>(
+  return std::make_unique<console::StreamDevice>(
       windows::HandleStreamPort(StandardStreams, GetStdHandle(STD_INPUT_HANDLE),
                                 GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)));
 }
 
-}  // namespace console
+}  // namespace app

@@ -4,9 +4,9 @@
 
 #include "scorefile/file_layer.h"
 
-namespace scorefile {
+namespace app {
 
-// The platform's file layer, for the run's UpgradeScoreFile.
-const FileLayer& PickFileLayer();
+// The platform's file layer with the system's own calls, for the run's UpgradeScoreFile.
+scorefile::FileLayer PickFileLayer();
 
-}  // namespace scorefile
+}  // namespace app

@@ -2,8 +2,8 @@
 #include "app/pick_file_layer.h"
 #include "dos/file_layer.h"
 
-namespace scorefile {
+namespace app {
 
-const FileLayer& PickFileLayer() { return dosfs::Layer; }
+scorefile::FileLayer PickFileLayer() { return dos::Layer(dos::SystemCalls()); }
 
-}  // namespace scorefile
+}  // namespace app

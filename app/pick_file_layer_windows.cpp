@@ -2,8 +2,8 @@
 #include "app/pick_file_layer.h"
 #include "windows/file_layer.h"
 
-namespace scorefile {
+namespace app {
 
-const FileLayer& PickFileLayer() { return windows::Layer; }
+scorefile::FileLayer PickFileLayer() { return windows::Layer(windows::SystemCalls()); }
 
-}  // namespace scorefile
+}  // namespace app

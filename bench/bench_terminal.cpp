@@ -23,7 +23,6 @@
 //
 // Prints key=value lines.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
@@ -49,6 +48,7 @@
 #include "flow/flow.h"
 #include "linux/file_layer.h"
 #include "posix/platform.h"
+#include "posix/system_encoding.h"
 #include "terminal/frame_writer.h"
 #include "terminal/terminal_device.h"
 #include "terminal/terminfo.h"
@@ -84,7 +84,7 @@ double CpuSeconds(const rusage& usage) {
 
 // The bytes of a terminfo string with parameters, or 0 where the terminal has none.
 std::size_t CapabilityBytes(const char* name, int a = 0, int b = 0) {
-  return console::terminal::Parameters(console::terminal::StringCap(name), a, b).size();
+  return terminal::Parameters(terminal::StringCap(name), a, b).size();
 }
 
 // The length of `code` in UTF-8 (the glyphs are all below U+10000).
@@ -93,14 +93,14 @@ std::size_t Utf8Bytes(char32_t code) { return code < 0x80 ? 1 : code < 0x800 ? 2
 // What a renderer that repaints every cell of every frame would send for `screen`: each row
 // addressed, the colours set wherever the attribute changes, every glyph, and the cursor placed.
 std::size_t FullRepaintBytes(const console::Screen& screen) {
-  const console::terminal::Palette palette{16};
+  const terminal::Palette palette{16};
   std::size_t bytes = CapabilityBytes("sgr0");
   for (int r = 0; r < console::Rows; ++r) {
     bytes += CapabilityBytes("cup", r, 0);
     int last = -1;
     for (const console::Cell& cell : screen.Cells[r]) {
       if (cell.Attribute != last) {
-        const auto style = console::terminal::StyleOf(cell.Attribute, palette);
+        const auto style = terminal::StyleOf(cell.Attribute, palette);
         bytes +=
             CapabilityBytes("setaf", style.Foreground) + CapabilityBytes("setab", style.Background);
         if (style.Blink) bytes += CapabilityBytes("blink");
@@ -179,8 +179,7 @@ class CountingDevice : public console::Device {
       termios modes{};
       const bool lineFeedReturns =
           tcgetattr(1, &modes) == 0 && (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
-      console::terminal::SetUpWriter(Tables, std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0,
-                                     lineFeedReturns);
+      terminal::SetUpWriter(Tables, posix::SystemEncoding(), lineFeedReturns);
     }
     ++Frames;
     const std::size_t floor =
@@ -234,21 +233,21 @@ class CountingDevice : public console::Device {
   std::size_t RepaintBytes = 0;
   std::size_t Floor = 0;
   long Writes = 0;
-  long FrameBytes = 0;  // the bytes written for the frames, as the program writes them
-  console::terminal::FrameWriter Tables;  // the glyphs, pens and capabilities the floor prices
+  long FrameBytes = 0;           // the bytes written for the frames, as the program writes them
+  terminal::FrameWriter Tables;  // the glyphs, pens and capabilities the floor prices
   console::Screen Previous;
 };
 
 // The counting child, on the pseudo-terminal (0 and 1), with the notify and result pipes.
 int RunCountingChild(const std::string& mode) {
-  console::PlatformCalls platform = console::posix::PosixPlatform();
+  console::PlatformCalls platform = posix::PosixPlatform();
   Waits.Inner = platform.ReadClock;
   platform.ReadClock = TimedClock;
-  auto terminal = console::OpenTerminalDevice();
+  auto terminal = terminal::OpenTerminalDevice();
   if (!terminal) return 98;
   CountingDevice counting(*terminal, mode == "convert");
   console::Start(counting, platform);
-  return flow::RunUpgrade(scorefile::linuxfs::Layer);
+  return flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
 }
 
 // A scratch folder with an old-layout score file in it; empty when none could be made.

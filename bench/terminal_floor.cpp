@@ -38,9 +38,9 @@ namespace {
 using console::Cell;
 using console::Columns;
 using console::Rows;
-using console::terminal::Cap;
-using console::terminal::Pen;
-using console::terminal::TerminalProfile;
+using terminal::Cap;
+using terminal::Pen;
+using terminal::TerminalProfile;
 
 // A cell as the terminal shows it: a glyph and a pen; -2 in Glyph: anything.
 struct Look {
@@ -63,8 +63,7 @@ std::size_t Bytes(const char* cap, int a = -1, int b = 0) {
   const auto key = std::make_tuple(cap, a, b, FeedsReturn);
   if (const auto found = known.find(key); found != known.end()) return found->second;
   std::string out;
-  console::terminal::AppendPadded(
-      out, a < 0 ? std::string(cap) : console::terminal::Parameters(cap, a, b));
+  terminal::AppendPadded(out, a < 0 ? std::string(cap) : terminal::Parameters(cap, a, b));
   const std::size_t bytes =
       out.size() +
       (FeedsReturn ? static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) : 0);

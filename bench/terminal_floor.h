@@ -15,7 +15,7 @@ namespace bench {
 // frame, on a terminal that shows anything, which is taken to its alternate screen and cleared
 // first), on a terminal of `lines` x `columns`. `tables` gives the glyphs' bytes, the pens and
 // the capabilities of the loaded entry.
-std::size_t FloorBytes(const console::terminal::TerminalProfile& tables, int lines, int columns,
+std::size_t FloorBytes(const terminal::TerminalProfile& tables, int lines, int columns,
                        const console::Screen* previous, const console::Screen& next);
 
 }  // namespace bench

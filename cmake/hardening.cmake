@@ -26,9 +26,19 @@ if(TOLV_DPKG_BUILDFLAGS)
   if(DEFINED ENV{DEB_BUILD_MAINT_OPTIONS})
     string(APPEND tolv_options " $ENV{DEB_BUILD_MAINT_OPTIONS}")
   endif()
+  # A cross build takes the flags of the architecture it builds for (dpkg-buildflags gives each
+  # architecture its own), named by dpkg-architecture from the compiler's multiarch triplet.
+  set(tolv_host_arch)
+  if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(arch)
+      set(tolv_host_arch "DEB_HOST_ARCH=${arch}")
+    endif()
+  endif()
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_MAINT_OPTIONS=${tolv_options}"
+      COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_MAINT_OPTIONS=${tolv_options}" ${tolv_host_arch}
               ${TOLV_DPKG_BUILDFLAGS} --get ${kind}
       OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
     if(failed)

@@ -28,6 +28,12 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                           "headers (linux-libc-dev on Debian)")
     endif()
   endforeach()
+  # On a 32-bit system (armhf) the file calls take 64-bit sizes, offsets and inode numbers, so
+  # that a score file past 2 GiB is read and a folder on a file system with large inode numbers
+  # can be listed; and the clock runs past 2038. Both are so already on a 64-bit system.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+  endif()
   set(TOLV_PLATFORM linux)
   set(TOLV_PLATFORM_FOLDERS posix terminal linux)
   set(TOLV_PLATFORM_DEVICES tolv_terminal tolv_linux_console)

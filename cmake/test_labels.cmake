@@ -6,7 +6,9 @@
 # given; WHERE <regex> <label>... adds labels to the tests whose names match. On Windows every test
 # runs under wine, so each also gets the label wine. The labels are set once the tests are known,
 # from the list that the discovery leaves in <target>_TESTS: its PROPERTIES option splits a label
-# list into separate properties.
+# list into separate properties. In a cross build whose tests run under qemu-user, the same script
+# gives the tests that the emulator cannot carry out their reason to skip with
+# (cmake/emulated_tests.cmake).
 function(tolv_gtest_labels target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "WHERE")
   set(labels ${arg_UNPARSED_ARGUMENTS})
@@ -25,6 +27,10 @@ function(tolv_gtest_labels target)
                        "  if(matching)\n"
                        "    set_tests_properties(\${matching} PROPERTIES LABELS \"${where_labels}\")\n"
                        "  endif()\n")
+  endif()
+  if(TOLV_EMULATED_TESTS)
+    tolv_emulator_skip_script(${target} skips)
+    string(APPEND text "${skips}")
   endif()
   string(APPEND text "endif()\n")
   file(WRITE ${script} "${text}")

@@ -185,8 +185,8 @@ class Device {
                       const Screen& beforeTrailing) = 0;
 
   // A line that the operator must still read once the display has been given back (a file that
-  // needs a look): written below what the display was given back with. The default writes it to
-  // standard error as "tolv_up: " and the line.
+  // needs a look): written below what the display was given back with. The default hands
+  // "tolv_up: " and the line to the run's platform (its WriteErrorLine: standard error).
   virtual void LateLine(std::string_view line);
 };
 

@@ -2,6 +2,8 @@
 // functions and the state they share, that a platform fills in and hands to console::Start.
 #pragma once
 
+#include <string_view>
+
 #include "console/console.h"
 
 namespace console {
@@ -18,11 +20,14 @@ struct PlatformCalls {
                                                  // changed, or it was given back during a stop)
   long long (*MonotonicNs)(void* context);       // a monotonic clock in nanoseconds, for pacing
   void (*SleepNs)(void* context, long long ns);  // sleeps that long, through signals
+  // `line` and the system's line end, whole, where the operator reads what a program tells once
+  // its display is given back: standard error (on DOS the screen). Left out (nullptr): nowhere.
+  void (*WriteErrorLine)(void* context, std::string_view line) = nullptr;
   void* Context = nullptr;
 };
 
 // Calls for a console that no platform serves: the clock stands at midnight of 1 January 1980,
-// no signal ever comes and frames are not paced. The console uses them until Start and between
+// no signal ever comes, frames are not paced and error lines go nowhere. The console uses them until Start and between
 // runs.
 PlatformCalls StillPlatform();
 

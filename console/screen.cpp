@@ -2,8 +2,8 @@
 // the cursor shape and TextAttribute, the one place that decides when the device is handed a
 // frame, and the one place that talks to the device.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "console/frame_pacing.h"
@@ -30,6 +30,10 @@ struct ConsoleState {
   ChangeWatch Watch = nullptr;
   void* WatchContext = nullptr;
   PlatformCalls Platform = StillPlatform();
+  // The run's error line writer and its context, kept past the run's end as the device is: the
+  // lines that the operator must still read come after the display is given back.
+  void (*WriteErrorLine)(void* context, std::string_view line) = nullptr;
+  void* ErrorContext = nullptr;
 };
 
 ConsoleState State;
@@ -217,6 +221,8 @@ void Start(Device& device, const PlatformCalls& platform) {
   std::construct_at(&State);
   ++Runs;
   State.Platform = platform;
+  State.WriteErrorLine = platform.WriteErrorLine;
+  State.ErrorContext = platform.Context;
   State.Dev = &device;
   State.Dirty = true;  // the display has not been handed the model yet
   device.LoadScreen(State.Model);
@@ -275,8 +281,8 @@ void WriteUrgentLine(std::string_view text) {
 }
 
 void Device::LateLine(std::string_view line) {
-  std::fprintf(stderr, "tolv_up: %.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
+  if (State.WriteErrorLine == nullptr) return;
+  State.WriteErrorLine(State.ErrorContext, "tolv_up: " + std::string(line));
 }
 
 // Line input with the editing keys of the PC's line editor. Erased bytes stay in the buffer

@@ -17,6 +17,9 @@ void DeviceSleep(void* context, long long ns) {
   Of(context).MonotonicNs += ns;
   Of(context).SleptNs += ns;
 }
+void DeviceErrorLine(void* context, std::string_view line) {
+  Of(context).ErrorLines.append(line).push_back('\n');
+}
 void DeviceChanged(void* context, const Screen& screen, Change what) {
   Of(context).Changed(screen, what);
 }
@@ -24,8 +27,8 @@ void DeviceChanged(void* context, const Screen& screen, Change what) {
 }  // namespace
 
 PlatformCalls TestDevice::DeviceCalls() {
-  return PlatformCalls{DeviceClock,   DeviceDate,      DeviceStop, NoInterrupt,
-                       NoFrameWanted, DeviceMonotonic, DeviceSleep};
+  return PlatformCalls{DeviceClock,   DeviceDate,      DeviceStop,  NoInterrupt,
+                       NoFrameWanted, DeviceMonotonic, DeviceSleep, DeviceErrorLine};
 }
 
 void Start(TestDevice& device) {

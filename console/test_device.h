@@ -34,8 +34,8 @@ struct ScriptedKey {
 class TestDevice : public Device {
  public:
   // The platform calls that Start(TestDevice&) hands the console, each given this device: its
-  // virtual clock and date, the stop signal it makes pending, the pacing clock; no interrupt
-  // from outside. A test may put its own in for one of them before Start.
+  // virtual clock and date, the stop signal it makes pending, the pacing clock, standard error
+  // as ErrorLines; no interrupt from outside. A test may put its own in for one of them before Start.
   PlatformCalls Calls = DeviceCalls();
   static PlatformCalls DeviceCalls();
 
@@ -72,7 +72,8 @@ class TestDevice : public Device {
 
   std::vector<ToneRecord> Tones;
   int Bells = 0;
-  std::string TextLog;  // every byte given to Text, in order
+  std::string TextLog;     // every byte given to Text, in order
+  std::string ErrorLines;  // every line for standard error (WriteErrorLine), each ended by LF
   long TextCalls = 0;
   std::vector<Change> Changes;     // every change of the model, in order
   std::vector<Screen> Frames;      // every frame drawn, in order

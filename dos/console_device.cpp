@@ -6,18 +6,22 @@
 #include "dos/dos_calls.h"
 #include "dos/platform.h"
 
-namespace console::dos {
-namespace {
+namespace dos {
 
-using ::dos::BiosData;
-using ::dos::High;
-using ::dos::Low;
-using ::dos::Registers;
-using ::dos::Word;
+using console::Cell;
+using console::Columns;
+using console::Device;
+using console::Key;
+using console::KeyKind;
+using console::Rows;
+using console::RunEnd;
+using console::Screen;
+
+namespace {
 
 Registers VideoCall(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
                     std::uint16_t cx = 0, std::uint16_t dx = 0) {
-  return ::dos::Call(::dos::Video, function, al, bx, cx, dx);
+  return Call(Video, function, al, bx, cx, dx);
 }
 
 // Cursor to column, row (from 0) on page 0.
@@ -31,22 +35,22 @@ constexpr std::uint16_t BufferStart = 0x80, BufferEnd = 0x82;
 
 // Every key typed ahead dropped.
 void DropTypedAhead() {
-  ::dos::DisableInterrupts();
-  ::dos::PokeWord(BiosData, BufferHead, ::dos::PeekWord(BiosData, BufferTail));
-  ::dos::EnableInterrupts();
+  DisableInterrupts();
+  PokeWord(BiosData, BufferHead, PeekWord(BiosData, BufferTail));
+  EnableInterrupts();
 }
 
 // A Ctrl-C (03h) or a Ctrl-Break (the BIOS puts 0000h) among the keys typed ahead.
 bool BreakTypedAhead() {
-  const std::uint16_t start = ::dos::PeekWord(BiosData, BufferStart);
-  const std::uint16_t end = ::dos::PeekWord(BiosData, BufferEnd);
-  std::uint16_t at = ::dos::PeekWord(BiosData, BufferHead);
-  const std::uint16_t tail = ::dos::PeekWord(BiosData, BufferTail);
+  const std::uint16_t start = PeekWord(BiosData, BufferStart);
+  const std::uint16_t end = PeekWord(BiosData, BufferEnd);
+  std::uint16_t at = PeekWord(BiosData, BufferHead);
+  const std::uint16_t tail = PeekWord(BiosData, BufferTail);
   // A buffer whose bounds the BIOS does not keep (the oldest PCs) is the usual 1Eh to 3Eh.
   const bool bounded = start < end && start >= 0x1E;
   const std::uint16_t first = bounded ? start : 0x1E, last = bounded ? end : 0x3E;
   for (int guard = 0; at != tail && guard < 64; ++guard) {
-    const std::uint16_t key = ::dos::PeekWord(BiosData, at);
+    const std::uint16_t key = PeekWord(BiosData, at);
     if (key == 0 || Low(key) == 0x03) return true;
     at = static_cast<std::uint16_t>(at + 2);
     if (at >= last) at = first;
@@ -67,7 +71,7 @@ DisplayMode PrepareDisplay() {
   }
   display.Columns = High(VideoCall(0x0F).AX);
   // EGA and later keep the last row's number at 40:84h; older adapters show 25 rows.
-  const std::uint8_t lastRow = ::dos::PeekByte(BiosData, 0x84);
+  const std::uint8_t lastRow = PeekByte(BiosData, 0x84);
   display.Rows = lastRow >= 24 && lastRow < 60 ? static_cast<std::uint8_t>(lastRow + 1) : 25;
   return display;
 }
@@ -170,13 +174,13 @@ Key ConsoleDevice::ReadKey() {
     }
     Registers peek;
     peek.AX = 0x0100;
-    ::dos::Keyboard(peek);
+    Keyboard(peek);
     if (!peek.Zero) break;
     asm volatile("sti\n\thlt" ::: "memory");
   }
   Registers read;
   read.AX = 0x0000;
-  ::dos::Keyboard(read);
+  Keyboard(read);
   if (read.AX == 0) {
     TakeBreakFlag();
     DropTypedAhead();
@@ -196,15 +200,15 @@ bool ConsoleDevice::TakeBreak() {
 // Timer channel 2 in square-wave mode at 1193181 / hz, its gate and the speaker opened.
 void ConsoleDevice::Tone(unsigned hz) {
   if (hz == 0) {
-    ::dos::OutPort(0x61, ::dos::InPort(0x61) & 0xFC);
+    OutPort(0x61, InPort(0x61) & 0xFC);
     return;
   }
   const unsigned long divisor = 1193181UL / hz;
   const std::uint16_t count = divisor > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(divisor);
-  ::dos::OutPort(0x43, 0xB6);
-  ::dos::OutPort(0x42, Low(count));
-  ::dos::OutPort(0x42, High(count));
-  ::dos::OutPort(0x61, ::dos::InPort(0x61) | 0x03);
+  OutPort(0x43, 0xB6);
+  OutPort(0x42, Low(count));
+  OutPort(0x42, High(count));
+  OutPort(0x61, InPort(0x61) | 0x03);
 }
 
 // The BIOS's own beep: the teletype service sounds a BEL without writing a cell.
@@ -220,4 +224,4 @@ std::unique_ptr<Device> OpenConsoleDevice() {
   return std::make_unique<ConsoleDevice>(PrepareDisplay());
 }
 
-}  // namespace console::dos
+}  // namespace dos

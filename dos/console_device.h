@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 
-namespace console::dos {
+namespace dos {
 
 // What the display was when the run began, and what the device does with it.
 struct DisplayMode {
@@ -21,31 +21,32 @@ struct DisplayMode {
 // Reads the display's mode and, where it is no text mode (0 to 3 or 7), sets mode 3.
 DisplayMode PrepareDisplay();
 
-class ConsoleDevice : public Device {
+class ConsoleDevice : public console::Device {
  public:
   explicit ConsoleDevice(DisplayMode mode);
   ConsoleDevice(const ConsoleDevice&) = delete;
   ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
-  void LoadScreen(Screen& screen) override;
-  void Draw(const Screen& screen) override;
-  Key ReadKey() override;
+  void LoadScreen(console::Screen& screen) override;
+  void Draw(const console::Screen& screen) override;
+  console::Key ReadKey() override;
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
-              const Screen& beforeTrailing) override;
+  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing,
+              const console::Screen& beforeTrailing) override;
 
  private:
-  static std::uint32_t RowHash(const std::array<Cell, Columns>& row);
-  void ScrollLikeFrame(const Screen& screen, const std::uint32_t* now, int rows);
+  static std::uint32_t RowHash(const std::array<console::Cell, console::Columns>& row);
+  void ScrollLikeFrame(const console::Screen& screen, const std::uint32_t* now, int rows);
 
   DisplayMode Display;
-  std::array<std::uint32_t, Rows> ShownRows{};  // RowHash of each row the display shows now
-  bool ShownKnown = false;                      // ShownRows was read from the display or drawn
+  std::array<std::uint32_t, console::Rows>
+      ShownRows{};          // RowHash of each row the display shows now
+  bool ShownKnown = false;  // ShownRows was read from the display or drawn
 };
 
 // The device on the PC's screen, the display made ready first.
-std::unique_ptr<Device> OpenConsoleDevice();
+std::unique_ptr<console::Device> OpenConsoleDevice();
 
-}  // namespace console::dos
+}  // namespace dos

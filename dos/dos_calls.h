@@ -1,9 +1,15 @@
 // The machine's own calls for the DOS build: the registers of one BIOS or DOS interrupt and the
-// requests that take them, reads and writes of memory outside the program's segment (the BIOS
-// data area), and the I/O ports of the speaker and the display.
+// requests that take them, the program's segments, reads and writes of memory outside them (the
+// BIOS data area), the I/O ports of the speaker and the display, text to the standard handles,
+// and DOS's errors in its own words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+namespace scorefile {
+struct FailureReason;
+}
 
 namespace dos {
 
@@ -20,11 +26,18 @@ inline std::uint16_t Word(std::uint8_t high, std::uint8_t low) {
   return static_cast<std::uint16_t>(high << 8 | low);
 }
 
-// One interrupt with every word register given and taken back. BP is kept across it: some video
-// BIOSes lose it in their scroll services.
+// What a BIOS or a resident program may change besides the registers a call returns is kept
+// across every interrupt the program makes: all of EBP (the -m16 code keeps 32-bit values there;
+// some video BIOSes lose BP in their scroll services), DS and ES, which the code takes to be its
+// data segment, and the direction flag, clear as the code expects it. Every other register is an
+// output of the call or given up to it, so the compiler keeps nothing in it across.
+#define TOLV_DOS_KEEP "pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
+#define TOLV_DOS_KEPT "\n\tcld\n\tpopw %%es\n\tpopw %%ds\n\tpopl %%ebp"
+
+// One interrupt with every word register given and taken back.
 #define TOLV_DOS_INTERRUPT(name, number)                                                   \
   inline void name(Registers& r) {                                                         \
-    asm volatile("pushw %%bp\n\tint $" #number "\n\tpopw %%bp"                             \
+    asm volatile(TOLV_DOS_KEEP "int $" #number TOLV_DOS_KEPT                               \
                  : "+a"(r.AX), "+b"(r.BX), "+c"(r.CX), "+d"(r.DX), "+S"(r.SI), "+D"(r.DI), \
                    "=@ccc"(r.Carry), "=@ccz"(r.Zero)                                       \
                  :                                                                         \
@@ -55,18 +68,26 @@ inline Registers DosCall(std::uint8_t function, std::uint8_t al = 0, std::uint16
   return Call(Dos, function, al, bx, cx, dx);
 }
 
-// The offset within the program's segment of an object or a function (a .COM is one segment).
+// The offset of an object (in the data segment) or a function (in the code segment).
 template <typename T>
 std::uint16_t OffsetOf(T* pointer) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-// The program's own segment (CS = DS = SS in a .COM).
-inline std::uint16_t OwnSegment() {
+// The program's segments: its code (CS), its data (DS = ES = SS: objects, constants, the stack),
+// and its PSP (the command tail, the end of the memory DOS gave), which the entry notes.
+inline std::uint16_t CodeSegment() {
   std::uint16_t segment;
   asm volatile("movw %%cs, %0" : "=r"(segment));
   return segment;
 }
+inline std::uint16_t DataSegment() {
+  std::uint16_t segment;
+  asm volatile("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+extern "C" std::uint16_t TolvPspSegment;
+inline std::uint16_t PspSegment() { return TolvPspSegment; }
 
 // Memory of another segment, a byte or a word at a time, through ES.
 inline std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
@@ -114,21 +135,32 @@ struct Vector {
 
 // DOS's get vector (35h), which returns ES:BX.
 inline Vector GetVector(std::uint8_t number) {
+  std::uint16_t ax = Word(0x35, number);
   Vector vector;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-               : "=r"(vector.Segment), "=b"(vector.Offset)
-               : "a"(Word(0x35, number))
-               : "memory", "cc");
+  asm volatile(TOLV_DOS_KEEP "int $0x21\n\tmovw %%es, %%cx" TOLV_DOS_KEPT
+               : "+a"(ax), "=b"(vector.Offset), "=c"(vector.Segment)
+               :
+               : "edx", "esi", "edi", "memory", "cc");
   return vector;
 }
 
 // DOS's set vector (25h), which takes DS:DX.
 inline void SetVector(std::uint8_t number, Vector vector) {
-  asm volatile("pushw %%ds\n\tmovw %1, %%ds\n\tint $0x21\n\tpopw %%ds"
+  std::uint16_t ax = Word(0x25, number);
+  asm volatile(TOLV_DOS_KEEP "movw %%cx, %%ds\n\tint $0x21" TOLV_DOS_KEPT
+               : "+a"(ax), "+c"(vector.Segment), "+d"(vector.Offset)
                :
-               : "a"(Word(0x25, number)), "r"(vector.Segment), "d"(vector.Offset)
-               : "memory", "cc");
+               : "ebx", "esi", "edi", "memory", "cc");
 }
+#undef TOLV_DOS_KEEP
+#undef TOLV_DOS_KEPT
+
+// Writes `text` to DOS handle 1 or 2 as it is; false when it did not all go out.
+bool WriteStandard(std::uint16_t handle, const char* text);
+bool WriteStandard(std::uint16_t handle, const char* text, std::size_t length);
+
+// The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
+void ReasonFromError(scorefile::FailureReason& reason, std::uint16_t code);
 
 // Ends the program with `code` at once, as a DOS program ends.
 [[noreturn]] inline void Terminate(std::uint8_t code) {

@@ -8,7 +8,7 @@
 #include "dos/dos_calls.h"
 #include "scorefile/file_layer.h"
 
-namespace scorefile::dosfs {
+namespace dos {
 
 // The names in the current folder: the score file, the new text while it is written, and the old
 // file while the new one takes its name. A run cut off in between leaves them for the next, which
@@ -17,18 +17,17 @@ inline constexpr const char* ScoreName = "SCOREDAT.TLV";
 inline constexpr const char* TempName = "SCOREDAT.NEW";
 inline constexpr const char* BackupName = "SCOREDAT.OLD";
 
-// Every INT 21h request of the file layer goes through here: tests put their own in, to stop the
-// program at any one of them as a power loss would.
+// Every INT 21h request of the file layer goes through here: each layer carries its own (Layer),
+// DOS's in the program; a test program gives its own, to stop the program at any one of them as
+// a power loss would.
 struct FileCalls {
-  void (*Request)(::dos::Registers& registers);
+  void (*Request)(Registers& registers);
 };
-extern const FileCalls DosFileCalls;
-extern FileCalls Files;
+// DOS's own.
+const FileCalls& SystemCalls();
 
-// The DOS file layer, for the conversion.
-extern const FileLayer Layer;
+// The DOS file layer, for the conversion, making `calls`, which must outlive it and every file it
+// opens.
+scorefile::FileLayer Layer(const FileCalls& calls);
 
-// The reason for DOS error `code` (as INT 21h returns it, or 59h tells it), in DOS's own words.
-void ReasonFromError(FailureReason& reason, std::uint16_t code);
-
-}  // namespace scorefile::dosfs
+}  // namespace dos

@@ -1,5 +1,6 @@
 // The DOS platform's calls: the clock and date through DOS, the break and critical-error
-// vectors taken over and given back, and frame pacing on the vertical retrace.
+// vectors taken over and given back, frame pacing on the vertical retrace, and standard error's
+// lines.
 #include "dos/platform.h"
 
 #include "dos/dos_calls.h"
@@ -7,16 +8,17 @@
 extern "C" void TolvBreakHandler();
 extern "C" void TolvCriticalHandler();
 
-namespace console::dos {
-namespace {
+namespace dos {
 
-using ::dos::BiosData;
-using ::dos::High;
-using ::dos::Low;
+using console::CalendarDate;
+using console::ClockTime;
+using console::PlatformCalls;
+
+namespace {
 
 struct Taken {
   std::uint8_t Number;
-  ::dos::Vector Old;
+  Vector Old;
 };
 Taken Vectors[3] = {{0x1B, {}}, {0x23, {}}, {0x24, {}}};
 bool Installed = false;
@@ -26,9 +28,7 @@ long long Refreshes = 0;
 constexpr long long RefreshNs = 1000000000LL / 70;
 
 // The CRT controller's status port: bit 3 is set during the vertical retrace.
-std::uint16_t StatusPort() {
-  return static_cast<std::uint16_t>(::dos::PeekWord(BiosData, 0x63) + 6);
-}
+std::uint16_t StatusPort() { return static_cast<std::uint16_t>(PeekWord(BiosData, 0x63) + 6); }
 
 // Waits for the next start of a vertical retrace, or gives up after a while on a display that
 // shows none.
@@ -36,19 +36,19 @@ void WaitForRetraceStart() {
   const std::uint16_t port = StatusPort();
   long polls = 0;
   constexpr long Enough = 200000;
-  while ((::dos::InPort(port) & 0x08) != 0 && ++polls < Enough) {
+  while ((InPort(port) & 0x08) != 0 && ++polls < Enough) {
   }
-  while ((::dos::InPort(port) & 0x08) == 0 && ++polls < Enough) {
+  while ((InPort(port) & 0x08) == 0 && ++polls < Enough) {
   }
 }
 
 ClockTime DosClock(void*) {
-  const ::dos::Registers r = ::dos::DosCall(0x2C);
+  const Registers r = DosCall(0x2C);
   return ClockTime{High(r.CX), Low(r.CX), High(r.DX), Low(r.DX)};
 }
 
 CalendarDate DosDate(void*) {
-  const ::dos::Registers r = ::dos::DosCall(0x2A);
+  const Registers r = DosCall(0x2A);
   CalendarDate date;
   date.Year = r.CX;
   date.Month = High(r.DX);
@@ -60,6 +60,12 @@ CalendarDate DosDate(void*) {
 int NoStop(void*) { return 0; }
 bool TakeBreak(void*) { return TakeBreakFlag(); }
 bool NoFrameWanted(void*) { return false; }
+
+// DOS handle 2, the screen, in the CR LF that DOS ends lines with.
+void WriteErrorLine(void*, std::string_view line) {
+  WriteStandard(2, line.data(), line.size());
+  WriteStandard(2, "\r\n", 2);
+}
 long long RefreshClockNs(void*) { return Refreshes * RefreshNs; }
 
 void WaitForRefreshes(void*, long long nanoseconds) {
@@ -78,24 +84,24 @@ bool TakeBreakFlag() {
 }
 
 PlatformCalls DosPlatform() {
-  const PlatformCalls calls{DosClock,      DosDate,        NoStop,          TakeBreak,
-                            NoFrameWanted, RefreshClockNs, WaitForRefreshes};
+  const PlatformCalls calls{DosClock,      DosDate,        NoStop,           TakeBreak,
+                            NoFrameWanted, RefreshClockNs, WaitForRefreshes, WriteErrorLine};
   if (Installed) return calls;
-  const std::uint16_t segment = ::dos::OwnSegment();
-  for (Taken& taken : Vectors) taken.Old = ::dos::GetVector(taken.Number);
-  ::dos::SetVector(0x1B, {segment, ::dos::OffsetOf(&TolvBreakHandler)});
-  ::dos::SetVector(0x23, {segment, ::dos::OffsetOf(&TolvBreakHandler)});
-  ::dos::SetVector(0x24, {segment, ::dos::OffsetOf(&TolvCriticalHandler)});
+  const std::uint16_t segment = CodeSegment();
+  for (Taken& taken : Vectors) taken.Old = GetVector(taken.Number);
+  SetVector(0x1B, {segment, OffsetOf(&TolvBreakHandler)});
+  SetVector(0x23, {segment, OffsetOf(&TolvBreakHandler)});
+  SetVector(0x24, {segment, OffsetOf(&TolvCriticalHandler)});
   Installed = true;
   return calls;
 }
 
 void RestoreDosPlatform() {
   // The speaker off: timer channel 2's gate and the speaker's data bit.
-  ::dos::OutPort(0x61, ::dos::InPort(0x61) & 0xFC);
+  OutPort(0x61, InPort(0x61) & 0xFC);
   if (!Installed) return;
-  for (const Taken& taken : Vectors) ::dos::SetVector(taken.Number, taken.Old);
+  for (const Taken& taken : Vectors) SetVector(taken.Number, taken.Old);
   Installed = false;
 }
 
-}  // namespace console::dos
+}  // namespace dos

@@ -1,20 +1,19 @@
-// The DOS build's runtime: the error path of the program's own faults, standard output and error
-// through DOS handles, and the heap's figure.
+// The DOS build's runtime: the error path of the program's own faults, and the figures of the heap
+// and the stack.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// What a DOS program gives back before it ends on a fault of its own: each program of the build
+// defines it beside its TolvDosMain (TOLV_UP.EXE the vectors, the speaker, the drive and folder).
+extern "C" void TolvGiveBack();
+
 namespace dos::runtime {
 
-// Writes `text` to DOS handle 1 or 2 as it is; false when it did not all go out.
-bool WriteStandard(std::uint16_t handle, const char* text);
-bool WriteStandard(std::uint16_t handle, const char* text, std::size_t length);
-
-// A fault of the program itself (out of memory, a length error): the hook gives the machine back
-// (vectors, speaker, folder), then the fault is told on standard error and the program ends with 3.
+// A fault of the program itself (out of memory, a length error): TolvGiveBack gives the machine
+// back, then the fault is told on standard error and the program ends with 3.
 [[noreturn]] void Fail(const char* what);
-extern void (*FailHook)();
 
 // The most bytes of the heap ever in use in this run, and the heap's size.
 std::size_t HeapHighWater();

@@ -3,12 +3,11 @@
 #include "flow/command_line.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
+#include "console/outside_text.h"
 #include "flow/version.h"
 
 namespace flow {
@@ -65,27 +64,12 @@ constexpr std::array<LongOption, 2> LongOptions{{
 // The length of the printable character that starts at `at`: 1 for a byte from 20h to 7Eh, 2 to 4
 // for a whole UTF-8 sequence of a character that is no control; 0 for anything else.
 std::size_t PrintableLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(at);
+  const auto lead = static_cast<unsigned char>(text[at]);
   if (lead >= 0x20 && lead <= 0x7E) return 1;
-  // The first continuation byte's range rules out overlong forms, surrogates and values past
-  // U+10FFFF; C2 80 to C2 9F are the C1 controls.
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead == 0xC2) length = 2, low = 0xA0;
-  else if (lead >= 0xC3 && lead <= 0xDF) length = 2;
-  else if (lead == 0xE0) length = 3, low = 0xA0;
-  else if (lead == 0xED) length = 3, high = 0x9F;
-  else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-  else if (lead == 0xF0) length = 4, low = 0x90;
-  else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-  else if (lead == 0xF4) length = 4, high = 0x8F;
-  if (length == 0 || text.size() - at < length) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(at + k) < 0x80 || byte(at + k) > 0xBF) return 0;
-  }
-  return length;
+  // U+0080 to U+009F are the C1 controls.
+  const console::Utf8Char c =
+      console::Utf8Front(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at);
+  return c.Length > 1 && c.Code >= 0xA0 ? c.Length : 0;
 }
 
 // One byte as the shell writes it inside $'...'.
@@ -125,9 +109,13 @@ CommandLine ReadLongOption(std::string_view arg, const CommandLineHost& host) {
   }
   CommandLine line;
   line.Action = found->Action;
-  line.Message = found->Action == CommandAction::ShowHelp
-                     ? std::string(HelpText) + std::string(host.EndedStatuses)
-                     : std::string(VersionText);
+  if (found->Action == CommandAction::ShowVersion) {
+    line.Message = VersionText;
+  } else if (!host.Help.empty()) {
+    line.Message = host.Help;
+  } else {
+    line.Message = std::string(HelpText) + std::string(host.EndedStatuses);
+  }
   return line;
 }
 
@@ -242,24 +230,32 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& args,
   return line;
 }
 
-// The change of folder happens here, before any device is opened, so that a folder that cannot
-// be entered ends the program with nothing shown and the current folder's files untouched.
-void EnterFolder(CommandLine& line) {
-  if (line.Action != CommandAction::Run || !line.HasFolder) return;
+// Kept apart from EnterFolder, so that a build whose hosts enter folders their own way (DOS, with
+// no file system library) links none of it.
+bool EnterThroughLibrary(const std::string& operand, std::string& why) {
   std::error_code error;
-  if (line.Folder.empty()) {
-    // An empty name names no folder; refused here alike on every system, not left to each one.
+  if (operand.empty()) {
+    // An empty name names no folder; refused here alike on every such system, not left to each.
     error = std::make_error_code(std::errc::no_such_file_or_directory);
   } else {
-    const std::filesystem::path folder = OperandPath(line.Folder);
+    const std::filesystem::path folder = OperandPath(operand);
     std::filesystem::current_path(folder, error);
     if (error && FileOnTheWay(folder)) {
       error = std::make_error_code(std::errc::not_a_directory);
     }
   }
-  if (!error) return;
+  if (error) why = Reason(error);
+  return !error;
+}
+
+// The change of folder happens here, before any device is opened, so that a folder that cannot
+// be entered ends the program with nothing shown and the current folder's files untouched.
+void EnterFolder(CommandLine& line, const CommandLineHost& host) {
+  if (line.Action != CommandAction::Run || !line.HasFolder) return;
+  std::string why;
+  if (host.EnterFolder(line.Folder, why)) return;
   line.Action = CommandAction::UsageError;
-  line.Message = "tolv_up: cannot enter " + QuoteName(line.Folder) + ": " + Reason(error) + "\n";
+  line.Message = "tolv_up: cannot enter " + QuoteName(line.Folder) + ": " + why + "\n";
 }
 
 // main's arguments as views, parsed, and the folder entered.
@@ -267,7 +263,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLine
   std::vector<std::string_view> args;
   for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
   CommandLine line = ParseCommandLine(args, host);
-  EnterFolder(line);
+  EnterFolder(line, host);
   return line;
 }
 
@@ -275,27 +271,14 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLine
 // could not be written (a full disk) is a failure, so that a script sees it was not delivered.
 int AnswerCommandLine(const CommandLine& line, const CommandLineHost& host) {
   const std::string message = WithLineEnds(line.Message, host.LineEnd);
-  if (host.Write != nullptr) {
-    if (line.Action == CommandAction::UsageError) {
-      host.Write(true, message);
-      return UsageExitStatus;
-    }
-    if (host.Write(false, message)) return 0;
-    host.Write(true, WithLineEnds("tolv_up: write error\n", host.LineEnd));
-    return WriteErrorExitStatus;
-  }
+  std::string why;
   if (line.Action == CommandAction::UsageError) {
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    host.Write(true, message, why);
     return UsageExitStatus;
   }
-  errno = 0;
-  std::fwrite(message.data(), 1, message.size(), stdout);
-  if (std::fflush(stdout) == 0) return 0;
-  const int reason = errno;
-  const std::string complaint = std::string("tolv_up: write error") + (reason != 0 ? ": " : "") +
-                                (reason != 0 ? std::strerror(reason) : "") + "\n";
-  const std::string written = WithLineEnds(complaint, host.LineEnd);
-  std::fwrite(written.data(), 1, written.size(), stderr);
+  if (host.Write(false, message, why)) return 0;
+  const std::string complaint = "tolv_up: write error" + (why.empty() ? "" : ": " + why) + "\n";
+  host.Write(true, WithLineEnds(complaint, host.LineEnd), why);
   return WriteErrorExitStatus;
 }
 

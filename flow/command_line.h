@@ -27,17 +27,29 @@ struct CommandLine {
 // What the command line and its answers differ in from one system to another; each platform's
 // entry (app/main_<platform>.cpp) gives its own.
 struct CommandLineHost {
-  // The lines of --help's exit statuses for runs that something from outside ended (after the
-  // statuses every system shares), each ending in LF.
+  // The lines of the shared help's exit statuses for runs that something from outside ended
+  // (after the statuses every system shares), each ending in LF.
   std::string_view EndedStatuses;
-  // What a line of text written to standard output or error ends in: LF, or CR LF where text
-  // files have CR LF.
+  // What a line of text written to standard output or error ends in, as the text reaches Write:
+  // LF, or CR LF where text files have CR LF (and the writer does not make them itself).
   std::string_view LineEnd = "\n";
   // "/?" is --help wherever an option may stand, as the system's own programs take it.
   bool SlashQuestionIsHelp = false;
-  // Writes text to standard output (or error); true when it went out whole. nullptr: through the
-  // C library's streams.
-  bool (*Write)(bool toError, std::string_view text) = nullptr;
+  // Writes text to standard output (or error): true when it went out whole; else `why` may hold
+  // the system's words for the failure (left empty where it has none to give). Every host that
+  // answers a command line has one.
+  bool (*Write)(bool toError, std::string_view text, std::string& why) = nullptr;
+  // Makes `folder`, the operand as typed, the current folder: true when it did; else `why` holds
+  // the system's words for the failure. Every host that runs has one (EnterThroughLibrary where
+  // the standard library knows the system's folders).
+  bool (*EnterFolder)(const std::string& folder, std::string& why) = nullptr;
+  // Gives back what EnterFolder changed that the system keeps after the program ends (DOS's
+  // current drive and its folder), on every way out. nullptr: the system keeps nothing of it.
+  void (*GiveBack)() = nullptr;
+  // The whole help of a system whose programs write theirs in a form of its own (DOS's
+  // "TOLV_UP [[drive:]path]" and its switches), lines ending in LF; --help and "/?" both show
+  // it. Empty: the shared help, in the GNU manner, with EndedStatuses.
+  std::string_view Help = {};
 };
 
 // The exit status of a usage error or a folder that cannot be entered.
@@ -58,16 +70,24 @@ std::string QuoteName(std::string_view name);
 CommandLine ParseCommandLine(const std::vector<std::string_view>& args,
                              const CommandLineHost& host);
 
-// Changes to the folder of a Run that names one. A folder that cannot be entered turns the
-// result into a usage error that names it and says why; the current folder is then unchanged.
-void EnterFolder(CommandLine& line);
+// The standard library's way into a folder, for the systems whose folders it knows (POSIX,
+// Windows): a file where a folder should be is "Not a directory" on both, and an empty name names
+// no folder ("No such file or directory").
+bool EnterThroughLibrary(const std::string& folder, std::string& why);
+
+// Changes to the folder of a Run that names one, the host's way. A folder that cannot be entered
+// turns the result into a usage error that names it and says why; the current folder is then
+// unchanged.
+void EnterFolder(CommandLine& line, const CommandLineHost& host);
 
 // Both steps over main's arguments (UTF-8 where the system's names are UTF-16), so that the
 // entry stays a few lines.
 CommandLine ReadCommandLine(int argc, const char* const* argv, const CommandLineHost& host);
 
 // Prints the message of a command line that ends the program, with the host's line ends and
-// through its way of writing text, and returns its exit status.
+// through its way of writing text, and returns its exit status. Help or version text that did
+// not go out whole is a write error (exit status 1), told on standard error with the system's
+// words where the host has them.
 int AnswerCommandLine(const CommandLine& line, const CommandLineHost& host);
 
 }  // namespace flow

@@ -1,6 +1,7 @@
-// The fuzz target over the score file's reading pass: any bytes at all, read in any chunk sizes,
-// give the same table; a table read whole comes back the same from the old layout it stands for;
-// and the new layout written from it is always taken for a file already converted.
+// The fuzz target over the score file's reading pass: any bytes at all, read in any chunk sizes and
+// with every way of passing over bulk bytes that the build has, give the same table; a table read
+// whole comes back the same from the old layout it stands for; and the new layout written from it
+// is always taken for a file already converted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::size_t pieces : {std::size_t{1}, chunk}) {
     ScoreTable table{};
     Require(Read(data, size, pieces, table) == outcome);
+    Require(table == whole);
+  }
+  // The byte loop and each width of vectors stop at the same bytes.
+  for (const detail::ScanWay way :
+       {detail::ScanWay::Bytes, detail::ScanWay::Vectors16, detail::ScanWay::Vectors32}) {
+    if (!detail::HasScanWay(way)) continue;
+    detail::ScanWayInUse = way;
+    ScoreTable table{};
+    const ReadOutcome got = Read(data, size, SIZE_MAX, table);
+    detail::ScanWayInUse = detail::ScanWay::Widest;
+    Require(got == outcome);
     Require(table == whole);
   }
   if (outcome != ReadOutcome::Complete) return 0;

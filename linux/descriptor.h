@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace scorefile::linuxfs {
+namespace linuxos {
 
 // A descriptor that this code owns: closed when it goes, or when another takes its place. It
 // moves but is never copied, so that no descriptor is closed twice.
@@ -56,4 +56,4 @@ bool CopyText(std::array<char, N>& out, std::string_view text) {
   return true;
 }
 
-}  // namespace scorefile::linuxfs
+}  // namespace linuxos

@@ -22,7 +22,18 @@
 #include "linux/trusted_walk.h"
 #include "posix/fd_io.h"
 
-namespace scorefile::linuxfs {
+namespace linuxos {
+
+using scorefile::BesideFile;
+using scorefile::BesideHolds;
+using scorefile::FailureReason;
+using scorefile::OpenFile;
+using scorefile::OpenStatus;
+using scorefile::ReadSource;
+using scorefile::ReplaceStatus;
+using scorefile::ScoreFileName;
+using scorefile::SetReason;
+
 namespace {
 
 // The prefix of the temporary file's name; six random characters follow it.
@@ -118,48 +129,49 @@ bool TryOpen(ScoreFilePlace& place, Descriptor& fd, FailureReason& reason, OpenS
 // Writes all of `content` from byte `at` of the file on (its first byte unless given), going on
 // after short writes. The count of bytes that reached the file, which is all of them unless a
 // write failed.
-std::size_t WriteAllAt(int fd, std::string_view content, off_t at = 0) {
-  return console::WriteThrough(content.size(), [&](std::size_t done) {
-    return Files.WriteAt(fd, content.data() + done, content.size() - done,
+std::size_t WriteAllAt(const FileCalls& calls, int fd, std::string_view content, off_t at = 0) {
+  return posix::WriteThrough(content.size(), [&](std::size_t done) {
+    return calls.WriteAt(fd, content.data() + done, content.size() - done,
                          at + static_cast<off_t>(done));
   });
 }
 
 // True when the name still leads to the file that was read, unchanged, and `old` is that file.
-bool StillTheFileRead(const ScoreFilePlace& place, int old) {
+bool StillTheFileRead(const FileCalls& calls, const ScoreFilePlace& place, int old) {
   struct stat now;
-  if (Files.StatusAt(place.Folder.Get(), place.Name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (calls.StatusAt(place.Folder.Get(), place.Name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
   if (!SameFile(now, place.Status)) return false;
-  return Files.Status(old, &now) == 0 && SameFile(now, place.Status);
+  return calls.Status(old, &now) == 0 && SameFile(now, place.Status);
 }
 
 // Flushes the folder so that the rename itself is on disk. Nothing can be undone by now, so a
 // failure here changes nothing.
-void FlushFolder(int folder) {
-  const int fd = Files.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+void FlushFolder(const FileCalls& calls, int folder) {
+  const int fd = calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
-  Files.Flush(fd);
-  Files.Close(fd);
+  calls.Flush(fd);
+  calls.Close(fd);
 }
 
 // True when the folder is append-only or immutable: a temporary file made there could neither
 // take the name nor be removed again. A folder that cannot be asked is tried.
-bool FolderKeepsEveryName(int folder) {
-  const int fd = Files.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+bool FolderKeepsEveryName(const FileCalls& calls, int folder) {
+  const int fd = calls.OpenAt(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   int flags = 0;
   const bool keeps =
-      Files.GetFlags(fd, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-  Files.Close(fd);
+      calls.GetFlags(fd, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  calls.Close(fd);
   return keeps;
 }
 
 // Removes the temporary file; where the folder refuses, its name goes to `leftBehind`, so that
 // the operator learns of it.
-void RemoveTemp(int folder, const NameBuffer& temp, NameBuffer& leftBehind) {
-  if (Files.UnlinkAt(folder, temp.data(), 0) != 0 && errno != ENOENT) leftBehind = temp;
+void RemoveTemp(const FileCalls& calls, int folder, const NameBuffer& temp,
+                NameBuffer& leftBehind) {
+  if (calls.UnlinkAt(folder, temp.data(), 0) != 0 && errno != ENOENT) leftBehind = temp;
 }
 
 // The letters and digits of a temporary file's six random characters.
@@ -178,7 +190,7 @@ bool IsTempName(std::string_view name) {
 }
 
 // Creates a new, empty temporary file in `folder` with a random name; its descriptor, or -1.
-int CreateTemp(int folder, NameBuffer& name) {
+int CreateTemp(const FileCalls& calls, int folder, NameBuffer& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::array<unsigned char, 6> random{};
     if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
@@ -186,7 +198,7 @@ int CreateTemp(int folder, NameBuffer& name) {
     std::string text(TempPrefix);
     for (const unsigned char r : random) text += TempLetters[r % TempLetters.size()];
     CopyText(name, text);
-    const int fd = Files.OpenAt(folder, name.data(),
+    const int fd = calls.OpenAt(folder, name.data(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -205,36 +217,36 @@ bool RenameRefusedHere(int error) { return error == EBUSY || error == EPERM || e
 // The new text in a temporary file beside the old one, given the old one's identity, flushed,
 // and renamed over it once the name is seen to lead to the file that was read and the run is
 // seen to go on.
-Swap ReplaceThroughTemp(const ScoreFilePlace& place, int old, std::string_view content,
-                        bool (*goesOn)(), NameBuffer& leftBehind) {
-  if (FolderKeepsEveryName(place.Folder.Get())) return Swap::CannotKeep;
+Swap ReplaceThroughTemp(const FileCalls& calls, const ScoreFilePlace& place, int old,
+                        std::string_view content, bool (*goesOn)(), NameBuffer& leftBehind) {
+  if (FolderKeepsEveryName(calls, place.Folder.Get())) return Swap::CannotKeep;
   NameBuffer temp;
-  const int fd = CreateTemp(place.Folder.Get(), temp);
+  const int fd = CreateTemp(calls, place.Folder.Get(), temp);
   if (fd < 0) return errno == EACCES || errno == EPERM ? Swap::CannotKeep : Swap::NotWritten;
   Swap result = Swap::NotWritten;
-  if (WriteAllAt(fd, content) != content.size()) {
+  if (WriteAllAt(calls, fd, content) != content.size()) {
     result = Swap::NotWritten;
-  } else if (!KeepIdentity(fd, old, place.Status)) {
+  } else if (!KeepIdentity(calls, fd, old, place.Status)) {
     result = Swap::CannotKeep;
-  } else if (Files.Flush(fd) == 0) {
+  } else if (calls.Flush(fd) == 0) {
     result = Swap::Replaced;
   }
-  if (Files.Close(fd) != 0 && result == Swap::Replaced) result = Swap::NotWritten;
+  if (calls.Close(fd) != 0 && result == Swap::Replaced) result = Swap::NotWritten;
   if (result == Swap::Replaced) {
-    Files.BeforeLastCheck();
-    if (!StillTheFileRead(place, old)) {
+    calls.BeforeLastCheck();
+    if (!StillTheFileRead(calls, place, old)) {
       result = Swap::Changed;
     } else if (goesOn != nullptr && !goesOn()) {
       result = Swap::Stopped;
-    } else if (Files.RenameAt(place.Folder.Get(), temp.data(), place.Folder.Get(),
+    } else if (calls.RenameAt(place.Folder.Get(), temp.data(), place.Folder.Get(),
                               place.Name.data()) != 0) {
       result = RenameRefusedHere(errno) ? Swap::CannotKeep : Swap::NotWritten;
     } else {
-      FlushFolder(place.Folder.Get());
+      FlushFolder(calls, place.Folder.Get());
       return Swap::Replaced;
     }
   }
-  RemoveTemp(place.Folder.Get(), temp, leftBehind);
+  RemoveTemp(calls, place.Folder.Get(), temp, leftBehind);
   return result;
 }
 
@@ -250,19 +262,19 @@ off_t LargestFile() {
 // of the new one, which the operator must hear of as a file changed part way. The flush after
 // the cut is a courtesy: a tail that reaches the disk all the same follows the Ctrl-Z, which
 // ends the old text where it always ended.
-ReplaceStatus CutBack(int old, off_t oldLength) {
-  if (Files.SetLength(old, oldLength) != 0) return ReplaceStatus::Incomplete;
-  Files.Flush(old);
+ReplaceStatus CutBack(const FileCalls& calls, int old, off_t oldLength) {
+  if (calls.SetLength(old, oldLength) != 0) return ReplaceStatus::Incomplete;
+  calls.Flush(old);
   return ReplaceStatus::NotWritten;
 }
 
 // The new text over the old one in the same file, which keeps everything about it: the room for
 // the whole text made sure of first, so that a full disk, a quota or a file size limit fails
 // before a byte changes, then the text in one write, the length set, and the file flushed.
-ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, int old, std::string_view content,
-                             bool (*goesOn)()) {
-  Files.BeforeLastCheck();
-  if (!StillTheFileRead(place, old)) return ReplaceStatus::Changed;
+ReplaceStatus RewriteInPlace(const FileCalls& calls, const ScoreFilePlace& place, int old,
+                             std::string_view content, bool (*goesOn)()) {
+  calls.BeforeLastCheck();
+  if (!StillTheFileRead(calls, place, old)) return ReplaceStatus::Changed;
   const off_t length = static_cast<off_t>(content.size());
   const off_t oldLength = place.Status.st_size;
   // Where the old file is longer, a Ctrl-Z after the new text ends the text there until the
@@ -274,7 +286,7 @@ ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, int old, std::string_v
   const off_t largest = LargestFile();
   if (largest >= 0 && static_cast<off_t>(text.size()) > largest) return ReplaceStatus::NotWritten;
   bool tailFirst = false;
-  if (Files.Reserve(old, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
+  if (calls.Reserve(old, FALLOC_FL_KEEP_SIZE, 0, length) != 0) {
     if (errno != EOPNOTSUPP && errno != ENOSYS) return ReplaceStatus::NotWritten;
     // The file system reserves no room (FUSE, NFSv3): what lies beyond the old file's end is
     // written there first, which takes the room the ordinary way.
@@ -286,30 +298,32 @@ ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, int old, std::string_v
     // few lines it has, until the front is written over it.
     std::string tail(content.substr(static_cast<std::size_t>(oldLength)));
     tail.front() = EndOfText;
-    if (WriteAllAt(old, tail, oldLength) != tail.size() || Files.Flush(old) != 0) {
-      return CutBack(old, oldLength);
+    if (WriteAllAt(calls, old, tail, oldLength) != tail.size() || calls.Flush(old) != 0) {
+      return CutBack(calls, old, oldLength);
     }
   }
-  const std::size_t wrote = WriteAllAt(old, text);
-  if (wrote == 0) return tailFirst ? CutBack(old, oldLength) : ReplaceStatus::NotWritten;
+  const std::size_t wrote = WriteAllAt(calls, old, text);
+  if (wrote == 0) return tailFirst ? CutBack(calls, old, oldLength) : ReplaceStatus::NotWritten;
   if (wrote != text.size()) return ReplaceStatus::Incomplete;
-  if (Files.SetLength(old, length) != 0 || Files.Flush(old) != 0) return ReplaceStatus::Incomplete;
+  if (calls.SetLength(old, length) != 0 || calls.Flush(old) != 0) return ReplaceStatus::Incomplete;
   return ReplaceStatus::Replaced;
 }
 
-// The score file open for the reading pass, and the errno of its first failing read, kept for the
-// message that tells it.
+// The score file open for the reading pass, the calls it is read through, and the errno of its
+// first failing read, kept for the message that tells it.
 struct FileReader {
   Descriptor Fd;
+  const FileCalls* Calls = nullptr;
   int Error = 0;
 };
 
-// The reading pass's source: reads through Files.ReadAt, going on after interruptions.
+// The reading pass's source: reads through the layer's ReadAt, going on after interruptions.
 std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size,
                           std::uint64_t offset) {
   FileReader& reader = *static_cast<FileReader*>(context);
   for (;;) {
-    const ssize_t got = Files.ReadAt(reader.Fd.Get(), buffer, size, static_cast<off_t>(offset));
+    const ssize_t got =
+        reader.Calls->ReadAt(reader.Fd.Get(), buffer, size, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && reader.Error == 0) reader.Error = errno != 0 ? errno : EIO;
     return got;
@@ -330,13 +344,15 @@ void NothingBeforeLastCheck() {}
 
 }  // namespace
 
-const FileCalls LinuxFileCalls = {
-    pread,     OpenAtWithMode, fstat,         fstatat,       fchown,
-    fchmod,    flistxattr,     fgetxattr,     fsetxattr,     fremovexattr,
-    fallocate, pwrite,         ftruncate,     fsync,         close,
-    renameat,  unlinkat,       GetInodeFlags, SetInodeFlags, NothingBeforeLastCheck,
-};
-FileCalls Files = LinuxFileCalls;
+const FileCalls& SystemCalls() {
+  static constexpr FileCalls Linux = {
+      pread,     OpenAtWithMode, fstat,         fstatat,       fchown,
+      fchmod,    flistxattr,     fgetxattr,     fsetxattr,     fremovexattr,
+      fallocate, pwrite,         ftruncate,     fsync,         close,
+      renameat,  unlinkat,       GetInodeFlags, SetInodeFlags, NothingBeforeLastCheck,
+  };
+  return Linux;
+}
 
 int FindScoreFile(NameBuffer& name) {
   CopyText(name, ScoreFileName);
@@ -376,12 +392,13 @@ OpenStatus OpenScoreFileAt(ScoreFilePlace& place, Descriptor& fd, FailureReason&
 
 void ForgetPlace(ScoreFilePlace& place) { place = ScoreFilePlace{}; }
 
-ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 bool (*goesOn)(), NameBuffer& leftBehind) {
+ReplaceStatus ReplaceScoreFileAt(const FileCalls& calls, const ScoreFilePlace& place,
+                                 std::string_view content, bool (*goesOn)(),
+                                 NameBuffer& leftBehind) {
   leftBehind[0] = '\0';
   // Opening the old file for writing is the one true test that this process may change it; the
   // descriptor serves the rewrite in place and the copy of its attributes.
-  const int old = Files.OpenAt(place.Folder.Get(), place.Name.data(),
+  const int old = calls.OpenAt(place.Folder.Get(), place.Name.data(),
                                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (old < 0) {
     // Gone, or a link put in its place, is a change; anything else is a refusal.
@@ -389,16 +406,16 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   }
   struct stat now;
   ReplaceStatus result = ReplaceStatus::NotWritten;
-  if (Files.Status(old, &now) != 0) {
+  if (calls.Status(old, &now) != 0) {
     result = ReplaceStatus::NotWritten;
   } else if (!SameFile(now, place.Status)) {
     result = ReplaceStatus::Changed;
   } else if (now.st_nlink > 1 && now.st_uid == place.FolderStatus.st_uid) {
     // Every name of the file is meant to see the new text, and its owner owns this folder, so
     // the name is no link that someone else put to the file.
-    result = RewriteInPlace(place, old, content, goesOn);
+    result = RewriteInPlace(calls, place, old, content, goesOn);
   } else {
-    switch (ReplaceThroughTemp(place, old, content, goesOn, leftBehind)) {
+    switch (ReplaceThroughTemp(calls, place, old, content, goesOn, leftBehind)) {
       case Swap::Replaced:
         result = ReplaceStatus::Replaced;
         break;
@@ -415,11 +432,11 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
         // A file with other names in a folder of another owner may be a link to someone else's
         // file: writing it in place would write theirs.
         result = now.st_nlink > 1 ? ReplaceStatus::NotWritten
-                                  : RewriteInPlace(place, old, content, goesOn);
+                                  : RewriteInPlace(calls, place, old, content, goesOn);
         break;
     }
   }
-  Files.Close(old);
+  calls.Close(old);
   return result;
 }
 
@@ -468,37 +485,43 @@ void NameForOperator(int folder, const char* name, FailureReason& out) {
   SetReason(out, full + name);
 }
 
-}  // namespace scorefile::linuxfs
-
-namespace scorefile {
 namespace {
 
-// The score file of this run: where it is, and its reader while the reading pass is on.
-linuxfs::ScoreFilePlace Place;
-linuxfs::FileReader Reader;
-
 // The copy of the new text that Open found beside the name: its folder (the score file's, held
-// by Place), its name, and what it was when ReadBeside read it.
+// by the record's place), its name, and what it was when ReadBeside read it.
 struct LeftCopy {
-  linuxfs::NameBuffer Name{};
+  NameBuffer Name{};
   struct stat Status {};
   bool Read = false;
 };
-LeftCopy Left;
+
+// The record of the score file of this run: the calls it is read and replaced through, where it
+// is, its reader while the reading pass is on, and the copy beside it.
+struct OpenScoreFile {
+  const FileCalls* Calls = nullptr;
+  ScoreFilePlace Place;
+  FileReader Reader;
+  LeftCopy Left;
+};
 
 // A copy of ours as Open found it: a regular file with no other name, owned by the running user
 // or by the score file's owner (whom the copy of the identity makes its owner).
-bool LooksOurs(const struct stat& status) {
+bool LooksOurs(const OpenScoreFile& file, const struct stat& status) {
   return S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-         (status.st_uid == geteuid() || status.st_uid == Place.Status.st_uid);
+         (status.st_uid == geteuid() || status.st_uid == file.Place.Status.st_uid);
 }
 
-std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
-  Left.Read = false;
-  if (Place.Folder.Get() < 0 || Left.Name[0] == '\0') return -1;
-  linuxfs::Descriptor fd(openat(Place.Folder.Get(), Left.Name.data(),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.Get() < 0 || fstat(fd.Get(), &Left.Status) != 0 || !LooksOurs(Left.Status)) return -1;
+std::ptrdiff_t ReadBeside(OpenFile& opened, char* buffer, std::size_t size) {
+  OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  if (file == nullptr) return -1;
+  LeftCopy& left = file->Left;
+  left.Read = false;
+  if (file->Place.Folder.Get() < 0 || left.Name[0] == '\0') return -1;
+  Descriptor fd(openat(file->Place.Folder.Get(), left.Name.data(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0 || fstat(fd.Get(), &left.Status) != 0 || !LooksOurs(*file, left.Status)) {
+    return -1;
+  }
   std::size_t got = 0;
   while (got < size) {
     const ssize_t n = pread(fd.Get(), buffer + got, size - got, static_cast<off_t>(got));
@@ -507,68 +530,76 @@ std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  Left.Read = true;
+  left.Read = true;
   return static_cast<std::ptrdiff_t>(got);
 }
 
 // Only the file that was read, unchanged since: the same inode, size and last change.
-bool RemoveBeside() {
-  if (!Left.Read) return false;
+bool RemoveBeside(OpenFile& opened) {
+  const OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  if (file == nullptr || !file->Left.Read) return false;
+  const LeftCopy& left = file->Left;
+  const int folder = file->Place.Folder.Get();
   struct stat now;
-  if (fstatat(Place.Folder.Get(), Left.Name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !LooksOurs(now) || now.st_dev != Left.Status.st_dev || now.st_ino != Left.Status.st_ino ||
-      now.st_size != Left.Status.st_size || now.st_mtim.tv_sec != Left.Status.st_mtim.tv_sec ||
-      now.st_mtim.tv_nsec != Left.Status.st_mtim.tv_nsec) {
+  if (fstatat(folder, left.Name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !LooksOurs(*file, now) ||
+      now.st_dev != left.Status.st_dev || now.st_ino != left.Status.st_ino ||
+      now.st_size != left.Status.st_size || now.st_mtim.tv_sec != left.Status.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != left.Status.st_mtim.tv_nsec) {
     return false;
   }
-  return linuxfs::Files.UnlinkAt(Place.Folder.Get(), Left.Name.data(), 0) == 0;
+  return file->Calls->UnlinkAt(folder, left.Name.data(), 0) == 0;
 }
 
-bool Close(FailureReason& reason) {
-  Reader.Fd.Reset();
-  if (Reader.Error == 0) return true;
-  linuxfs::ReasonFromErrno(reason, Reader.Error);
+bool Close(OpenFile& opened, FailureReason& reason) {
+  OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  if (file == nullptr) return true;
+  file->Reader.Fd.Reset();
+  if (file->Reader.Error == 0) return true;
+  ReasonFromErrno(reason, file->Reader.Error);
   return false;
 }
 
 // A temporary file is looked for wherever the score file is (the folder of a link's target
 // among them), and in the current directory where there is none to be read.
-OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
-  FailureReason ignored;
-  Close(ignored);
-  linuxfs::ForgetPlace(Place);
-  Reader = linuxfs::FileReader{};
-  Left = LeftCopy{};
+OpenStatus Open(const void* context, OpenFile& opened, ReadSource& source, FailureReason& reason,
+                BesideFile& beside) {
+  OpenScoreFile& file = scorefile::MakeRecord<OpenScoreFile>(opened);
+  file.Calls = static_cast<const FileCalls*>(context);
+  file.Reader.Calls = file.Calls;
   beside = BesideFile{};
-  const OpenStatus status = linuxfs::OpenScoreFileAt(Place, Reader.Fd, reason);
-  if (status == OpenStatus::Opened) source = ReadSource{linuxfs::ReadFileAt, &Reader};
-  const int folder = status == OpenStatus::Opened ? Place.Folder.Get() : AT_FDCWD;
-  linuxfs::NameBuffer left;
-  if (linuxfs::FindLeftOver(folder, left)) {
+  const OpenStatus status = OpenScoreFileAt(file.Place, file.Reader.Fd, reason);
+  if (status == OpenStatus::Opened) source = ReadSource{ReadFileAt, &file.Reader};
+  const int folder = status == OpenStatus::Opened ? file.Place.Folder.Get() : AT_FDCWD;
+  NameBuffer left;
+  if (FindLeftOver(folder, left)) {
     beside.Holds = BesideHolds::NewText;
-    linuxfs::NameForOperator(folder, left.data(), beside.Name);
-    if (status == OpenStatus::Opened) Left.Name = left;
+    NameForOperator(folder, left.data(), beside.Name);
+    if (status == OpenStatus::Opened) file.Left.Name = left;
   }
   return status;
 }
 
 // A rename replaces in one step: no file is ever left stranded beside the name, only a temporary
 // file that the folder would not let go.
-ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
+ReplaceStatus Replace(OpenFile& opened, std::string_view content, bool (*goesOn)(),
+                      BesideFile& beside) {
   beside = BesideFile{};
-  if (Place.Folder.Get() < 0) return ReplaceStatus::NotWritten;
-  linuxfs::NameBuffer left{};
-  const ReplaceStatus status = linuxfs::ReplaceScoreFileAt(Place, content, goesOn, left);
+  OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  if (file == nullptr || file->Place.Folder.Get() < 0) return ReplaceStatus::NotWritten;
+  NameBuffer left{};
+  const ReplaceStatus status = ReplaceScoreFileAt(*file->Calls, file->Place, content, goesOn, left);
   if (left[0] != '\0') {
     beside.Holds = BesideHolds::NewText;
-    linuxfs::NameForOperator(Place.Folder.Get(), left.data(), beside.Name);
+    NameForOperator(file->Place.Folder.Get(), left.data(), beside.Name);
   }
-  linuxfs::ForgetPlace(Place);
+  ForgetPlace(file->Place);
   return status;
 }
 
 }  // namespace
 
-const FileLayer linuxfs::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
+scorefile::FileLayer Layer(const FileCalls& calls) {
+  return {&calls, Open, Close, Replace, ReadBeside, RemoveBeside};
+}
 
-}  // namespace scorefile
+}  // namespace linuxos

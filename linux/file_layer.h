@@ -18,11 +18,12 @@
 #include "scorefile/file_layer.h"
 #include "scorefile/score_read.h"
 
-namespace scorefile::linuxfs {
+namespace linuxos {
 
 // The system calls through which the file layer reads the score file and writes it anew, in
-// either way. They are the Linux calls; tests put their own in to make one of them fail, to stop
-// the process at any one of them, or to act at the moment just before the file is replaced.
+// either way: each layer carries its own (Layer), the Linux calls in the program; tests give
+// theirs to make one of them fail, to stop the process at any one of them, or to act at the
+// moment just before the file is replaced.
 struct FileCalls {
   ssize_t (*ReadAt)(int fd, void* buffer, std::size_t size, off_t offset);           // pread
   int (*OpenAt)(int folder, const char* name, int flags, mode_t mode);               // openat
@@ -50,9 +51,7 @@ struct FileCalls {
 };
 
 // The Linux calls.
-extern const FileCalls LinuxFileCalls;
-// The calls in use; LinuxFileCalls unless a test has put others in.
-extern FileCalls Files;
+const FileCalls& SystemCalls();
 
 // Where the score file is and what it was when it was opened: the folder that holds its name
 // (kept open, so that the replacement happens there even if the folder is renamed meanwhile),
@@ -73,7 +72,8 @@ int FindScoreFile(NameBuffer& name);
 // Finds and opens the score file for reading. Links are followed one at a time, and each only
 // when it belongs to the running user, to root, or to the owner of what it leads to. Opened with
 // `fd` and `place` set, or Missing, or Unreadable with `reason`.
-OpenStatus OpenScoreFileAt(ScoreFilePlace& place, Descriptor& fd, FailureReason& reason);
+scorefile::OpenStatus OpenScoreFileAt(ScoreFilePlace& place, Descriptor& fd,
+                                      scorefile::FailureReason& reason);
 
 // Closes the folder that `place` holds open.
 void ForgetPlace(ScoreFilePlace& place);
@@ -88,8 +88,9 @@ void ForgetPlace(ScoreFilePlace& place);
 // the replacement the file under the name must still be the one that was read, and `goesOn` (when
 // given) must say that the run goes on. A temporary file that could not be removed is named in
 // `leftBehind` (empty otherwise).
-ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 bool (*goesOn)(), NameBuffer& leftBehind);
+scorefile::ReplaceStatus ReplaceScoreFileAt(const FileCalls& calls, const ScoreFilePlace& place,
+                                            std::string_view content, bool (*goesOn)(),
+                                            NameBuffer& leftBehind);
 
 // The name of a temporary file of ours that an earlier run left in `folder` (a descriptor, or
 // AT_FDCWD): false when there is none.
@@ -97,9 +98,11 @@ bool FindLeftOver(int folder, NameBuffer& name);
 
 // `name` in `folder` as the operator is told it: the name alone in the current directory, else
 // the folder's path before it.
-void NameForOperator(int folder, const char* name, FailureReason& out);
+void NameForOperator(int folder, const char* name, scorefile::FailureReason& out);
 
-// The layer as the conversion is handed it.
-extern const FileLayer Layer;
+// The layer as the conversion is handed it, making `calls`, which must outlive it and every file
+// it opens. Each file it opens is a record of its own: the folder held open, the name, the
+// reader, the copy of ours beside it.
+scorefile::FileLayer Layer(const FileCalls& calls);
 
-}  // namespace scorefile::linuxfs
+}  // namespace linuxos

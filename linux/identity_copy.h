@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
-namespace scorefile::linuxfs {
+#include "linux/file_layer.h"
+
+namespace linuxos {
 
 // Gives the new file `fd` the old one's (`old`, of `status`) owner, group, attributes, permission
-// bits and inode flags, and looks that they took; false where this process may not give one.
-bool KeepIdentity(int fd, int old, const struct stat& status);
+// bits and inode flags through `calls`, and looks that they took; false where this process may
+// not give one.
+bool KeepIdentity(const FileCalls& calls, int fd, int old, const struct stat& status);
 
-}  // namespace scorefile::linuxfs
+}  // namespace linuxos

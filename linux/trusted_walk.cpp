@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string_view>
 
-namespace scorefile::linuxfs {
+namespace linuxos {
 namespace {
 
 constexpr WalkResult GoOn{};
@@ -113,4 +113,4 @@ WalkResult WalkTo(Walk& walk, const char* name) {
   return {WalkEnd::Reached, 0};
 }
 
-}  // namespace scorefile::linuxfs
+}  // namespace linuxos

@@ -14,7 +14,7 @@
 
 #include "linux/descriptor.h"
 
-namespace scorefile::linuxfs {
+namespace linuxos {
 
 // As many links as the kernel follows in one path before it gives up with ELOOP.
 inline constexpr int MaxLinks = 40;
@@ -54,4 +54,4 @@ struct WalkResult {
 // `walk.Name`; else Missing, Failed with the errno, or Untrusted.
 WalkResult WalkTo(Walk& walk, const char* name);
 
-}  // namespace scorefile::linuxfs
+}  // namespace linuxos

@@ -18,8 +18,28 @@
 
 #include "console/changed_runs.h"
 #include "posix/fd_io.h"
+#include "posix/system_encoding.h"
 
-namespace console {
+namespace linuxos {
+
+using console::Cell;
+using console::CellGrid;
+using console::CellRows;
+using console::CellRun;
+using console::Columns;
+using console::CursorHidden;
+using console::Device;
+using console::EndKind;
+using console::ForEachCell;
+using console::Key;
+using console::KeyKind;
+using console::LayOutText;
+using console::OutsideText;
+using console::Rows;
+using console::RunEnd;
+using console::RunRules;
+using console::Screen;
+
 namespace {
 
 inline constexpr int HeaderBytes = 4;
@@ -96,9 +116,10 @@ bool ReadConsoleSize(int screenFd, int ttyFd, ScreenDeviceHeader& header) {
 VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty,
                                            ScreenDeviceHeader header)
     : ScreenFd(screenFd), TtyFd(ttyFd), OwnsTty(ownsTty), Console(header) {
-  signals::Install();
+  posix::signals::Install();
   ReadConsoleSize(ScreenFd, TtyFd, Console);
-  if (!EnterRawMode(Input, TtyFd)) AttachRawInput(Input, TtyFd);
+  if (!posix::EnterRawMode(Input, TtyFd)) posix::AttachRawInput(Input, TtyFd);
+  Input.Encoding = &posix::SystemEncoding();
   Emergency.SpeakerFd = TtyFd;
   Emergency.SpeakerOff = KIOCSOUND;
   Emergency.ModesFd = Input.ModesSaved ? TtyFd : -1;
@@ -108,7 +129,7 @@ VirtualConsoleDevice::VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty
   Emergency.OutputFd = TtyFd;
   Emergency.Length = sizeof ShowCursor - 1;
   std::copy_n(ShowCursor, Emergency.Length, Emergency.Bytes);
-  signals::RegisterEmergency(&Emergency);
+  posix::signals::RegisterEmergency(&Emergency);
 }
 
 // The same exit path as Finish, for a run that never reached it.
@@ -157,7 +178,8 @@ void VirtualConsoleDevice::LoadScreen(Screen& screen) {
 // The cells as found and the cursor as found, for the stop handler to put back while the run is
 // stopped; none once the console has another size than it had at start.
 void VirtualConsoleDevice::PrepareStopRestore() {
-  signals::RegisterEmergency(nullptr);  // the record must not change while a handler may read it
+  posix::signals::RegisterEmergency(
+      nullptr);  // the record must not change while a handler may read it
   Emergency.PatchFd = -1;
   Emergency.PatchCount = 0;
   const bool sameSize = Console.Rows == Found.Rows && Console.Columns == Found.Columns;
@@ -165,15 +187,15 @@ void VirtualConsoleDevice::PrepareStopRestore() {
     const int rows = std::min(Found.Rows, Rows);
     const std::size_t rowBytes = FoundCells.size() / static_cast<std::size_t>(rows);
     for (int r = 0; r < rows && Emergency.PatchCount + 1 < Emergency.Patches.size(); ++r) {
-      Emergency.Patches[Emergency.PatchCount++] =
-          signals::BytesAt{HeaderBytes + static_cast<off_t>(r) * Found.Columns * 2,
-                           FoundCells.data() + rowBytes * static_cast<std::size_t>(r), rowBytes};
+      Emergency.Patches[Emergency.PatchCount++] = posix::signals::BytesAt{
+          HeaderBytes + static_cast<off_t>(r) * Found.Columns * 2,
+          FoundCells.data() + rowBytes * static_cast<std::size_t>(r), rowBytes};
     }
     Emergency.Patches[Emergency.PatchCount++] =
-        signals::BytesAt{2, FoundCursor, sizeof FoundCursor};
+        posix::signals::BytesAt{2, FoundCursor, sizeof FoundCursor};
     Emergency.PatchFd = ScreenFd;
   }
-  if (!Exited) signals::RegisterEmergency(&Emergency);
+  if (!Exited) posix::signals::RegisterEmergency(&Emergency);
 }
 
 // Brings the console up to date with the frame: only what differs from what it shows is written;
@@ -187,8 +209,8 @@ void VirtualConsoleDevice::Draw(const Screen& screen) {
 // A resize, or the run going on after a stop: during the stop the console showed the cells as
 // found, and whatever was written there since, with the cursor shown; all of it is written anew.
 void VirtualConsoleDevice::FollowSignals() {
-  const bool resized = signals::TakeResize();
-  const bool resumed = signals::TakeResume();
+  const bool resized = posix::signals::TakeResize();
+  const bool resumed = posix::signals::TakeResume();
   if (resized || resumed) FollowResize();
   if (resumed) {
     ShownValid = false;
@@ -281,19 +303,19 @@ bool VirtualConsoleDevice::PlaceCursor(int column, int row) {
 // pwrite of one run of bytes, through signals and short writes; false when it did not all go.
 bool VirtualConsoleDevice::WriteRun(long long offset, const std::vector<std::uint8_t>& bytes) {
   ++Writes;
-  return WriteAllAt(ScreenFd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  return posix::WriteAllAt(ScreenFd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
 }
 
 // Writes a control sequence to the tty, through signals and short writes.
 void VirtualConsoleDevice::WriteTty(const char* bytes, std::size_t length) {
-  WriteAll(TtyFd, std::string_view(bytes, length));
+  posix::WriteAll(TtyFd, std::string_view(bytes, length));
 }
 
 // Blocks for a key; a signal (a resize among them) wakes the wait without one, and the console
 // looks at it and hands over a frame.
 Key VirtualConsoleDevice::ReadKey() {
   Key key;
-  if (!ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
+  if (!posix::ReadRawKey(Input, key)) return Key{KeyKind::None, 0};
   return key;
 }
 
@@ -301,7 +323,7 @@ Key VirtualConsoleDevice::ReadKey() {
 // where a tone that sounds is kept going.
 bool VirtualConsoleDevice::TakeBreak() {
   RenewTone();
-  return TakeRawBreak(Input);
+  return posix::TakeRawBreak(Input);
 }
 
 namespace {
@@ -357,6 +379,11 @@ void VirtualConsoleDevice::RenewTone() {
 
 // The console's own short beep.
 void VirtualConsoleDevice::Bell() { WriteTty("\a", 1); }
+
+// In the system's encoding, which the console's own text is written in.
+void VirtualConsoleDevice::LateLine(std::string_view line) {
+  Device::LateLine(OutsideText(posix::SystemEncoding(), line));
+}
 
 // The last frame: the model as the run left it (after Ctrl-Break too: "^C" on the program's
 // screen, as on a PC), or the screen as found when a signal stopped the run. On a console of
@@ -426,10 +453,10 @@ bool VirtualConsoleDevice::WriteTrailing(std::string_view trailing, std::uint8_t
 void VirtualConsoleDevice::Exit() {
   if (Exited) return;
   Exited = true;
-  signals::RegisterEmergency(nullptr);
+  posix::signals::RegisterEmergency(nullptr);
   Tone(0);
-  DropTypedAhead(Input);
-  LeaveRawMode(Input);
+  posix::DropTypedAhead(Input);
+  posix::LeaveRawMode(Input);
   // The cursor is left visible even where it was hidden before the run, unless the last frame
   // has just shown it.
   if (!ShowWritten) WriteTty(ShowCursor, sizeof ShowCursor - 1);
@@ -485,4 +512,4 @@ std::unique_ptr<Device> OpenVirtualConsoleDevice() {
   return std::make_unique<VirtualConsoleDevice>(screenFd, ttyFd, true, header);
 }
 
-}  // namespace console
+}  // namespace linuxos

@@ -11,7 +11,7 @@
 #include "posix/raw_input.h"
 #include "posix/signals.h"
 
-namespace console {
+namespace linuxos {
 
 // The header of a screen device: its size and the cursor, all from 0.
 struct ScreenDeviceHeader {
@@ -21,7 +21,7 @@ struct ScreenDeviceHeader {
   int CursorRow = 0;
 };
 
-class VirtualConsoleDevice : public Device {
+class VirtualConsoleDevice : public console::Device {
  public:
   // Takes the screen device `screenFd` and the tty `ttyFd` (closed by the device when `ownsTty`).
   VirtualConsoleDevice(int screenFd, int ttyFd, bool ownsTty, ScreenDeviceHeader header);
@@ -29,22 +29,23 @@ class VirtualConsoleDevice : public Device {
   VirtualConsoleDevice(const VirtualConsoleDevice&) = delete;
   VirtualConsoleDevice& operator=(const VirtualConsoleDevice&) = delete;
 
-  void LoadScreen(Screen& screen) override;
-  void Draw(const Screen& screen) override;
-  Key ReadKey() override;
+  void LoadScreen(console::Screen& screen) override;
+  void Draw(const console::Screen& screen) override;
+  console::Key ReadKey() override;
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
-              const Screen& beforeTrailing) override;
+  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing,
+              const console::Screen& beforeTrailing) override;
+  void LateLine(std::string_view line) override;
 
   // Writes made to the screen device so far (cell runs and cursor moves): what a frame costs.
   long ScreenWrites() const { return Writes; }
 
  private:
-  void WriteFrame(const Screen& screen);
-  bool WriteCells(const Screen& screen, bool all);
-  void WriteCursor(const Screen& screen, bool always);
+  void WriteFrame(const console::Screen& screen);
+  bool WriteCells(const console::Screen& screen, bool all);
+  void WriteCursor(const console::Screen& screen, bool always);
   bool PlaceCursor(int column, int row);
   bool WriteRun(long long offset, const std::vector<std::uint8_t>& bytes);
   void WriteTty(const char* bytes, std::size_t length);
@@ -60,21 +61,21 @@ class VirtualConsoleDevice : public Device {
   int TtyFd;
   bool OwnsTty;
   ScreenDeviceHeader Console;  // size of the console and where its cursor stands now
-  RawInput Input{};
+  posix::RawInput Input{};
 
   // What the console shows in the cells that the model covers, as far as this device wrote it.
-  std::array<std::array<Cell, Columns>, Rows> Shown{};
+  std::array<std::array<console::Cell, console::Columns>, console::Rows> Shown{};
   bool ShownValid = false;   // false: every visible cell is written on the next frame
   bool ShownHidden = false;  // the cursor is hidden by our sequence
   bool ShowWritten = false;  // the last cursor sequence written showed the cursor
   // The model's cursor that the console's stands for.
   int ShownCursorColumn = 1, ShownCursorRow = 1;
-  Screen Loaded{};                       // the screen as found, for a run stopped by a signal
+  console::Screen Loaded{};              // the screen as found, for a run stopped by a signal
   ScreenDeviceHeader Found{};            // the console's size and cursor as found
   std::vector<std::uint8_t> FoundCells;  // the cells the model covers as found, row after row
   std::uint8_t FoundCursor[2] = {};      // the cursor as found, as the header holds it
 
-  signals::EmergencyRestore Emergency{};  // what the crash and stop handlers put back
+  posix::signals::EmergencyRestore Emergency{};  // what the crash and stop handlers put back
   bool ToneSounding = false;
   long ToneDivisor = 0;     // the timer divisor of the tone that sounds
   long long ToneSince = 0;  // when it was last asked for, in monotonic milliseconds
@@ -93,11 +94,11 @@ int OpenScreenDevice(const char* path, ScreenDeviceHeader& header);
 // The device on the operator's virtual console, or nullptr unless standard input is a Linux
 // virtual console (major 4, minor 1-63) that is our controlling terminal and whose screen device
 // opens for reading and writing.
-std::unique_ptr<Device> OpenVirtualConsoleDevice();
+std::unique_ptr<console::Device> OpenVirtualConsoleDevice();
 
 // The device on the screen device at `screenPath` (a regular file laid out the same way serves
 // tests) and the tty `ttyFd`, which stays the caller's. nullptr when the screen device does not
 // open for reading and writing or its header is unreadable.
 std::unique_ptr<VirtualConsoleDevice> OpenVirtualConsoleDeviceAt(const char* screenPath, int ttyFd);
 
-}  // namespace console
+}  // namespace linuxos

@@ -1,31 +1,23 @@
 # The zip for DOS that cpack -G ZIP makes in the DOS build folder: tolv_up-1.0-dos.zip with
-# TOLV_UP.COM, README.TXT (how to run it under DOS and in DOSBox, the keys, the exit codes) and
-# LICENSE.TXT, the texts with CR LF line ends and 8.3 names, at the top of the zip.
+# TOLV_UP.EXE, README.TXT (how to run it under DOS and in DOSBox, the keys, the exit codes),
+# LICENSE.TXT and FILE_ID.DIZ (the few lines that BBSes and download sites show for an archive:
+# the name, the version, what it does; at most 10 lines of 45 characters), the texts with CR LF
+# line ends and 8.3 names, at the top of the zip.
+include(${PROJECT_SOURCE_DIR}/packaging/zip.cmake)
 set(TOLV_DOS_README ${CMAKE_BINARY_DIR}/README.TXT)
 set(TOLV_DOS_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.TXT)
-set(TOLV_CRLF ${PROJECT_SOURCE_DIR}/packaging/crlf_text.cmake)
-# The readme names the version; written out with it, then given CR LF line ends.
+set(TOLV_DOS_FILE_ID ${CMAKE_BINARY_DIR}/FILE_ID.DIZ)
+# The readme and the description name the version; written out with it, then given CR LF line
+# ends.
 set(TOLV_DOS_README_VERSIONED ${CMAKE_BINARY_DIR}/packaging/dos_readme.txt)
+set(TOLV_DOS_FILE_ID_VERSIONED ${CMAKE_BINARY_DIR}/packaging/dos_file_id.diz)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/dos_readme.txt ${TOLV_DOS_README_VERSIONED} @ONLY)
-add_custom_command(OUTPUT ${TOLV_DOS_README}
-  COMMAND ${CMAKE_COMMAND} -DIN=${TOLV_DOS_README_VERSIONED} -DOUT=${TOLV_DOS_README}
-          -P ${TOLV_CRLF}
-  DEPENDS ${TOLV_DOS_README_VERSIONED} ${TOLV_CRLF}
-  COMMENT "Writing README.TXT for DOS" VERBATIM)
-add_custom_command(OUTPUT ${TOLV_DOS_LICENSE}
-  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${TOLV_DOS_LICENSE} -P ${TOLV_CRLF}
-  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${TOLV_CRLF}
-  COMMENT "Writing LICENSE.TXT for DOS" VERBATIM)
-add_custom_target(tolv_dos_texts ALL DEPENDS ${TOLV_DOS_README} ${TOLV_DOS_LICENSE})
-install(FILES ${CMAKE_BINARY_DIR}/TOLV_UP.COM ${TOLV_DOS_README} ${TOLV_DOS_LICENSE} DESTINATION .)
-
-set(CPACK_PACKAGE_NAME tolv_up)
-set(CPACK_PACKAGE_VENDOR "TOLVANE")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME tolv_up-${PROJECT_VERSION}-dos)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_GENERATOR ZIP)
-# The same sources give the same zip: one time for every file, user and group 0 for every entry.
-include(${PROJECT_SOURCE_DIR}/packaging/package_rules.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/zip_owner.cmake)
-include(CPack)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/dos_file_id.diz ${TOLV_DOS_FILE_ID_VERSIONED} @ONLY)
+tolv_crlf_text(${TOLV_DOS_README} "Writing README.TXT for DOS" ${TOLV_DOS_README_VERSIONED})
+tolv_crlf_text(${TOLV_DOS_LICENSE} "Writing LICENSE.TXT for DOS" ${PROJECT_SOURCE_DIR}/LICENSE)
+tolv_crlf_text(${TOLV_DOS_FILE_ID} "Writing FILE_ID.DIZ for DOS" ${TOLV_DOS_FILE_ID_VERSIONED})
+add_custom_target(tolv_dos_texts ALL DEPENDS ${TOLV_DOS_README} ${TOLV_DOS_LICENSE}
+                                             ${TOLV_DOS_FILE_ID})
+install(FILES ${CMAKE_BINARY_DIR}/TOLV_UP.EXE ${TOLV_DOS_README} ${TOLV_DOS_LICENSE}
+              ${TOLV_DOS_FILE_ID} DESTINATION .)
+tolv_zip(dos)

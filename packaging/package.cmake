@@ -48,6 +48,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_GENERATOR DEB)
+# A cross build's package is of the architecture it was built for (package_time.cmake).
+set(TOLV_DEB_CROSS_TRIPLET)
+if(CMAKE_CROSSCOMPILING)
+  set(TOLV_DEB_CROSS_TRIPLET ${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
 # One time for every file of the package, whoever builds it.
 include(${CMAKE_CURRENT_LIST_DIR}/package_rules.cmake)
 include(CPack)

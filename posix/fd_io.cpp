@@ -1,11 +1,13 @@
-// Writing to a descriptor whole (waiting where it is non-blocking and full), and a terminal's
-// modes set through interruptions.
+// Writing to a descriptor whole (waiting where it is non-blocking and full), standard output and
+// error among them, and a terminal's modes set through interruptions.
 #include "posix/fd_io.h"
 
 #include <poll.h>
 #include <unistd.h>
 
-namespace console {
+#include <cstring>
+
+namespace posix {
 
 bool WaitWritable(int fd) {
   const int saved = errno;
@@ -36,6 +38,13 @@ bool WriteAllAt(int fd, const void* bytes, std::size_t length, off_t offset) {
              fd) == length;
 }
 
+bool WriteStandard(bool toError, std::string_view text, std::string& why) {
+  errno = 0;
+  if (WriteAll(toError ? STDERR_FILENO : STDOUT_FILENO, text)) return true;
+  if (errno != 0) why = std::strerror(errno);
+  return false;
+}
+
 bool SetModes(int fd, const termios& modes) {
   while (tcsetattr(fd, TCSANOW, &modes) != 0) {
     if (errno != EINTR) return false;
@@ -43,4 +52,4 @@ bool SetModes(int fd, const termios& modes) {
   return true;
 }
 
-}  // namespace console
+}  // namespace posix

@@ -9,9 +9,10 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-namespace console {
+namespace posix {
 
 // Waits until `fd` takes bytes again, for a descriptor that some parent left non-blocking and
 // whose reader is slow (the write would block). A signal ends the wait early, its handler having
@@ -46,7 +47,12 @@ bool WriteAll(int fd, const void* bytes, std::size_t length);
 // The same at byte `offset` of a file or device (pwrite), which leaves the descriptor's offset.
 bool WriteAllAt(int fd, const void* bytes, std::size_t length, off_t offset);
 
+// Writes `text` whole to standard output (or standard error when `toError`), for the answers
+// before any device opens; false when it did not all go out, with the system's words for why in
+// `why` (left empty where the system gave none).
+bool WriteStandard(bool toError, std::string_view text, std::string& why);
+
 // Sets `modes` on the terminal `fd` at once, through interruptions; false when they cannot be set.
 bool SetModes(int fd, const termios& modes);
 
-}  // namespace console
+}  // namespace posix

@@ -1,15 +1,19 @@
 // The POSIX platform seam: the machine's clocks, read so that a busy wait on them costs almost no
-// CPU, filled in with the signals.
+// CPU, filled in with the signals and standard error's lines.
 #include "posix/platform.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "console/platform.h"
+#include "posix/fd_io.h"
 #include "posix/signals.h"
 
-namespace console::posix {
+namespace posix {
 namespace {
 
 long long LastHundredth = -1;  // the hundredth of a second (since the epoch) of the previous read
@@ -43,7 +47,7 @@ void WatchKeysInClockWaits(int fd) { KeysFd = fd; }
 // key: a wait for the next second costs one wake-up. Should the wait end early and the read fall
 // in the same hundredth as the one before (a key, or an input that is always readable), it sleeps
 // to the next hundredth, so that a wait never spins.
-ClockTime RealClock() {
+console::ClockTime RealClock() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec == LastSecondRead) {
@@ -60,17 +64,17 @@ ClockTime RealClock() {
   LastSecondRead = now.tv_sec;
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return ClockTime{static_cast<std::uint8_t>(local.tm_hour),
-                   static_cast<std::uint8_t>(local.tm_min),
-                   static_cast<std::uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec),
-                   static_cast<std::uint8_t>(now.tv_nsec / 10000000)};
+  return console::ClockTime{static_cast<std::uint8_t>(local.tm_hour),
+                            static_cast<std::uint8_t>(local.tm_min),
+                            static_cast<std::uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec),
+                            static_cast<std::uint8_t>(now.tv_nsec / 10000000)};
 }
 
-CalendarDate RealDate() {
+console::CalendarDate RealDate() {
   const time_t now = time(nullptr);
   tm local{};
   localtime_r(&now, &local);
-  return CalendarDate{
+  return console::CalendarDate{
       static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint8_t>(local.tm_mon + 1),
       static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_wday)};
 }
@@ -89,15 +93,17 @@ void MonotonicSleep(long long nanoseconds) {
   }
 }
 
-PlatformCalls PosixPlatform() {
+console::PlatformCalls PosixPlatform() {
   signals::Install();
-  return PlatformCalls{[](void*) { return RealClock(); },
-                       [](void*) { return RealDate(); },
-                       [](void*) { return signals::PendingStop(); },
-                       [](void*) { return signals::TakeInterrupt(); },
-                       [](void*) { return signals::FrameWanted(); },
-                       [](void*) { return MonotonicNow(); },
-                       [](void*, long long ns) { MonotonicSleep(ns); }};
+  return console::PlatformCalls{
+      [](void*) { return RealClock(); },
+      [](void*) { return RealDate(); },
+      [](void*) { return signals::PendingStop(); },
+      [](void*) { return signals::TakeInterrupt(); },
+      [](void*) { return signals::FrameWanted(); },
+      [](void*) { return MonotonicNow(); },
+      [](void*, long long ns) { MonotonicSleep(ns); },
+      [](void*, std::string_view line) { WriteAll(STDERR_FILENO, std::string(line) + "\n"); }};
 }
 
-}  // namespace console::posix
+}  // namespace posix

@@ -5,20 +5,20 @@
 #include "console/console.h"
 #include "console/platform.h"
 
-namespace console::posix {
+namespace posix {
 
 // Local time of day. A read that comes within the same second as the previous one first blocks
 // until the next second begins, or a signal or a key comes (see WatchKeysInClockWaits), so a busy
 // wait for the next second wakes about once a second and still sees Ctrl-C at once.
-ClockTime RealClock();
+console::ClockTime RealClock();
 // The descriptor the keys come from (-1: none), watched while a clock read waits.
 void WatchKeysInClockWaits(int fd);
-CalendarDate RealDate();
+console::CalendarDate RealDate();
 long long MonotonicNow();
 void MonotonicSleep(long long nanoseconds);
 
 // Installs the signal handlers and gives the POSIX clocks and signals as the platform calls for
 // console::Start (their state is this file's and signals.cpp's; the context is not used).
-PlatformCalls PosixPlatform();
+console::PlatformCalls PosixPlatform();
 
-}  // namespace console::posix
+}  // namespace posix

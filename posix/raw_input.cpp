@@ -11,20 +11,24 @@
 #include "posix/platform.h"
 #include "posix/signals.h"
 
-namespace console {
+namespace posix {
+
+using console::OutsideChar;
+using console::OutsideEncoding;
+
 namespace {
 
 constexpr std::uint8_t Esc = 0x1B;
 
 // One key taken from the front of the pending bytes; Length 0 means more bytes may complete it.
 struct Decoded {
-  Key Value{};
+  console::Key Value{};
   std::size_t Length = 0;
 };
 
 // An ordinary key, and a key with no byte of its own.
-Key ByteKey(std::uint8_t byte) { return Key{KeyKind::Byte, byte}; }
-Key ExtendedKey() { return Key{KeyKind::Extended, 0}; }
+console::Key ByteKey(std::uint8_t byte) { return console::Key{console::KeyKind::Byte, byte}; }
+console::Key ExtendedKey() { return console::Key{console::KeyKind::Extended, 0}; }
 
 // A parameter byte of a key sequence: the digits and separators of a key's number and modifiers.
 bool IsParameter(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
@@ -77,15 +81,22 @@ Match MatchSequence(const std::uint8_t* bytes, std::size_t count, bool final) {
 // Escape key alone, and what follows it reads as keys of its own: Alt and a key is Escape and the
 // key, and a sequence the decoder does not know (or one cut off) is Escape and its bytes typed.
 // So a doubt about what was pressed never leaves the line emptier than the keys that were sent.
-Decoded DecodeFront(const std::uint8_t* bytes, std::size_t count, bool final) {
+// A character of the keyboard's encoding is one key, its PC byte (or '?'); bytes that are no
+// character are a '?' each.
+Decoded DecodeFront(const OutsideEncoding* encoding, const std::uint8_t* bytes, std::size_t count,
+                    bool final) {
   const std::uint8_t b = bytes[0];
+  if (b >= 0x80 && encoding != nullptr) {
+    const OutsideChar c = DecodeFront(*encoding, bytes, count, final);
+    return Decoded{ByteKey(c.Pc), c.Length};
+  }
   if (b != Esc) {
     switch (b) {
       case 0x7F:
       case 0x08:
         return Decoded{ByteKey(0x08), 1};
       case 0x03:
-        return Decoded{Key{KeyKind::Break, 0}, 1};
+        return Decoded{console::Key{console::KeyKind::Break, 0}, 1};
       default:
         return Decoded{ByteKey(b), 1};
     }
@@ -229,19 +240,19 @@ void DropTypedAhead(RawInput& in) {
   in.Count = 0;
 }
 
-bool ReadRawKey(RawInput& input, Key& key) {
+bool ReadRawKey(RawInput& input, console::Key& key) {
   for (;;) {
     if (input.Count > 0) {
       // A full buffer cannot wait for more: what it holds is taken as it stands.
       const bool final = input.Ended || input.Count == sizeof input.Pending;
-      const Decoded d = DecodeFront(input.Pending, input.Count, final);
+      const Decoded d = DecodeFront(input.Encoding, input.Pending, input.Count, final);
       if (d.Length > 0) {
         Consume(input, d.Length);
         key = d.Value;
         return true;
       }
     } else if (input.Ended) {
-      key = Key{KeyKind::EndOfInput, 0};
+      key = console::Key{console::KeyKind::EndOfInput, 0};
       return true;
     }
     // An unfinished sequence waits a short while for the rest; otherwise wait for the next key.
@@ -253,7 +264,7 @@ bool ReadRawKey(RawInput& input, Key& key) {
       case Wait::Signal:
         return false;
       case Wait::Timeout: {
-        const Decoded d = DecodeFront(input.Pending, input.Count, true);
+        const Decoded d = DecodeFront(input.Encoding, input.Pending, input.Count, true);
         Consume(input, d.Length);
         key = d.Value;
         return true;
@@ -271,4 +282,4 @@ bool TakeRawBreak(RawInput& input) {
   return false;
 }
 
-}  // namespace console
+}  // namespace posix

@@ -22,6 +22,10 @@
 //                                             Byte 1Bh, Escape, and the bytes after it as keys
 //                                             of their own: what was typed is never lost
 //   03h                                       Break (Ctrl-C is Ctrl-Break; ISIG is off in raw mode)
+//   a character of the keyboard's encoding, bytes 80h and up (é in UTF-8: C3 A9)
+//                                             Byte of the PC's glyph for it (82h), or '?' where
+//                                             the PC has none or the bytes are no character;
+//                                             without an encoding, each byte as it is
 //   any other byte                            Byte (Ctrl-S, Ctrl-Z, Ctrl-A, ... arrive as their bytes)
 //   end of the input, EIO after a hangup      EndOfInput, from then on
 #pragma once
@@ -32,17 +36,21 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/outside_text.h"
 
-namespace console {
+namespace posix {
 
 struct RawInput {
   int Fd = -1;
-  bool ModesSaved = false;     // Saved holds the modes as found, and raw mode may be on
-  bool RawOn = false;          // raw mode is in force and LeaveRawMode has not run since
-  termios Saved{};             // the terminal's modes as found
-  termios Raw{};               // the modes raw mode put on, once RawOn
-  bool Ended = false;          // the input has ended; every later read gives EndOfInput
-  int EscapeDelayMs = 25;      // how long an Escape waits for the rest of a key sequence
+  bool ModesSaved = false;  // Saved holds the modes as found, and raw mode may be on
+  bool RawOn = false;       // raw mode is in force and LeaveRawMode has not run since
+  termios Saved{};          // the terminal's modes as found
+  termios Raw{};            // the modes raw mode put on, once RawOn
+  bool Ended = false;       // the input has ended; every later read gives EndOfInput
+  int EscapeDelayMs = 25;   // how long an Escape (or the first byte of a character) waits
+                            // for the rest of a key sequence
+  // The encoding the keyboard types characters in (the system's); null: bytes as they come.
+  const console::OutsideEncoding* Encoding = nullptr;
   std::uint8_t Pending[4096];  // bytes read and not yet taken as keys, from the front
   std::size_t Count = 0;
 };
@@ -62,7 +70,7 @@ void LeaveRawMode(RawInput& input);
 
 // Blocks for the next key, polling the input beside signals::WakeFd(). True with `key` set;
 // false without a key when a signal woke the wait: the caller looks at the signals and calls again.
-bool ReadRawKey(RawInput& input, Key& key);
+bool ReadRawKey(RawInput& input, console::Key& key);
 
 // Without blocking: reads what is typed ahead; when it holds a Ctrl-C (03h), drops every key
 // typed ahead and answers true. Otherwise keeps the keys for later reads.
@@ -71,4 +79,4 @@ bool TakeRawBreak(RawInput& input);
 // flushed whole, a line not yet ended included).
 void DropTypedAhead(RawInput& input);
 
-}  // namespace console
+}  // namespace posix

@@ -14,7 +14,7 @@
 
 #include "posix/fd_io.h"
 
-namespace console::signals {
+namespace posix::signals {
 namespace {
 
 volatile sig_atomic_t Interrupts = 0;
@@ -228,4 +228,4 @@ void ResetForTest() {
   DrainWake();
 }
 
-}  // namespace console::signals
+}  // namespace posix::signals

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace console::signals {
+namespace posix::signals {
 
 // Installs the handlers once; later calls do nothing. SIGPIPE and SIGXFSZ are ignored from then on,
 // so that a write to a reader that went away or past the file size limit just fails.
@@ -75,4 +75,4 @@ void RegisterEmergency(const EmergencyRestore* restore);
 // For tests: forget every signal received so far.
 void ResetForTest();
 
-}  // namespace console::signals
+}  // namespace posix::signals

@@ -1,6 +1,6 @@
 // Reading and writing the stream device's descriptors: a read that a signal can wake, writes that
-// go out whole, and a terminal on the input kept from echoing and editing what the program echoes
-// and edits itself.
+// go out whole, a terminal on the input kept from echoing and editing what the program echoes
+// and edits itself, and the bytes both ways in the system's encoding.
 #include "posix/stream_port.h"
 
 #include <errno.h>
@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include "posix/fd_io.h"
+#include "posix/system_encoding.h"
 
-namespace console {
+namespace posix {
 namespace {
 
 // A terminal's erase key (and DEL, which most erase keys send) becomes Backspace, since the
@@ -156,7 +157,7 @@ FdStream::InputKind InputKindOf(int fd) {
 
 }  // namespace
 
-StreamPort FdStreamPort(FdStream& stream, int inputFd, int outputFd, int errorFd) {
+console::StreamPort FdStreamPort(FdStream& stream, int inputFd, int outputFd, int errorFd) {
   stream = FdStream{};
   stream.InputFd = inputFd;
   stream.OutputFd = outputFd;
@@ -165,11 +166,12 @@ StreamPort FdStreamPort(FdStream& stream, int inputFd, int outputFd, int errorFd
   signals::Install();
   stream.Input = InputKindOf(inputFd);
   QuietTerminal(stream);
-  StreamPort port{&stream, ReadStream, WriteStream, AlertStream, FinishStream};
+  console::StreamPort port{&stream, ReadStream, WriteStream, AlertStream, FinishStream};
   port.PeekByte = PeekStream;
   port.GiveBack = GiveBackStream;
   port.ReadTypedAhead = ReadTypedAhead;
+  port.Encoding = &posix::SystemEncoding();
   return port;
 }
 
-}  // namespace console
+}  // namespace posix

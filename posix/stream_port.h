@@ -7,7 +7,7 @@
 #include "console/stream_device.h"
 #include "posix/signals.h"
 
-namespace console {
+namespace posix {
 
 struct FdStream {
   int InputFd = 0;
@@ -32,7 +32,8 @@ struct FdStream {
 
 // Sets `stream` up on the three descriptors and returns its port; `stream` must outlive it. An
 // input that is a terminal has its echo, line editing, signal keys and flow control switched off
-// until the port's Finish.
-StreamPort FdStreamPort(FdStream& stream, int inputFd = 0, int outputFd = 1, int errorFd = 2);
+// until the port's Finish. The bytes are in the system's encoding.
+console::StreamPort FdStreamPort(FdStream& stream, int inputFd = 0, int outputFd = 1,
+                                 int errorFd = 2);
 
-}  // namespace console
+}  // namespace posix

@@ -1,13 +1,14 @@
-// What the conversion asks of a platform's file layer, as a table of calls that the program's
-// composition root picks and hands to the conversion: the score file found, opened for the
-// reading pass and replaced whole, and the files of this program's own beside it. Each platform's
-// file layer keeps the one open file's state.
+// What the conversion asks of a platform's file layer, as a table of calls that whoever makes the
+// layer fills in (the program's composition root, a test) and hands to the conversion: the score
+// file found, opened for the reading pass and replaced whole, and the files of this program's own
+// beside it. Open gives the record of the one open file that the other calls take.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "scorefile/score_read.h"
 
@@ -72,35 +73,92 @@ enum class ReplaceStatus : std::uint8_t {
                // for byte as it was
 };
 
+// What a layer's Open gives: its record of the score file (where the file is, its reader during
+// the reading pass, the file of ours found beside it, whatever that layer keeps), in the layer's
+// own form, which only its calls read. When the handle goes, the layer lets go of all that the
+// record held (descriptors, handles, whatever it took for the run). It moves, and is never copied.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  // `record` is the layer's, ended by `end` when this handle goes or takes another.
+  OpenFile(void* record, void (*end)(void* record)) : Record(record), End(end) {}
+  OpenFile(OpenFile&& other) noexcept
+      : Record(std::exchange(other.Record, nullptr)), End(std::exchange(other.End, nullptr)) {}
+  OpenFile& operator=(OpenFile&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      Record = std::exchange(other.Record, nullptr);
+      End = std::exchange(other.End, nullptr);
+    }
+    return *this;
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { Reset(); }
+
+  // The layer's record, for its own calls; nullptr where no Open made one.
+  void* Get() const { return Record; }
+  // Ends the record now.
+  void Reset() {
+    if (End != nullptr) End(Record);
+    Record = nullptr;
+    End = nullptr;
+  }
+
+ private:
+  void* Record = nullptr;
+  void (*End)(void* record) = nullptr;
+};
+
+// For a layer's Open: a new record of the layer's own kind in `file`, ended by delete.
+template <typename Record>
+Record& MakeRecord(OpenFile& file) {
+  Record* record = new Record{};
+  file = OpenFile(record, [](void* made) { delete static_cast<Record*>(made); });
+  return *record;
+}
+
+// For a layer's other calls: the record that its Open put in `file`, or nullptr where none did.
+template <typename Record>
+Record* RecordOf(OpenFile& file) {
+  return static_cast<Record*>(file.Get());
+}
+
 // A platform's file layer.
 struct FileLayer {
-  // Finds the score file in the current directory and opens it for reading from its first byte.
-  // Only a regular file is opened; a link is followed only when its owner may be trusted with
-  // what it leads to. `reason` is set for Unreadable. `beside` names a file that an earlier run
-  // left beside the name (or beside the file a link leads to), whatever the status: nothing of it
-  // is touched.
-  OpenStatus (*Open)(ReadSource& source, FailureReason& reason, BesideFile& beside);
+  // The layer's own, handed to Open: the system calls it makes, set by whoever made the layer
+  // (the program the system's, a test its own), which must outlive every file it opens.
+  const void* Context = nullptr;
 
-  // Ends the reading pass; the layer still knows which file it read, for Replace. False when a
+  // Finds the score file in the current directory and opens it for reading from its first byte,
+  // putting the layer's record of it in `file` whatever the status. Only a regular file is
+  // opened; a link is followed only when its owner may be trusted with what it leads to.
+  // `reason` is set for Unreadable. `beside` names a file that an earlier run left beside the
+  // name (or beside the file a link leads to), whatever the status: nothing of it is touched.
+  OpenStatus (*Open)(const void* context, OpenFile& file, ReadSource& source, FailureReason& reason,
+                     BesideFile& beside);
+
+  // Ends the reading pass; the record still knows which file was read, for Replace. False when a
   // read through the source failed, with `reason` saying why the first one did.
-  bool (*Close)(FailureReason& reason);
+  bool (*Close)(OpenFile& file, FailureReason& reason);
 
-  // Replaces the file last opened and read with `content`, keeping who may use it (owner, group,
+  // Replaces the file that `file` read with `content`, keeping who may use it (owner, group,
   // permissions, access list, attributes, other names of it), so that a failure or a crash
   // leaves either the old text or the new one under the name, or the scores in a file beside it
   // that the next Open names. `goesOn` is asked once more when the new text is ready, just before
   // the file under the name changes; false gives Stopped. `beside` names a file of this run that
   // could not be removed or put back, whatever the status.
-  ReplaceStatus (*Replace)(std::string_view content, bool (*goesOn)(), BesideFile& beside);
+  ReplaceStatus (*Replace)(OpenFile& file, std::string_view content, bool (*goesOn)(),
+                           BesideFile& beside);
 
-  // The bytes of the copy of the new text that the last Open named in `beside`, at most `size`
-  // of them into `buffer`: their count, or -1 when it cannot be read.
-  std::ptrdiff_t (*ReadBeside)(char* buffer, std::size_t size);
+  // The bytes of the copy of the new text that Open named in `beside`, at most `size` of them
+  // into `buffer`: their count, or -1 when it cannot be read.
+  std::ptrdiff_t (*ReadBeside)(OpenFile& file, char* buffer, std::size_t size);
 
   // Removes that copy where it is certainly this program's own and unchanged since ReadBeside
   // read it (the name the layer makes, a regular file with no other name, in the score file's
   // folder); false, with nothing removed, otherwise.
-  bool (*RemoveBeside)();
+  bool (*RemoveBeside)(OpenFile& file);
 };
 
 }  // namespace scorefile

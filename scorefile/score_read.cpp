@@ -73,9 +73,11 @@ template <typename Block>
 
 // Passes over the groups of four blocks from `i` on that cannot hold a sought byte; returns where
 // the first group that may hold one begins, or where the bytes left are too few for a whole group.
-// The test is loose so that it costs little: it lets through a few bytes that are not sought (the
-// caller looks at such a group byte by byte and goes on), but never one that is.
-template <Seek What, typename Block>
+// The test is loose so that it costs two operations a block: it lets through a few bytes that are
+// not sought (the caller looks at such a group byte by byte and goes on), but never one that is;
+// and never the bytes that a huge file is made of: NUL, tabs, spaces and text in a line's rest,
+// and those with line ends among the blanks before a value.
+template <Seek What, typename Block, bool (*Any)(Block)>
 [[gnu::always_inline]] inline std::size_t PassClearBlocks(const std::uint8_t* bytes, std::size_t i,
                                                           std::size_t end) {
   constexpr std::size_t Width = sizeof(Block), Step = 4 * Width;
@@ -87,42 +89,62 @@ template <Seek What, typename Block>
     std::memcpy(&d, bytes + i + 3 * Width, Width);
     Block maybe;
     if constexpr (What == Seek::LineStop) {
-      // 0Ah, 0Dh and 1Ah all become 1Fh with bits 0-2 and 4 set, as only bytes 08h-0Fh and
-      // 18h-1Fh do: one or and one compare a block, where an exact test takes twice as many.
-      maybe = (Block)(((a | 0x17) == 0x1F) | ((b | 0x17) == 0x1F) | ((c | 0x17) == 0x1F) |
-                      ((d | 0x17) == 0x1F));
+      // 0Ah, 0Dh and 1Ah lie in 0Ah-1Ah, as no NUL, tab, space or text byte does: less 0Ah (a
+      // byte below it wraps round to the top), such a byte is at most 10h, and so is the least
+      // of the four blocks' bytes in its lane.
+      a -= Lf, b -= Lf, c -= Lf, d -= Lf;
+      a = a < b ? a : b;
+      c = c < d ? c : d;
+      a = a < c ? a : c;
+      maybe = (Block)(a <= EndOfTextByte - Lf);
     } else {
-      // Every byte above 20h, and 1Ah, has a bit of F0h set, as only bytes 10h-20h of the blanks
-      // do: the four blocks are tested at once.
-      maybe = (a | b | c | d) & 0xF0;
+      // A byte above 20h makes the greatest in its lane above 20h; 1Ah has bit 10h set, as of
+      // the other blanks only 10h-1Fh do.
+      const Block any = a | b | c | d;
+      a = a > b ? a : b;
+      c = c > d ? c : d;
+      a = a > c ? a : c;
+      maybe = (Block)(a > Blank) | (any & 0x10);
     }
-    if (AnyBitSet(maybe)) break;
+    if (Any(maybe)) break;
   }
   return i;
 }
 
 template <Seek What>
 std::size_t PassClear16(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
-  return PassClearBlocks<What, Block16>(bytes, i, end);
+  return PassClearBlocks<What, Block16, AnyBitSet<Block16>>(bytes, i, end);
 }
 
 #if defined(__x86_64__)
 // Where the processor has 32-byte vectors, the same pass at twice the width: on such a machine
 // the library's own searches use them, and a pass of 16 bytes at a time would lose to them.
 using Block32 = std::uint8_t __attribute__((vector_size(32)));
+using Words32 = long long __attribute__((vector_size(32)));
+
+// One instruction where the words or'ed together take five.
+[[gnu::target("avx2")]] inline bool AnyBitSet32(Block32 block) {
+  return !__builtin_ia32_ptestz256((Words32)block, (Words32)block);
+}
 
 template <Seek What>
 [[gnu::target("avx2")]] std::size_t PassClear32(const std::uint8_t* bytes, std::size_t i,
                                                 std::size_t end) {
-  return PassClearBlocks<What, Block32>(bytes, i, end);
+  return PassClearBlocks<What, Block32, AnyBitSet32>(bytes, i, end);
 }
+
+bool HasVectors32() { return __builtin_cpu_supports("avx2"); }
 
 template <Seek What>
 std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
-  return __builtin_cpu_supports("avx2") ? PassClear32<What>(bytes, i, end)
-                                        : PassClear16<What>(bytes, i, end);
+  const bool wide = (detail::ScanWayInUse == detail::ScanWay::Widest ||
+                     detail::ScanWayInUse == detail::ScanWay::Vectors32) &&
+                    HasVectors32();
+  return wide ? PassClear32<What>(bytes, i, end) : PassClear16<What>(bytes, i, end);
 }
 #else
+bool HasVectors32() { return false; }
+
 template <Seek What>
 std::size_t PassClear(const std::uint8_t* bytes, std::size_t i, std::size_t end) {
   return PassClear16<What>(bytes, i, end);
@@ -139,8 +161,10 @@ std::size_t FirstSought(const std::uint8_t* bytes, std::size_t from, std::size_t
   for (;;) {
     std::size_t groupEnd = end;
 #if defined(TOLV_SCAN_VECTORS)
-    i = PassClear<What>(bytes, i, end);
-    if (end - i > GroupSize) groupEnd = i + GroupSize;
+    if (detail::ScanWayInUse != detail::ScanWay::Bytes) {
+      i = PassClear<What>(bytes, i, end);
+      if (end - i > GroupSize) groupEnd = i + GroupSize;
+    }
 #endif
     for (; i < groupEnd; ++i) {
       if (Sought<What>(bytes[i])) return i;
@@ -171,6 +195,31 @@ int Peek(ScoreReader& reader) {
 void Take(ScoreReader& reader) { ++reader.Start; }
 
 }  // namespace
+
+namespace detail {
+
+ScanWay ScanWayInUse = ScanWay::Widest;
+
+bool HasScanWay(ScanWay way) {
+  switch (way) {
+    case ScanWay::Widest:
+    case ScanWay::Bytes:
+      return true;
+#if defined(TOLV_SCAN_VECTORS)
+    case ScanWay::Vectors16:
+      return true;
+    case ScanWay::Vectors32:
+      return HasVectors32();
+#else
+    case ScanWay::Vectors16:
+    case ScanWay::Vectors32:
+      return false;
+#endif
+  }
+  return false;
+}
+
+}  // namespace detail
 
 std::string_view View(const NameText& name) { return {name.Bytes.data(), name.Length}; }
 

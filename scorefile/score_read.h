@@ -49,10 +49,15 @@ struct ReadSource {
   void* Context = nullptr;
 };
 
+// The system's copy from the file's pages, which start on a cache line, runs several times slower
+// on some processors into a buffer that starts a few bytes past one: a buffer of a plain
+// sequential copy's size starts on a cache line. A 16-bit build's small buffer keeps its place.
+inline constexpr std::size_t ReadBufferAlignment = ReadBufferSize >= 4096 ? 64 : 1;
+
 // The reader of one score file: a fixed buffer over the source, the position, and the error state.
 struct ScoreReader {
   ReadSource Source;
-  std::array<std::uint8_t, ReadBufferSize> Buffer;
+  alignas(ReadBufferAlignment) std::array<std::uint8_t, ReadBufferSize> Buffer;
   std::size_t Start = 0;         // next byte in Buffer
   std::size_t End = 0;           // one past the last byte in Buffer
   std::uint64_t NextOffset = 0;  // where the next fill of Buffer reads from
@@ -91,5 +96,21 @@ enum class ReadOutcome : std::uint8_t {
 
 // Reads entries 1 to 10 into `table`, checking after each name read and after the last entry.
 ReadOutcome ReadScoreTable(ScoreReader& reader, ScoreTable& table);
+
+namespace detail {
+
+// The ways the passes over a line's rest and over the blanks before a value look at the bytes:
+// one at a time, or 16 or 32 bytes at a time where the build and the processor have vectors of
+// that width. The program takes the widest there is; tests take each in turn, since every way must
+// give the same result.
+enum class ScanWay : std::uint8_t { Widest, Bytes, Vectors16, Vectors32 };
+
+// The way in use: Widest unless a test has chosen another.
+extern ScanWay ScanWayInUse;
+
+// Whether this build, on this processor, has `way`.
+bool HasScanWay(ScanWay way);
+
+}  // namespace detail
 
 }  // namespace scorefile

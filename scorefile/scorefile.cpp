@@ -67,9 +67,9 @@ bool SameButTheDates(std::string_view copy, std::string_view text) {
 // True where the copy of the new text beside the name is, but for its dates, the text that this
 // run makes of the file under the name: a run cut off after it had written the same conversion,
 // whose copy holds nothing that the file under the name does not.
-bool IsThisConversion(const FileLayer& files, std::string_view text) {
+bool IsThisConversion(const FileLayer& files, OpenFile& file, std::string_view text) {
   std::array<char, MaxNewLayoutLength + 1> copy;
-  const std::ptrdiff_t got = files.ReadBeside(copy.data(), copy.size());
+  const std::ptrdiff_t got = files.ReadBeside(file, copy.data(), copy.size());
   if (got < 0 || static_cast<std::size_t>(got) > MaxNewLayoutLength) return false;
   return SameButTheDates(std::string_view(copy.data(), static_cast<std::size_t>(got)), text);
 }
@@ -113,10 +113,13 @@ std::string DateStamp() {
 }
 
 UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
+  // The record of the file lives to the end of the conversion: the layer holds the file, its
+  // folder and whatever else it took for the run until then.
+  OpenFile file;
   ReadSource source;
   FailureReason reason;
   BesideFile beside;
-  const OpenStatus opened = files.Open(source, reason, beside);
+  const OpenStatus opened = files.Open(files.Context, file, source, reason, beside);
   // A file of ours beside the name may hold the only copy of the scores, whatever is under the
   // name now (the game makes a new file where it finds none): nothing is converted or removed
   // until the operator has put the right file under the name. Only a copy of the new text beside
@@ -124,7 +127,7 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   const bool mayBeOurs = beside.Holds == BesideHolds::NewText && opened == OpenStatus::Opened;
   if (beside.Holds != BesideHolds::Nothing && !mayBeOurs) {
     FailureReason ignored;
-    if (opened == OpenStatus::Opened) files.Close(ignored);
+    if (opened == OpenStatus::Opened) files.Close(file, ignored);
     TellEarlierRunLeft(beside, opened != OpenStatus::Missing);
     return UpgradeOutcome::NotConverted;
   }
@@ -143,7 +146,7 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   StartReading(reader, ReadSource{ReadUnlessBroken, &breakable});
   ScoreTable table{};
   const ReadOutcome outcome = ReadScoreTable(reader, table);
-  const bool readWell = files.Close(reason);
+  const bool readWell = files.Close(file, reason);
   // A break is no failure of the file: the run is over, nothing is told and nothing written.
   if (breakable.Broken) return UpgradeOutcome::Interrupted;
   if (mayBeOurs && (!readWell || outcome != ReadOutcome::Complete)) {
@@ -163,7 +166,7 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   NewLayoutText text;
   for (const ScoreEntry& entry : table) AppendEntry(text, entry, DateStamp());
   if (mayBeOurs) {
-    if (!IsThisConversion(files, View(text)) || !files.RemoveBeside()) {
+    if (!IsThisConversion(files, file, View(text)) || !files.RemoveBeside(file)) {
       TellEarlierRunLeft(beside, true);
       return UpgradeOutcome::NotConverted;
     }
@@ -173,7 +176,7 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   // Asked once more when the new text is ready, just before the file changes: a break during the
   // writing of a temporary file keeps the old file too.
   BesideFile left;
-  const ReplaceStatus replaced = files.Replace(View(text), console::BreakPoint, left);
+  const ReplaceStatus replaced = files.Replace(file, View(text), console::BreakPoint, left);
   return TellReplace(replaced, left);
 }
 

@@ -15,7 +15,13 @@
 
 #include "terminal/motion.h"
 
-namespace console::terminal {
+namespace terminal {
+
+using console::Cell;
+using console::Columns;
+using console::OutsideEncoding;
+using console::Rows;
+using console::Screen;
 
 namespace {
 
@@ -515,7 +521,8 @@ template <class Out>
 void SendCursor(const TerminalProfile& p, PrintHead& h, int& visible, Out& out,
                 const Screen& screen) {
   const int row = screen.CursorRow - 1, column = screen.CursorColumn - 1;
-  const bool shown = !CursorHidden(screen) && row < VisibleRows(h) && column < VisibleColumns(h);
+  const bool shown =
+      !console::CursorHidden(screen) && row < VisibleRows(h) && column < VisibleColumns(h);
   if (!shown) {
     if (visible != 0 && p[Cap::Civis]) {
       Send(p, out, Cap::Civis);
@@ -1042,8 +1049,8 @@ void SendPlan(Trials& t, ShownScreen& s, KeptLooks& k, Sending& out, const Plan&
 
 }  // namespace
 
-void SetUpWriter(FrameWriter& w, bool utf8, bool lineFeedReturns) {
-  LoadProfile(w.Profile, utf8, lineFeedReturns);
+void SetUpWriter(FrameWriter& w, const OutsideEncoding& encoding, bool lineFeedReturns) {
+  LoadProfile(w.Profile, encoding, lineFeedReturns);
   // What was priced with another profile is priced again; what the terminal shows is not kept
   // past a resize or a stop either, but prices are.
   w.Looks.Priced.fill(PricedRow{});
@@ -1216,4 +1223,4 @@ std::string WriteFrame(FrameWriter& w, const Screen& screen, int* price) {
   return text;
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
 
 // One cell as the terminal shows it.
 struct ShownCell {
@@ -17,29 +17,29 @@ struct ShownCell {
   std::uint8_t Glyph = ' ';  // the first byte of the PC's set drawn with this cell's glyph
   Pen Look;
 };
-using ShownRow = std::array<ShownCell, Columns>;
+using ShownRow = std::array<ShownCell, console::Columns>;
 
 // Where the terminal's cursor stands and the pen it draws with, and its size: what a trial of a
 // scroll follows as it prices rows, without the cells.
 struct PrintHead {
   bool PenKnown = false;
   Pen Current;
-  int CursorRow = -1, CursorColumn = -1;  // -1: not known
-  int Lines = Rows, Cols = Columns;       // the terminal's size
+  int CursorRow = -1, CursorColumn = -1;               // -1: not known
+  int Lines = console::Rows, Cols = console::Columns;  // the terminal's size
 };
 
 // The rows 0, 1, ... in order.
-constexpr std::array<std::uint8_t, Rows> RowsInOrder() {
-  std::array<std::uint8_t, Rows> order{};
-  for (int r = 0; r < Rows; ++r) order[r] = static_cast<std::uint8_t>(r);
+constexpr std::array<std::uint8_t, console::Rows> RowsInOrder() {
+  std::array<std::uint8_t, console::Rows> order{};
+  for (int r = 0; r < console::Rows; ++r) order[r] = static_cast<std::uint8_t>(r);
   return order;
 }
 
 // What the terminal shows now. Each row of it names its cells among Slots, so that a scroll
 // moves rows by their names.
 struct ShownScreen {
-  std::array<ShownRow, Rows> Slots{};
-  std::array<std::uint8_t, Rows> Order = RowsInOrder();
+  std::array<ShownRow, console::Rows> Slots{};
+  std::array<std::uint8_t, console::Rows> Order = RowsInOrder();
   ShownRow& Row(int r) { return Slots[Order[r]]; }
   const ShownRow& Row(int r) const { return Slots[Order[r]]; }
   PrintHead Head;
@@ -51,12 +51,13 @@ struct ShownScreen {
 // frame to frame so that only rows that changed are looked at again. A frame's row keeps the
 // cells it was worked out from and their runs of one glyph; the rows of the frame and of the
 // terminal each name an entry of their pool (-1: none), so that a scroll moves no looks.
-using RowLooks = std::array<std::uint32_t, Columns>;
+using RowLooks = std::array<std::uint32_t, console::Columns>;
 struct FrameRowLooks {
-  std::array<Cell, Columns> Cells{};
+  std::array<console::Cell, console::Columns> Cells{};
   RowLooks Looks{};
-  std::array<std::uint8_t, Columns> RunEnd{};  // the last column of each cell's run of one glyph
-  std::uint64_t Hash = 0, CellHash = 0;        // of the looks and of the cells
+  std::array<std::uint8_t, console::Columns>
+      RunEnd{};                          // the last column of each cell's run of one glyph
+  std::uint64_t Hash = 0, CellHash = 0;  // of the looks and of the cells
 };
 struct ShownRowLooks {
   RowLooks Looks{};
@@ -82,9 +83,9 @@ struct LeastRow {
   int Least = 0;
 };
 struct KeptLooks {
-  std::array<FrameRowLooks, 2 * Rows> FramePool{};
-  std::array<ShownRowLooks, 2 * Rows> ShownPool{};
-  std::array<std::int8_t, Rows> Frame{}, Shown{};
+  std::array<FrameRowLooks, 2 * console::Rows> FramePool{};
+  std::array<ShownRowLooks, 2 * console::Rows> ShownPool{};
+  std::array<std::int8_t, console::Rows> Frame{}, Shown{};
   std::array<PricedRow, 1024> Priced{};
   std::array<LeastRow, 512> Leasts{};
 };
@@ -95,9 +96,10 @@ struct FrameWriter {
   KeptLooks Looks;
 };
 
-// Sets `writer` up from the loaded terminfo entry: glyphs in UTF-8 or ASCII stand-ins, colours
-// as the entry offers them. The terminal is taken to show anything.
-void SetUpWriter(FrameWriter& writer, bool utf8, bool lineFeedReturns);
+// Sets `writer` up from the loaded terminfo entry: glyphs in the terminal's encoding or ASCII
+// stand-ins, colours as the entry offers them. The terminal is taken to show anything.
+void SetUpWriter(FrameWriter& writer, const console::OutsideEncoding& encoding,
+                 bool lineFeedReturns);
 
 // The terminal may show anything now (after a stop, a resize): the next frame clears it.
 void ForgetShown(FrameWriter& writer);
@@ -107,6 +109,6 @@ void ResizeWriter(FrameWriter& writer, int lines, int columns);
 // The bytes that bring the terminal from what it shows to `screen`; the writer then takes the
 // terminal to show `screen`. Where `price` is given, it receives what the writer reckoned the
 // line would carry for them when it chose them.
-std::string WriteFrame(FrameWriter& writer, const Screen& screen, int* price = nullptr);
+std::string WriteFrame(FrameWriter& writer, const console::Screen& screen, int* price = nullptr);
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace console::terminal {
+namespace terminal {
+
+using console::Columns;
+using console::Rows;
 
 namespace {
 
@@ -133,4 +136,4 @@ void AppendMotion(const TerminalProfile& p, const Motion& motion, std::string& o
   }
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -9,7 +9,7 @@
 
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
 
 // One part of a motion: a capability's text (its parameters filled in where `Filled`) sent
 // `Times` times.
@@ -47,4 +47,4 @@ int MotionPrice(const TerminalProfile& p, int r0, int c0, int row, int column);
 // The bytes of `motion`, appended to `out`.
 void AppendMotion(const TerminalProfile& p, const Motion& motion, std::string& out);
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -9,7 +9,14 @@
 #include "console/cp437.h"
 #include "terminal/terminfo.h"
 
-namespace console::terminal {
+namespace terminal {
+
+using console::Columns;
+using console::Cp437Glyph;
+using console::Cp437StandIn;
+using console::EncodedGlyph;
+using console::OutsideEncoding;
+using console::Rows;
 
 // clang-format off
 const std::array<const char*, CapCount> CapNames = {
@@ -85,20 +92,13 @@ const std::string& SentText(const char* cap, int count, int first, int second) {
   return Sent.emplace(key, std::move(out)).first->second;
 }
 
-// `code` in UTF-8.
-std::string Utf8Of(char32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
+// The bytes that show the glyph of `byte`: the glyph in the terminal's encoding where it has it
+// (in UTF-8 only where the C library knows it to take one column), else its ASCII stand-in.
+std::string GlyphAsSent(const OutsideEncoding& encoding, std::uint8_t byte) {
+  const char32_t glyph = Cp437Glyph(byte);
+  const bool fits = !encoding.Utf8 || wcwidth(static_cast<wchar_t>(glyph)) == 1;
+  const std::string sent = fits ? EncodedGlyph(encoding, glyph) : std::string();
+  return sent.empty() ? std::string(1, Cp437StandIn(byte)) : sent;
 }
 }  // namespace
 
@@ -148,7 +148,7 @@ int Price(const TerminalProfile& p, Cap cap, int first, int second) {
   return price;
 }
 
-void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
+void LoadProfile(TerminalProfile& p, const OutsideEncoding& encoding, bool lineFeedReturns) {
   Sent.clear();
   for (std::size_t k = 0; k < CapCount; ++k) p.Strings[k] = StringCap(CapNames[k]);
   p.AutoMargins = FlagCap("am");
@@ -168,15 +168,13 @@ void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
     pen.Reverse = style.Reverse && p[Cap::Rev];
   }
   // Bytes with the same glyph as sent share the first one's number: found through the glyph's
-  // text packed into a number (at most three bytes), in a small open table.
+  // text packed into a number (at most three bytes: a glyph below U+10000 in UTF-8), in a small open table.
   std::array<std::uint32_t, 512> seenText{};
   std::array<std::uint8_t, 512> seenByte{};
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    const auto glyph = static_cast<wchar_t>(Cp437Glyph(byte));
     std::string& text = p.GlyphBytes[b];
-    text = utf8 && wcwidth(glyph) == 1 ? Utf8Of(static_cast<char32_t>(glyph))
-                                       : std::string(1, Cp437StandIn(byte));
+    text = GlyphAsSent(encoding, byte);
     std::uint32_t packed = 0;
     for (char c : text) packed = packed << 8 | static_cast<unsigned char>(c);
     std::size_t slot = (packed * 2654435761u) >> 23;
@@ -210,4 +208,4 @@ void LoadProfile(TerminalProfile& p, bool utf8, bool lineFeedReturns) {
   for (auto& row : cache.Rep) row.fill(0);
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

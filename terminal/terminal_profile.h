@@ -12,8 +12,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/outside_text.h"
 
-namespace console::terminal {
+namespace terminal {
 
 // How the PC's 16 colours are put on the terminal, chosen once from its terminfo entry. The
 // colour pairs the entry counts bound what it shows at once: 16 x 8 for sixteen foregrounds,
@@ -79,9 +80,9 @@ struct PriceCache {
   std::array<std::array<std::uint16_t, 128>, OneParameterCaps.size()> One{};  // parameter
   std::array<std::uint32_t, 1 << MotionCacheBits> MotionKey{};                // 0: none kept there
   std::array<std::uint16_t, 1 << MotionCacheBits> MotionPrice{};
-  std::array<std::array<std::uint16_t, Columns>, Rows> Cup{};     // row, column
-  std::array<std::array<std::uint16_t, Rows>, Rows> Csr{};        // top, bottom
-  std::array<std::array<std::uint16_t, Columns + 1>, 128> Rep{};  // glyph byte, count
+  std::array<std::array<std::uint16_t, console::Columns>, console::Rows> Cup{};  // row, column
+  std::array<std::array<std::uint16_t, console::Rows>, console::Rows> Csr{};     // top, bottom
+  std::array<std::array<std::uint16_t, console::Columns + 1>, 128> Rep{};  // glyph byte, count
 };
 
 struct TerminalProfile {
@@ -111,9 +112,10 @@ inline int Price(const TerminalProfile& profile, Cap cap) {
 // ... for `cap` with its parameters filled in (as Filled sends it); 0 where the entry has none.
 int Price(const TerminalProfile& profile, Cap cap, int first, int second = 0);
 
-// The profile of the loaded terminfo entry: glyphs in UTF-8 or ASCII stand-ins, colours as the
-// entry offers them.
-void LoadProfile(TerminalProfile& profile, bool utf8, bool lineFeedReturns);
+// The profile of the loaded terminfo entry: glyphs in the terminal's encoding (UTF-8, or a
+// single-byte set for the glyphs it has) or ASCII stand-ins, colours as the entry offers them.
+void LoadProfile(TerminalProfile& profile, const console::OutsideEncoding& encoding,
+                 bool lineFeedReturns);
 
 // The bytes of `cap` (no parameters), padded; empty for nullptr. Remembered until the next
 // profile is loaded, as are the filled-in ones.
@@ -121,4 +123,4 @@ std::string Padded(const char* cap);
 // `cap` with parameters filled in, padded; empty for nullptr.
 std::string Filled(const char* cap, int first, int second = 0);
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -5,7 +5,7 @@
 #include <term.h>
 #include <termcap.h>  // ospeed
 
-namespace console::terminal {
+namespace terminal {
 
 // setupterm reports a missing entry (or a missing terminfo database) without a word to the
 // terminal when it is given somewhere to put the error.
@@ -161,4 +161,4 @@ void AppendPadded(std::string& out, std::string_view value, int affected) {
   Collected = nullptr;
 }
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace console::terminal {
+namespace terminal {
 
 // Loads the entry of `term` (TERM when nullptr) for the terminal on `fd` and keeps it as the
 // current one; false (nothing kept, nothing written to the terminal) when there is no entry.
@@ -28,4 +28,4 @@ void AppendPadded(std::string& out, std::string_view value, int affected = 1);
 // counted without being kept: a line feed counts two where `feedsTwice`. 0 for nullptr.
 int PaddedLength(const char* cap, bool filled, int first, int second, bool feedsTwice);
 
-}  // namespace console::terminal
+}  // namespace terminal

@@ -5,7 +5,7 @@
 
 #include "windows/platform.h"
 
-namespace console::windows {
+namespace windows {
 
 std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty()) return {};
@@ -36,7 +36,7 @@ std::vector<std::string> Utf8Arguments(int argc, const wchar_t* const* argv) {
 }
 
 // A console takes UTF-16 and shows it as it is; bytes to a console would be read in its code page.
-bool WriteStandard(bool toError, std::string_view text) {
+bool WriteStandard(bool toError, std::string_view text, std::string&) {
   const HANDLE handle = GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
   DWORD mode = 0;
@@ -54,4 +54,4 @@ bool WriteStandard(bool toError, std::string_view text) {
   return WriteAllTo(handle, text);
 }
 
-}  // namespace console::windows
+}  // namespace windows

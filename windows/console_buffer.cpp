@@ -6,7 +6,11 @@
 
 #include "console/console.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::Columns;
+using console::Rows;
+
 namespace {
 
 // Whether `window` is visible, asked of the window manager's library only for this one call: the
@@ -83,4 +87,4 @@ void CloseOwnBuffer(HANDLE operatorBuffer, HANDLE own) {
   CloseHandle(own);
 }
 
-}  // namespace console::windows
+}  // namespace windows

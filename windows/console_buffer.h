@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace console::windows {
+namespace windows {
 
 // What the console says of itself as the run begins.
 struct ConsoleReport {
@@ -51,4 +51,4 @@ HANDLE OpenOwnBuffer(HANDLE operatorBuffer);
 // The operator's buffer active again and the own one gone.
 void CloseOwnBuffer(HANDLE operatorBuffer, HANDLE own);
 
-}  // namespace console::windows
+}  // namespace windows

@@ -14,7 +14,25 @@
 #include "windows/console_keys.h"
 #include "windows/platform.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::Cell;
+using console::CellRows;
+using console::CellRun;
+using console::ChangedRuns;
+using console::Columns;
+using console::Cp437Byte;
+using console::Cp437Glyph;
+using console::Device;
+using console::EndKind;
+using console::Key;
+using console::KeyKind;
+using console::Rows;
+using console::RunEnd;
+using console::RunRules;
+using console::Screen;
+using console::TrailingForDisplay;
+
 namespace {
 
 // The modes of a run: keys as records, with Ctrl-C a key rather than a signal, no line editing
@@ -416,4 +434,4 @@ std::unique_ptr<Device> OpenConsoleDevice() {
   return std::make_unique<ConsoleDevice>(input, output);
 }
 
-}  // namespace console::windows
+}  // namespace windows

@@ -14,7 +14,7 @@
 #include "windows/console_buffer.h"
 #include "windows/console_tone.h"
 
-namespace console::windows {
+namespace windows {
 
 // The console's cursor size (1-100, in percent of the cell) and visibility for a cursor shape as
 // video service 01h takes it, and the shape that stands for a console cursor.
@@ -29,7 +29,7 @@ struct ConsoleOptions {
   std::optional<ConsoleReport> Report;
 };
 
-class ConsoleDevice : public Device {
+class ConsoleDevice : public console::Device {
  public:
   // Takes the console's input and output handles; they stay the caller's.
   ConsoleDevice(HANDLE input, HANDLE output, ConsoleOptions options = {});
@@ -37,14 +37,14 @@ class ConsoleDevice : public Device {
   ConsoleDevice(const ConsoleDevice&) = delete;
   ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
-  void LoadScreen(Screen& screen) override;
-  void Draw(const Screen& screen) override;
-  Key ReadKey() override;
+  void LoadScreen(console::Screen& screen) override;
+  void Draw(const console::Screen& screen) override;
+  console::Key ReadKey() override;
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
   void Bell() override;
-  void Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
-              const Screen& beforeTrailing) override;
+  void Finish(const console::Screen& screen, const console::RunEnd& end, std::string_view trailing,
+              const console::Screen& beforeTrailing) override;
 
   // WriteConsoleOutputW calls so far: what the frames cost.
   long CellWrites() const { return Writes; }
@@ -59,9 +59,9 @@ class ConsoleDevice : public Device {
   bool ReadGeometry();
   void PlaceRegion(const CONSOLE_SCREEN_BUFFER_INFO& info, COORD anchor);
   void UseAlternateBuffer();
-  void WriteCells(const Screen& screen, bool all);
-  void WriteCursor(const Screen& screen, bool always);
-  CHAR_INFO CellOf(const Screen& screen, int row, int column) const;
+  void WriteCells(const console::Screen& screen, bool all);
+  void WriteCursor(const console::Screen& screen, bool always);
+  CHAR_INFO CellOf(const console::Screen& screen, int row, int column) const;
   void PutBack();
   void WriteTrailing(std::string_view trailing);
   void Exit();
@@ -89,20 +89,20 @@ class ConsoleDevice : public Device {
   // The operator's cells as read (whole, with every attribute bit and the character itself),
   // the model's cells they became, and whether each was read: a model cell that is still what it
   // was loaded as is written back exactly as found.
-  std::array<std::array<CHAR_INFO, Columns>, Rows> Found{};
-  std::array<std::array<Cell, Columns>, Rows> Loaded{};
+  std::array<std::array<CHAR_INFO, console::Columns>, console::Rows> Found{};
+  std::array<std::array<console::Cell, console::Columns>, console::Rows> Loaded{};
   int LoadedColumns = 0, LoadedRows = 0;
   std::uint8_t LoadedShapeStart = 6, LoadedShapeEnd = 7;
 
   // What the console shows in the cells the model covers, as far as this device wrote it.
-  std::array<std::array<Cell, Columns>, Rows> Shown{};
+  std::array<std::array<console::Cell, console::Columns>, console::Rows> Shown{};
   bool ShownValid = false;
   int ShownCursorColumn = 0, ShownCursorRow = 0;
   CONSOLE_CURSOR_INFO ShownCursor{};
   bool ShownCursorValid = false;
 
   // A key that repeats: the rest of its count.
-  Key Repeating{};
+  console::Key Repeating{};
   unsigned RepeatsLeft = 0;
 
   // The tone, and whether the sound device refused it (the bell stands in from then on).
@@ -116,6 +116,6 @@ class ConsoleDevice : public Device {
 
 // The device on the console that standard input and output are, or nullptr when either is not a
 // console.
-std::unique_ptr<Device> OpenConsoleDevice();
+std::unique_ptr<console::Device> OpenConsoleDevice();
 
-}  // namespace console::windows
+}  // namespace windows

@@ -4,7 +4,12 @@
 
 #include "console/cp437.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::Cp437Byte;
+using console::Key;
+using console::KeyKind;
+
 namespace {
 
 // Keys that only change what other keys mean.
@@ -90,4 +95,4 @@ RecordKey KeyOfRecord(const INPUT_RECORD& record) {
   return ExtendedKey(repeat);
 }
 
-}  // namespace console::windows
+}  // namespace windows

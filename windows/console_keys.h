@@ -5,15 +5,15 @@
 
 #include "console/console.h"
 
-namespace console::windows {
+namespace windows {
 
 // What one input record means to the console: a key (with how many times it repeats), or
 // nothing (a key release, a modifier alone, mouse, focus and menu events).
 struct RecordKey {
   bool IsKey = false;
-  Key Value{};
+  console::Key Value{};
   unsigned Repeat = 0;
 };
 RecordKey KeyOfRecord(const INPUT_RECORD& record);
 
-}  // namespace console::windows
+}  // namespace windows

@@ -2,7 +2,7 @@
 // square wave looped until it is stopped.
 #include "windows/console_tone.h"
 
-namespace console::windows {
+namespace windows {
 namespace {
 
 // The tone's wave: one second of 8-bit samples, played in a loop.
@@ -104,4 +104,4 @@ void StopWaveTone(WaveTone& tone) {
   tone.Wave = nullptr;
 }
 
-}  // namespace console::windows
+}  // namespace windows

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace console::windows {
+namespace windows {
 
 // One tone's sound device, header and samples; Wave is open while it sounds.
 struct WaveTone {
@@ -21,4 +21,4 @@ bool StartWaveTone(WaveTone& tone, unsigned hz);
 // Silences `tone` at once; nothing when it is silent.
 void StopWaveTone(WaveTone& tone);
 
-}  // namespace console::windows
+}  // namespace windows

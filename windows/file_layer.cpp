@@ -8,9 +8,21 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/outside_text.h"
 #include "windows/platform.h"
 
-namespace scorefile::windows {
+namespace windows {
+
+using scorefile::BesideFile;
+using scorefile::BesideHolds;
+using scorefile::FailureReason;
+using scorefile::OpenFile;
+using scorefile::OpenStatus;
+using scorefile::ReadSource;
+using scorefile::ReplaceStatus;
+using scorefile::ScoreFileName;
+using scorefile::SetReason;
+
 namespace {
 
 // Tries at a name of six new characters before giving up.
@@ -68,10 +80,10 @@ std::wstring TempSuffix(unsigned attempt) {
 }
 
 // Creates a new, empty temporary file in `folder` for writing; its path goes to `path`.
-HANDLE CreateTemp(const std::wstring& folder, std::wstring& path) {
+HANDLE CreateTemp(const FileCalls& calls, const std::wstring& folder, std::wstring& path) {
   for (int attempt = 0; attempt < TempAttempts; ++attempt) {
     path = folder + L"\\" + std::wstring(TempPrefix) + TempSuffix(static_cast<unsigned>(attempt));
-    const HANDLE file = Files.CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE file = calls.CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return file;
@@ -91,7 +103,7 @@ DWORD KeptAttributes(const ScoreFilePlace& place) {
   return (place.Attributes & SettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
 }
 
-// Reads through Files.ReadFile at `offset`; the end of the file reads as 0 bytes. A failure is
+// Reads through the layer's ReadFile at `offset`; the end of the file reads as 0 bytes. A failure is
 // noted for the layer's Close.
 std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size,
                           std::uint64_t offset) {
@@ -101,7 +113,8 @@ std::ptrdiff_t ReadFileAt(void* context, std::uint8_t* buffer, std::size_t size,
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
   const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
-  if (Files.ReadFile(reader.File, buffer, ask, &got, &at)) return static_cast<std::ptrdiff_t>(got);
+  if (reader.Calls->ReadFile(reader.File, buffer, ask, &got, &at))
+    return static_cast<std::ptrdiff_t>(got);
   const DWORD error = GetLastError();
   if (error == ERROR_HANDLE_EOF) return 0;
   if (reader.FirstError == 0) reader.FirstError = error != 0 ? error : ERROR_READ_FAULT;
@@ -120,9 +133,9 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 
 // What the file under the name is now, against what was read: the same (true), or not, when it
 // was written, replaced or removed meanwhile (`changed` set) or cannot be looked at.
-bool StillTheFileRead(const ScoreFilePlace& place, bool& changed) {
+bool StillTheFileRead(const FileCalls& calls, const ScoreFilePlace& place, bool& changed) {
   changed = false;
-  const HANDLE now = Files.CreateFile(place.Path.c_str(), FILE_READ_ATTRIBUTES,
+  const HANDLE now = calls.CreateFile(place.Path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (now == INVALID_HANDLE_VALUE) {
@@ -132,7 +145,7 @@ bool StillTheFileRead(const ScoreFilePlace& place, bool& changed) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool looked = GetFileInformationByHandle(now, &info) != FALSE;
-  Files.CloseHandle(now);
+  calls.CloseHandle(now);
   if (!looked) return false;
   changed = !SameFile(info, place.Identity);
   return !changed;
@@ -149,9 +162,9 @@ bool SameIndex(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
 }
 
 // A look at `path` that changes nothing and lets every other program go on.
-Holds WhatIsAt(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& old,
-               const BY_HANDLE_FILE_INFORMATION& fresh) {
-  const HANDLE file = Files.CreateFile(path.c_str(), FILE_READ_ATTRIBUTES,
+Holds WhatIsAt(const FileCalls& calls, const std::wstring& path,
+               const BY_HANDLE_FILE_INFORMATION& old, const BY_HANDLE_FILE_INFORMATION& fresh) {
+  const HANDLE file = calls.CreateFile(path.c_str(), FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -161,7 +174,7 @@ Holds WhatIsAt(const std::wstring& path, const BY_HANDLE_FILE_INFORMATION& old,
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool looked = GetFileInformationByHandle(file, &info) != FALSE;
-  Files.CloseHandle(file);
+  calls.CloseHandle(file);
   if (!looked) return Holds::Unknown;
   if (SameIndex(info, old)) return Holds::Old;
   if (SameIndex(info, fresh)) return Holds::New;
@@ -175,17 +188,17 @@ bool Blocked(DWORD error) {
 
 // The old file opens for writing and removal, tried again a few times while another program
 // blocks it.
-bool OpensForReplace(const std::wstring& path) {
+bool OpensForReplace(const FileCalls& calls, const std::wstring& path) {
   for (int attempt = 0;; ++attempt) {
-    const HANDLE check = Files.CreateFile(path.c_str(), GENERIC_WRITE | DELETE,
+    const HANDLE check = calls.CreateFile(path.c_str(), GENERIC_WRITE | DELETE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (check != INVALID_HANDLE_VALUE) {
-      Files.CloseHandle(check);
+      calls.CloseHandle(check);
       return true;
     }
     if (!Blocked(GetLastError()) || attempt + 1 >= ReplaceTries) return false;
-    Files.Sleep(RetryWaits[attempt]);
+    calls.Sleep(RetryWaits[attempt]);
   }
 }
 
@@ -221,16 +234,31 @@ std::wstring Readable(const std::wstring& path) {
   return path;
 }
 
+// A name in the PC's glyphs, a '?' for each character the PC has none for (a surrogate pair is
+// one character): however few of its characters the PC shows, it stays the file's name.
+std::string PcName(std::wstring_view name) {
+  std::string pc;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char32_t code = name[i];
+    const bool pair = code >= 0xD800 && code <= 0xDBFF && i + 1 < name.size() &&
+                      name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
+    if (pair) code = 0x10000 + ((code - 0xD800) << 10) + (name[++i] - 0xDC00);
+    pc += static_cast<char>(console::PcByteOfCharacter(code));
+  }
+  return pc;
+}
+
 // A file of this program's own beside the score file, as the operator finds it: the name alone
 // in the current folder, else its full path (the folder a link led to); in the PC's glyphs.
 void NameForOperator(FailureReason& name, const std::wstring& path) {
   const std::wstring shown = SameFolder(FolderOf(path), L".") ? NameOf(path) : Readable(path);
-  SetReason(name, ReasonOfTexts({shown}, 0));
+  SetReason(name, PcName(shown));
 }
 
-// One replace under way: where it is, the new file and its identity, the old file's backup, and
-// what is left beside the name for the operator to hear of.
+// One replace under way: the calls it makes, where it is, the new file and its identity, the old
+// file's backup, and what is left beside the name for the operator to hear of.
 struct Replacement {
+  const FileCalls& Calls;
   const ScoreFilePlace& Place;
   std::wstring Temp;
   std::wstring Backup;
@@ -241,7 +269,7 @@ struct Replacement {
 // Removes a file of this run; where the system refuses (a scanner holds it without letting it
 // go), the operator hears of it by name, as a copy of `holds`.
 void RemoveOurs(const Replacement& r, const std::wstring& path, BesideHolds holds) {
-  if (Files.DeleteFile(path.c_str())) return;
+  if (r.Calls.DeleteFile(path.c_str())) return;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
   // The old scores are the better news: kept over a copy of the new text.
@@ -273,8 +301,8 @@ ReplaceStatus Done(const Replacement& r) {
 
 // A move onto a name that holds nothing: never over a file, so that a sibling whose name differs
 // only in case, or whatever someone put there meanwhile, is never replaced.
-bool MoveInto(const std::wstring& from, const std::wstring& to) {
-  return Files.MoveFileEx(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+bool MoveInto(const FileCalls& calls, const std::wstring& from, const std::wstring& to) {
+  return calls.MoveFileEx(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 // After a step that failed: the files are put right from where they really are. The old file
@@ -282,9 +310,10 @@ bool MoveInto(const std::wstring& from, const std::wstring& to) {
 // back; where neither moves, the file holding the scores is named and nothing is deleted.
 ReplaceStatus Recover(const Replacement& r) {
   const BY_HANDLE_FILE_INFORMATION& old = r.Place.Identity;
-  const Holds atName = WhatIsAt(r.Place.Path, old, r.NewIdentity);
-  const Holds atTemp = WhatIsAt(r.Temp, old, r.NewIdentity);
-  const Holds atBackup = r.Backup.empty() ? Holds::Nothing : WhatIsAt(r.Backup, old, r.NewIdentity);
+  const Holds atName = WhatIsAt(r.Calls, r.Place.Path, old, r.NewIdentity);
+  const Holds atTemp = WhatIsAt(r.Calls, r.Temp, old, r.NewIdentity);
+  const Holds atBackup =
+      r.Backup.empty() ? Holds::Nothing : WhatIsAt(r.Calls, r.Backup, old, r.NewIdentity);
   if (atName == Holds::Old) {
     // With the old file under the name, our copy is no one's only copy, even where a program
     // holding it keeps us from looking at it.
@@ -295,8 +324,8 @@ ReplaceStatus Recover(const Replacement& r) {
   }
   if (atName == Holds::New) return Done(r);
   if (atName == Holds::Nothing) {
-    if (atTemp == Holds::New && MoveInto(r.Temp, r.Place.Path)) return Done(r);
-    if (atBackup == Holds::Old && MoveInto(r.Backup, r.Place.Path)) {
+    if (atTemp == Holds::New && MoveInto(r.Calls, r.Temp, r.Place.Path)) return Done(r);
+    if (atBackup == Holds::Old && MoveInto(r.Calls, r.Backup, r.Place.Path)) {
       if (atTemp == Holds::New) RemoveOurs(r, r.Temp, BesideHolds::NewText);
       return ReplaceStatus::NotWritten;
     }
@@ -345,12 +374,12 @@ ReplaceStatus RenameOver(Replacement& r, int tries = ReplaceTries) {
   r.Backup.clear();
   SetFileAttributesW(r.Temp.c_str(), KeptAttributes(r.Place));
   for (int attempt = 0;; ++attempt) {
-    if (Files.MoveFileEx(r.Temp.c_str(), r.Place.Path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (r.Calls.MoveFileEx(r.Temp.c_str(), r.Place.Path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return Done(r);
     }
     if (!Blocked(GetLastError()) || attempt + 1 >= tries) break;
-    Files.Sleep(RetryWaits[attempt]);
+    r.Calls.Sleep(RetryWaits[attempt]);
   }
   return Recover(r);
 }
@@ -368,19 +397,20 @@ ReplaceStatus ReplaceWithBackup(Replacement& r) {
     return ReplaceStatus::NotWritten;
   }
   for (int attempt = 0;; ++attempt) {
-    if (Files.ReplaceFile(r.Place.Path.c_str(), r.Temp.c_str(), r.Backup.c_str(),
-                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    if (r.Calls.ReplaceFile(r.Place.Path.c_str(), r.Temp.c_str(), r.Backup.c_str(),
+                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       return Done(r);
     }
     const DWORD error = GetLastError();
-    const bool untouched = WhatIsAt(r.Place.Path, r.Place.Identity, r.NewIdentity) == Holds::Old &&
-                           WhatIsAt(r.Temp, r.Place.Identity, r.NewIdentity) == Holds::New;
+    const bool untouched =
+        WhatIsAt(r.Calls, r.Place.Path, r.Place.Identity, r.NewIdentity) == Holds::Old &&
+        WhatIsAt(r.Calls, r.Temp, r.Place.Identity, r.NewIdentity) == Holds::New;
     const bool lastTry = attempt + 1 >= ReplaceTries;
     if (untouched && ReplaceNotSupported(error)) return RenameOver(r);
     // A refusal that outlasted the waits is no scanner's: the rename is tried once.
     if (untouched && lastTry && error == ERROR_ACCESS_DENIED) return RenameOver(r, 1);
     if (!untouched || !Blocked(error) || lastTry) break;
-    Files.Sleep(RetryWaits[attempt]);
+    r.Calls.Sleep(RetryWaits[attempt]);
   }
   return Recover(r);
 }
@@ -391,8 +421,8 @@ constexpr char EndOfText = 0x1A;
 // The new text over the old one in the open `file`: the room for it asked for first, so that a
 // full disk fails before a byte changes; where the old text is longer, a Ctrl-Z after the new one
 // ends it until the length is set.
-ReplaceStatus WriteOver(HANDLE file, const ScoreFilePlace& place, std::string_view content,
-                        bool (*goesOn)()) {
+ReplaceStatus WriteOver(const FileCalls& calls, HANDLE file, const ScoreFilePlace& place,
+                        std::string_view content, bool (*goesOn)()) {
   BY_HANDLE_FILE_INFORMATION now;
   if (!GetFileInformationByHandle(file, &now)) return ReplaceStatus::NotWritten;
   if (!SameFile(now, place.Identity)) return ReplaceStatus::Changed;
@@ -414,7 +444,7 @@ ReplaceStatus WriteOver(HANDLE file, const ScoreFilePlace& place, std::string_vi
   while (done < text.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
     DWORD wrote = 0;
-    if (!Files.WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
+    if (!calls.WriteFile(file, text.data() + done, chunk, &wrote, nullptr) || wrote == 0) break;
     done += wrote;
   }
   if (done == 0) return ReplaceStatus::NotWritten;
@@ -422,7 +452,7 @@ ReplaceStatus WriteOver(HANDLE file, const ScoreFilePlace& place, std::string_vi
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(content.size());
   if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file) ||
-      !Files.FlushFileBuffers(file)) {
+      !calls.FlushFileBuffers(file)) {
     return ReplaceStatus::Incomplete;
   }
   return ReplaceStatus::Replaced;
@@ -430,22 +460,24 @@ ReplaceStatus WriteOver(HANDLE file, const ScoreFilePlace& place, std::string_vi
 
 // A file with other names (hard links): every name is meant to see the new text, which only a
 // rewrite of the file itself gives; a replace would give the new text to this name alone.
-ReplaceStatus RewriteInPlace(const ScoreFilePlace& place, std::string_view content,
-                             bool (*goesOn)()) {
-  const HANDLE file = Files.CreateFile(place.Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+ReplaceStatus RewriteInPlace(const FileCalls& calls, const ScoreFilePlace& place,
+                             std::string_view content, bool (*goesOn)()) {
+  const HANDLE file = calls.CreateFile(place.Path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
-  const ReplaceStatus status = WriteOver(file, place, content, goesOn);
-  Files.CloseHandle(file);
+  const ReplaceStatus status = WriteOver(calls, file, place, content, goesOn);
+  calls.CloseHandle(file);
   return status;
 }
 
 }  // namespace
 
-const FileCalls WindowsFileCalls = {CreateFileW,        ::ReadFile,    ::WriteFile,
-                                    ::FlushFileBuffers, ::CloseHandle, ReplaceFileW,
-                                    MoveFileExW,        DeleteFileW,   ::Sleep};
-FileCalls Files = WindowsFileCalls;
+const FileCalls& SystemCalls() {
+  static constexpr FileCalls Windows = {CreateFileW,        ::ReadFile,    ::WriteFile,
+                                        ::FlushFileBuffers, ::CloseHandle, ReplaceFileW,
+                                        MoveFileExW,        DeleteFileW,   ::Sleep};
+  return Windows;
+}
 
 // The exact name first; among names that match otherwise, the smallest, as on POSIX.
 std::wstring FindScoreFile(bool* variants) {
@@ -565,7 +597,7 @@ OpenStatus OpenUnderName(ScoreFilePlace& place, ScoreFileReader& reader, Failure
     return OpenStatus::Unreadable;
   }
   // Others may go on reading, writing and even replacing the file while we read it.
-  reader.File = Files.CreateFile(
+  reader.File = reader.Calls->CreateFile(
       name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   reader.FirstError = 0;
@@ -579,7 +611,7 @@ OpenStatus OpenUnderName(ScoreFilePlace& place, ScoreFileReader& reader, Failure
   if (GetFileType(reader.File) != FILE_TYPE_DISK ||
       !GetFileInformationByHandle(reader.File, &place.Identity) ||
       (place.Identity.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    Files.CloseHandle(reader.File);
+    reader.Calls->CloseHandle(reader.File);
     reader.File = INVALID_HANDLE_VALUE;
     SetReason(reason, "Not a regular file");
     return OpenStatus::Unreadable;
@@ -635,7 +667,8 @@ std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::si
   return whole ? static_cast<std::ptrdiff_t>(got) : -1;
 }
 
-bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMATION& read) {
+bool RemoveCopyBeside(const FileCalls& calls, const ScoreFilePlace& place,
+                      const BY_HANDLE_FILE_INFORMATION& read) {
   if (place.Beside.empty()) return false;
   const HANDLE file = CreateFileW(place.Beside.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -644,13 +677,13 @@ bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMAT
   BY_HANDLE_FILE_INFORMATION now;
   const bool same = GetFileInformationByHandle(file, &now) && SameFile(now, read);
   CloseHandle(file);
-  return same && Files.DeleteFile(place.Beside.c_str());
+  return same && calls.DeleteFile(place.Beside.c_str());
 }
 
 // Every refusal comes before the old file changes; after that, the answer of each step is
 // checked against where the files really are, and nothing is deleted that may be the only copy.
-ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 BesideFile& beside, bool (*goesOn)()) {
+ReplaceStatus ReplaceScoreFileAt(const FileCalls& calls, const ScoreFilePlace& place,
+                                 std::string_view content, BesideFile& beside, bool (*goesOn)()) {
   beside = BesideFile{};
   // A read-only file is refused as the game's own writes would be; the replace would clear it.
   const DWORD attributes = GetFileAttributesW(place.Path.c_str());
@@ -661,20 +694,19 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   // The old file must open for writing and removal now, as the replace needs it: an access list
   // that refuses us, or a program that holds it open without letting others write or remove it,
   // fails here, before anything is created.
-  if (!OpensForReplace(place.Path)) return ReplaceStatus::NotWritten;
-  if (place.Identity.nNumberOfLinks > 1) return RewriteInPlace(place, content, goesOn);
+  if (!OpensForReplace(calls, place.Path)) return ReplaceStatus::NotWritten;
+  if (place.Identity.nNumberOfLinks > 1) return RewriteInPlace(calls, place, content, goesOn);
 
-  Replacement r{place, {}, {}, {}, beside};
-  const HANDLE file = CreateTemp(place.Folder, r.Temp);
+  Replacement r{calls, place, {}, {}, {}, beside};
+  const HANDLE file = CreateTemp(calls, place.Folder, r.Temp);
   if (file == INVALID_HANDLE_VALUE) return ReplaceStatus::NotWritten;
-  bool written = console::windows::WriteAllTo(file, content, Files.WriteFile) &&
-                 Files.FlushFileBuffers(file) &&
+  bool written = WriteAllTo(file, content, calls.WriteFile) && calls.FlushFileBuffers(file) &&
                  GetFileInformationByHandle(file, &r.NewIdentity) != FALSE;
-  if (!Files.CloseHandle(file)) written = false;
+  if (!calls.CloseHandle(file)) written = false;
   bool changed = false;
   ReplaceStatus status = ReplaceStatus::NotWritten;
   // Just before the replace: a file written or replaced by someone else meanwhile keeps their text.
-  if (!written || !StillTheFileRead(place, changed)) {
+  if (!written || !StillTheFileRead(calls, place, changed)) {
     if (changed) status = ReplaceStatus::Changed;
     RemoveOurs(r, r.Temp, BesideHolds::NewText);
     return status;
@@ -692,54 +724,78 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
   return ReplaceWithBackup(r);
 }
 
-}  // namespace scorefile::windows
-
-namespace scorefile {
 namespace {
 
-// The score file of this run: where it is, and its reader while the reading pass is on.
-windows::ScoreFilePlace Place;
-windows::ScoreFileReader Reader;
-// What the copy beside the name was when it was read, for its removal.
-BY_HANDLE_FILE_INFORMATION CopyRead{};
-bool CopyWasRead = false;
+// The record of the score file of this run: the calls it is read and replaced through, where it
+// is, its reader while the reading pass is on, and what the copy beside the name was when it was
+// read, for its removal.
+struct OpenScoreFile {
+  const FileCalls* Calls = nullptr;
+  ScoreFilePlace Place;
+  ScoreFileReader Reader;
+  BY_HANDLE_FILE_INFORMATION CopyRead{};
+  bool CopyWasRead = false;
+};
 
 // The handle closed; a read that failed on the way is told now, with its reason.
-bool Close(FailureReason& reason) {
-  if (Reader.File != INVALID_HANDLE_VALUE) windows::Files.CloseHandle(Reader.File);
-  Reader.File = INVALID_HANDLE_VALUE;
-  if (Reader.FirstError == 0) return true;
-  windows::ReasonFromError(reason, Reader.FirstError);
+bool Close(OpenFile& opened, FailureReason& reason) {
+  OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  if (file == nullptr) return true;
+  ScoreFileReader& reader = file->Reader;
+  if (reader.File != INVALID_HANDLE_VALUE) file->Calls->CloseHandle(reader.File);
+  reader.File = INVALID_HANDLE_VALUE;
+  if (reader.FirstError == 0) return true;
+  ReasonFromError(reason, reader.FirstError);
   return false;
 }
 
-// A new reading pass: whatever the last one left open is closed first.
-OpenStatus Open(ReadSource& source, FailureReason& reason, BesideFile& beside) {
-  FailureReason ignored;
-  Close(ignored);
-  Place = windows::ScoreFilePlace{};
-  Reader = windows::ScoreFileReader{};
-  CopyWasRead = false;
-  const OpenStatus status = windows::OpenScoreFileAt(Place, Reader, reason, beside);
-  if (status == OpenStatus::Opened) source = windows::FileSource(Reader);
+// The record ends with the handle closed, should the reading pass not have closed it.
+void End(void* record) {
+  auto* file = static_cast<OpenScoreFile*>(record);
+  if (file->Reader.File != INVALID_HANDLE_VALUE) file->Calls->CloseHandle(file->Reader.File);
+  delete file;
+}
+
+OpenStatus Open(const void* context, OpenFile& opened, ReadSource& source, FailureReason& reason,
+                BesideFile& beside) {
+  auto* file = new OpenScoreFile;
+  opened = OpenFile(file, End);
+  file->Calls = static_cast<const FileCalls*>(context);
+  file->Reader.Calls = file->Calls;
+  const OpenStatus status = OpenScoreFileAt(file->Place, file->Reader, reason, beside);
+  if (status == OpenStatus::Opened) source = FileSource(file->Reader);
   return status;
 }
 
-// The file the last reading pass opened.
-ReplaceStatus Replace(std::string_view content, bool (*goesOn)(), BesideFile& beside) {
-  return windows::ReplaceScoreFileAt(Place, content, beside, goesOn);
+// The file the reading pass opened.
+ReplaceStatus Replace(OpenFile& opened, std::string_view content, bool (*goesOn)(),
+                      BesideFile& beside) {
+  OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  if (file == nullptr) {
+    beside = BesideFile{};
+    return ReplaceStatus::NotWritten;
+  }
+  return ReplaceScoreFileAt(*file->Calls, file->Place, content, beside, goesOn);
 }
 
-std::ptrdiff_t ReadBeside(char* buffer, std::size_t size) {
-  const std::ptrdiff_t got = windows::ReadCopyBeside(Place, buffer, size, CopyRead);
-  CopyWasRead = got >= 0;
+std::ptrdiff_t ReadBeside(OpenFile& opened, char* buffer, std::size_t size) {
+  OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  if (file == nullptr) return -1;
+  const std::ptrdiff_t got = ReadCopyBeside(file->Place, buffer, size, file->CopyRead);
+  file->CopyWasRead = got >= 0;
   return got;
 }
 
-bool RemoveBeside() { return CopyWasRead && windows::RemoveCopyBeside(Place, CopyRead); }
+bool RemoveBeside(OpenFile& opened) {
+  const OpenScoreFile* file = scorefile::RecordOf<OpenScoreFile>(opened);
+  return file != nullptr && file->CopyWasRead &&
+         RemoveCopyBeside(*file->Calls, file->Place, file->CopyRead);
+}
 
 }  // namespace
 
-const FileLayer windows::Layer = {Open, Close, Replace, ReadBeside, RemoveBeside};
+scorefile::FileLayer Layer(const FileCalls& calls) {
+  return {&calls, Open, Close, Replace, ReadBeside, RemoveBeside};
+}
 
-}  // namespace scorefile
+}  // namespace windows

@@ -11,11 +11,12 @@
 #include "scorefile/file_layer.h"
 #include "scorefile/score_read.h"
 
-namespace scorefile::windows {
+namespace windows {
 
 // The Win32 calls through which the file layer opens, reads, writes, flushes, closes, replaces,
 // moves and deletes, and the sleep between two tries of a replace that another program blocks.
-// They are the system's own; tests put their own in to make one of them fail.
+// Each layer carries its own (Layer): the system's in the program, a test's own to make one of
+// them fail.
 struct FileCalls {
   HANDLE(WINAPI* CreateFile)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
   BOOL(WINAPI* ReadFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
@@ -29,9 +30,7 @@ struct FileCalls {
 };
 
 // The system's calls.
-extern const FileCalls WindowsFileCalls;
-// The calls in use; WindowsFileCalls unless a test has put others in.
-extern FileCalls Files;
+const FileCalls& SystemCalls();
 
 // Where the score file is: the full path that is read and replaced (the file's own, links
 // followed, in the case the file system keeps), the folder that holds it (where the temporary
@@ -60,8 +59,10 @@ inline constexpr std::wstring_view BackupPrefix = L".scoredat.tlv.old-";
 inline constexpr int ReplaceTries = 5;
 inline constexpr DWORD RetryWaits[ReplaceTries - 1] = {50, 100, 200, 400};
 
-// The reading pass's handle and the first failure of a read through it.
+// The reading pass's handle, the calls it is opened and read through, and the first failure of a
+// read through it.
 struct ScoreFileReader {
+  const FileCalls* Calls = nullptr;
   HANDLE File = INVALID_HANDLE_VALUE;
   DWORD FirstError = 0;  // 0 while every read went well
 };
@@ -69,7 +70,7 @@ struct ScoreFileReader {
 // The system's words for `error`, as the PC shows them (its glyphs, '?' for a character it has
 // none for), without the final full stop: in the UI language where the PC's glyphs show it, else
 // in US English.
-void ReasonFromError(FailureReason& reason, DWORD error);
+void ReasonFromError(scorefile::FailureReason& reason, DWORD error);
 
 // The first of `texts` whose every character has a PC glyph, in those glyphs; else the one with
 // the fewest characters shown as '?', where at most one in eight is; else "Error `error`".
@@ -84,20 +85,21 @@ std::wstring FindScoreFile(bool* variants = nullptr);
 
 // A file that an earlier run left in `folder`: the path of the old file moved aside (`holds`
 // OldText), else of a new one (NewText), else empty (Nothing).
-std::wstring FindLeftOver(const std::wstring& folder, BesideHolds& holds);
+std::wstring FindLeftOver(const std::wstring& folder, scorefile::BesideHolds& holds);
 
-// Finds and opens the score file for reading into `reader`: Opened, Missing (nothing under the
+// Finds and opens the score file for reading into `reader`, through its calls: Opened, Missing (nothing under the
 // name), or Unreadable with the reason (no access, held open by a program that lets nobody read
 // it, a folder, no file on a disk). Whatever the answer, `beside` names a file that an earlier
 // run left in the current folder, or beside the file a link leads to.
-OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason,
-                           BesideFile& beside);
+scorefile::OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader,
+                                      scorefile::FailureReason& reason,
+                                      scorefile::BesideFile& beside);
 
-// A source that reads `reader`'s file through Files.ReadFile at each offset, noting the first
+// A source that reads `reader`'s file through its ReadFile at each offset, noting the first
 // failure.
-ReadSource FileSource(ScoreFileReader& reader);
+scorefile::ReadSource FileSource(ScoreFileReader& reader);
 
-// Replaces the file at `place` with `content`: a temporary file beside it, written, flushed,
+// Replaces the file at `place` with `content` through `calls`: a temporary file beside it, written, flushed,
 // closed, then ReplaceFileW with a backup name beside it, which keeps the old file's identity
 // (attributes, access list, streams) and whose every answer leaves each file under a name known
 // here. In a folder that tells cases apart, for a file that a link leads to, and where the file
@@ -115,8 +117,9 @@ ReadSource FileSource(ScoreFileReader& reader);
 // the replace that the run has ended. A file of ours that could not be removed (a scanner holds
 // it) is named in `beside` whatever the answer. No file that may hold the only copy is ever
 // deleted.
-ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view content,
-                                 BesideFile& beside, bool (*goesOn)() = nullptr);
+scorefile::ReplaceStatus ReplaceScoreFileAt(const FileCalls& calls, const ScoreFilePlace& place,
+                                            std::string_view content, scorefile::BesideFile& beside,
+                                            bool (*goesOn)() = nullptr);
 
 // Up to `size` bytes of the copy of the new text at `place.Beside` into `buffer`, noting what the
 // file is in `read`: their count, or -1 where it is no copy of ours (a backup, a file with other
@@ -124,10 +127,13 @@ ReplaceStatus ReplaceScoreFileAt(const ScoreFilePlace& place, std::string_view c
 std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::size_t size,
                               BY_HANDLE_FILE_INFORMATION& read);
 
-// Removes the copy at `place.Beside` where it is still the file `read` describes.
-bool RemoveCopyBeside(const ScoreFilePlace& place, const BY_HANDLE_FILE_INFORMATION& read);
+// Removes the copy at `place.Beside` through `calls` where it is still the file `read` describes.
+bool RemoveCopyBeside(const FileCalls& calls, const ScoreFilePlace& place,
+                      const BY_HANDLE_FILE_INFORMATION& read);
 
-// The layer as the conversion is handed it.
-extern const FileLayer Layer;
+// The layer as the conversion is handed it, making `calls`, which must outlive it and every file
+// it opens. Each file it opens is a record of its own: where the file is, its reader, what the
+// copy beside it was when it was read.
+scorefile::FileLayer Layer(const FileCalls& calls);
 
-}  // namespace scorefile::windows
+}  // namespace windows

@@ -5,10 +5,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "console/platform.h"
+#include "windows/command_line.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::CalendarDate;
+using console::ClockTime;
+using console::PlatformCalls;
+
 namespace {
 
 // Windows 10 (1803 and later) keeps timers of this kind to the requested time; older systems
@@ -179,7 +186,11 @@ PlatformCalls WindowsPlatform() {
                        [](void*) { return TakeInterrupt(); },
                        [](void*) { return BufferResized(); },
                        [](void*) { return MonotonicNow(); },
-                       [](void*, long long ns) { MonotonicSleep(ns); }};
+                       [](void*, long long ns) { MonotonicSleep(ns); },
+                       [](void*, std::string_view line) {
+                         std::string why;
+                         WriteStandard(true, std::string(line) + "\r\n", why);
+                       }};
 }
 
 // Every event forgotten, as at the start of a process.
@@ -200,4 +211,4 @@ bool WriteAllTo(HANDLE handle, std::string_view bytes,
   return true;
 }
 
-}  // namespace console::windows
+}  // namespace windows

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console/platform.h"
 
-namespace console::windows {
+namespace windows {
 
 // The stop numbers that the control events stand for, as the same ends have on POSIX: a closed
 // console window hangs the run up (1, exit code 129), logoff and shutdown terminate it (15, 143).
@@ -38,8 +38,8 @@ bool BufferResized();
 
 // Local time of day. A read within the same hundredth of a second as the previous one first
 // sleeps to the next hundredth, so a wait that polls the clock sleeps instead of spinning.
-ClockTime RealClock();
-CalendarDate RealDate();
+console::ClockTime RealClock();
+console::CalendarDate RealDate();
 long long MonotonicNow();
 void MonotonicSleep(long long nanoseconds);
 
@@ -51,9 +51,9 @@ bool WriteAllTo(HANDLE handle, std::string_view bytes,
 
 // Installs the control handler and gives the Windows clocks and control events as the platform
 // calls for console::Start (their state is this file's; the context is not used).
-PlatformCalls WindowsPlatform();
+console::PlatformCalls WindowsPlatform();
 
 // For tests: forget every control event received so far.
 void ResetForTest();
 
-}  // namespace console::windows
+}  // namespace windows

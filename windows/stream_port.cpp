@@ -7,7 +7,10 @@
 
 #include "windows/platform.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::StreamPort;
+
 namespace {
 
 // The reading thread: one ReadFile for each request, its result handed back through Ready. The
@@ -124,4 +127,4 @@ StreamPort HandleStreamPort(HandleStream& stream, HANDLE input, HANDLE output, H
   return port;
 }
 
-}  // namespace console::windows
+}  // namespace windows

@@ -8,7 +8,7 @@
 
 #include "console/stream_device.h"
 
-namespace console::windows {
+namespace windows {
 
 // The three handles, and the thread that reads the input: a read from a pipe cannot be waited on
 // beside the control events, so a thread of its own blocks in it while the run waits on both.
@@ -36,6 +36,7 @@ struct HandleStream {
 };
 
 // Sets `stream` up on the three handles and returns its port; `stream` must outlive it.
-StreamPort HandleStreamPort(HandleStream& stream, HANDLE input, HANDLE output, HANDLE error);
+console::StreamPort HandleStreamPort(HandleStream& stream, HANDLE input, HANDLE output,
+                                     HANDLE error);
 
-}  // namespace console::windows
+}  // namespace windows

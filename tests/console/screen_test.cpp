@@ -301,6 +301,22 @@ TEST_F(ScreenTest, BreakDuringAWriteEndsTheRunAndSilencesTheConsole) {
   EXPECT_EQ(CursorRow(), 2);
 }
 
+// A line the operator must read goes on the screen while the run lasts; once the run is over,
+// also where a break ends it at that very write, it goes to the platform's standard error with
+// the program's name, and still does after the end.
+TEST_F(ScreenTest, UrgentLinesOnceTheRunIsOverGoToThePlatformsStandardError) {
+  WriteUrgentLine("on screen");
+  EXPECT_EQ(device.TextLog, "on screen\r\n");
+  EXPECT_EQ(device.ErrorLines, "");
+  device.BreakAtWrite = 2;
+  WriteUrgentLine("broken at");
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(device.ErrorLines, "tolv_up: broken at\n");
+  WriteUrgentLine("later");
+  EXPECT_EQ(device.ErrorLines, "tolv_up: broken at\ntolv_up: later\n");
+  EXPECT_EQ(device.TextLog, "on screen\r\n^C\r\n") << "nothing on the screen after the break";
+}
+
 TEST_F(ScreenTest, StopSignalEndsTheRunWithoutWriting) {
   device.StopAtWrite = 1;
   device.StopSignal = 15;

@@ -73,8 +73,9 @@ struct MemoryPort {
     return static_cast<long>(n);
   }
 
-  StreamPort Port(bool typedAhead = false) {
+  StreamPort Port(bool typedAhead = false, const OutsideEncoding* encoding = nullptr) {
     StreamPort port;
+    port.Encoding = encoding;
     port.Context = this;
     port.Read = Read;
     port.Write = Write;
@@ -183,6 +184,52 @@ TEST(StreamDevice, CtrlCTypedAheadIsCtrlBreakOtherKeysAreKept) {
     EXPECT_FALSE(Ended());
     EXPECT_EQ(ReadLine(), "ok");
     EXPECT_EQ(port.Output, "one two ok\r\n");
+  }
+}
+
+// A port in the system's encoding: the text goes out in it, and a character typed in it is one key,
+// its PC byte, however its bytes arrive (a pipe hands them one at a time). Bytes that are no
+// character are a '?' each, and a line end among them still ends the reply; a character cut off
+// by the end of the input is one '?', and the reply no confirmation.
+TEST(StreamDevice, TheSystemsEncodingBothWays) {
+  OutsideEncoding latin1;
+  latin1.Upper[0xE9 - 0x80] = U'é';
+  const OutsideEncoding utf8{.Utf8 = true};
+  struct Case {
+    const char* Name;
+    const OutsideEncoding& Encoding;
+    std::string Input;
+    std::string Reply;   // in the PC's bytes
+    std::string Output;  // the prompt, the reply's echo and the line written after it
+    bool ClosedAtEnd;
+    const char* Rest;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", utf8, "é日\nafter", "\x82?", "> é?\r\nwé\r\n", false, "after"},
+      {"UTF-8 bytes that are no character", utf8, "\xc3\n\xa9", "?", "> ?\r\nwé\r\n", false,
+       "\xa9"},
+      {"UTF-8 cut off by the end", utf8, "a\xe6\x97", "a?", "> a?\r\nwé\r\n", true, ""},
+      {"Latin-1", latin1, "\xe9\r\n", "\x82", "> \xe9\r\nw\xe9\r\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool file : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (file ? ", a file" : ", a pipe"));
+      MemoryPort port;
+      port.Input = c.Input;
+      port.LikeAFile = file;
+      {
+        StreamDevice device(port.Port(false, &c.Encoding));
+        Start(device, StillPlatform());
+        WriteText("> ");
+        EXPECT_EQ(ReadLine(), c.Reply);
+        EXPECT_EQ(InputClosed(), c.ClosedAtEnd);
+        WriteLine("w\x82");
+        End(RunEnd{});
+      }
+      EXPECT_EQ(port.Output, c.Output);
+      EXPECT_EQ(port.Rest(), c.Rest);
+      EXPECT_FALSE(port.WaitedForever);
+    }
   }
 }
 

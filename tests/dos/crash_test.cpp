@@ -1,8 +1,11 @@
-// A power loss at every DOS request of the file layer, through its fault seam (FAULTUP.COM), each
-// followed by the next run of TOLV_UP.COM: the scores are under the name afterwards, or that run
+// A power loss at every DOS request of the file layer, through its fault seam (FAULTUP.EXE), each
+// followed by the next run of TOLV_UP.EXE: the scores are under the name afterwards, or that run
 // names the file of the replace left beside it, converts nothing and exits with 1, the scores
-// being under the name or in that file. The run that no power loss reached tells how
-// much of the heap and the stack the program used.
+// being under the name or in that file. Two conversions that no power loss reaches tell how much
+// of the heap and the stack the program uses: as DOSBox runs it, whose BIOS and DOS take nothing
+// of the caller's stack, and with a resident hook that takes 1 KiB of it on every INT 10h, 16h
+// and 21h, as real BIOSes and resident programs take some, and changes the upper halves of the
+// 32-bit registers, which the program keeps across every interrupt.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -24,12 +27,19 @@ std::string FolderOf(int n) { return (n < 10 ? "P0" : "P") + std::to_string(n); 
 // Two halves, each in a DOSBox of its own.
 std::vector<std::vector<Case>> Cases() {
   std::vector<std::vector<Case>> cases(2);
+  for (const char* deep : {"", "deep\r\n"}) {
+    cases[*deep == '\0' ? 0 : 1].push_back(
+        Case{*deep == '\0' ? "PLAIN" : "DEEP",
+             {{"SCOREDAT.TLV", OldScoreFile("Crash")}},
+             {},
+             {{std::string(deep) + "date 2026 3 5\r\nkeys \\r\r\n", "FAULTUP.EXE", "/FAULT=99"}}});
+  }
   for (int n = 1; n <= Points; ++n) {
     cases[n % 2].push_back(
         Case{FolderOf(n),
              {{"SCOREDAT.TLV", OldScoreFile("Crash")}},
              {},
-             {{"date 2026 3 5\r\nkeys \\r\r\n", "FAULTUP.COM", "/FAULT=" + std::to_string(n)},
+             {{"date 2026 3 5\r\nkeys \\r\r\n", "FAULTUP.EXE", "/FAULT=" + std::to_string(n)},
               {"date 2026 3 5\r\nkeys \\r\r\nonclock 0 dump\r\n"}}});
   }
   return cases;
@@ -83,25 +93,37 @@ TEST(DosPowerLoss, AfterALossAtAnyRequestTheNextRunFindsTheScoresOrNamesTheFileT
   EXPECT_GE(completed, 1) << "raise Points: some requests were never cut off";
 }
 
-TEST(DosPowerLoss, TheProgramStaysWithinItsHeapAndItsStack) {
+// The figures of MEMORY.TXT: heap used, heap, stack used, stack.
+struct Memory {
+  std::size_t HeapUsed = 0, Heap = 0, StackUsed = 0, Stack = 0;
+};
+
+TEST(DosPowerLoss, TheProgramStaysWithinItsHeapAndItsStackWithResidentProgramsOnIt) {
   TOLV_BATCH();
-  bool found = false;
-  for (int n = 1; n <= Points && !found; ++n) {
-    const std::string text = batch.File(FolderOf(n), "MEMORY.TXT", &found);
-    if (!found) continue;
-    std::istringstream figures(text);
-    std::size_t heapUsed = 0, heap = 0, stackUsed = 0, stack = 0;
-    figures >> heapUsed >> heap >> stackUsed >> stack;
-    RecordProperty("heap_used", std::to_string(heapUsed));
-    RecordProperty("stack_used", std::to_string(stackUsed));
-    std::cout << "heap " << heapUsed << " of " << heap << " bytes, stack " << stackUsed << " of "
-              << stack << " bytes\n";
-    EXPECT_GT(heapUsed, 0u);
-    EXPECT_LT(heapUsed, heap);
-    EXPECT_GT(stackUsed, 0u);
-    EXPECT_LT(stackUsed, stack);
+  Memory plain, deep;
+  for (auto [folder, figures] : {std::pair{"PLAIN", &plain}, std::pair{"DEEP", &deep}}) {
+    SCOPED_TRACE(folder);
+    const RunResult run = batch.Result(folder, 1);
+    ASSERT_TRUE(run.Ran);
+    ASSERT_EQ(run.ExitCode, 0) << run.Last().Shown();
+    EXPECT_TRUE(IsConverted(batch.File(folder, "SCOREDAT.TLV"), "Crash"));
+    bool found = false;
+    std::istringstream text(batch.File(folder, "MEMORY.TXT", &found));
+    ASSERT_TRUE(found);
+    text >> figures->HeapUsed >> figures->Heap >> figures->StackUsed >> figures->Stack;
+    std::cout << folder << ": heap " << figures->HeapUsed << " of " << figures->Heap
+              << " bytes, stack " << figures->StackUsed << " of " << figures->Stack << " bytes\n";
+    RecordProperty(std::string(folder) + "_heap_used", std::to_string(figures->HeapUsed));
+    RecordProperty(std::string(folder) + "_stack_used", std::to_string(figures->StackUsed));
+    EXPECT_GT(figures->HeapUsed, 0u);
+    EXPECT_LT(figures->HeapUsed, figures->Heap);
+    EXPECT_GT(figures->StackUsed, 0u);
   }
-  EXPECT_TRUE(found) << "no run went through to the end";
+  // The hook's KiB is on the program's stack at its deepest point (an interrupt call: the
+  // deepest drawing ends in INT 10h), and there is room left below it: a quarter of the stack for
+  // what a real PC's BIOS and interrupt handlers take besides.
+  EXPECT_GE(deep.StackUsed, plain.StackUsed + 1024);
+  EXPECT_LE(deep.StackUsed, deep.Stack * 3 / 4);
 }
 
 }  // namespace

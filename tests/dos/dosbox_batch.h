@@ -1,5 +1,5 @@
 // Runs cases of the DOS program in DOSBox, many in one start of it: each case has a folder of its
-// own on drive C: with its files, and one or more runs of a program through LAUNCH.COM, which
+// own on drive C: with its files, and one or more runs of a program through LAUNCH.EXE, which
 // types the script's keys and keeps the screen. What each run left (its kept screens, exit code,
 // the speaker, the folder it ended in) and the case's files are read back afterwards.
 #pragma once
@@ -20,7 +20,7 @@ namespace dostest {
 
 namespace fs = std::filesystem;
 
-// One screen as LAUNCH.COM kept it.
+// One screen as LAUNCH.EXE kept it.
 struct ScreenDump {
   std::array<std::uint8_t, 4000> Cells{};  // character and attribute, row after row
   int Column = 0, Row = 0;                 // the cursor, from 0
@@ -53,7 +53,7 @@ struct ScreenDump {
 
 // What one run left.
 struct RunResult {
-  bool Ran = false;                 // LAUNCH.COM wrote its output
+  bool Ran = false;                 // LAUNCH.EXE wrote its output
   std::vector<ScreenDump> Screens;  // the screens the script kept, then the one after the end
   int ExitCode = -1;
   std::uint8_t SpeakerPort = 0;  // port 61h after the end: bits 0 and 1 set while it sounds
@@ -66,9 +66,9 @@ struct RunResult {
 };
 
 struct Run {
-  Run(std::string script, std::string program = "TOLV_UP.COM", std::string arguments = "")
+  Run(std::string script, std::string program = "TOLV_UP.EXE", std::string arguments = "")
       : Script(std::move(script)), Program(std::move(program)), Arguments(std::move(arguments)) {}
-  std::string Script;   // LAUNCH.COM's script (one step a line)
+  std::string Script;   // LAUNCH.EXE's script (one step a line)
   std::string Program;  // in C:\BIN
   std::string Arguments;
 };
@@ -82,7 +82,44 @@ struct Case {
   // starting there, or as a drive of its own with the runs starting on C:.
   enum class DriveD { None, ReadOnlyStart, Writable };
   DriveD AlsoDriveD = DriveD::None;
+  // Drive A: is a 360 KB floppy with no room left on it, for output that cannot be written.
+  bool FullDriveA = false;
+  std::string StartIn = {};  // the sub-folder of its folder that the runs start in; "": the folder
 };
+
+// A 360 KB FAT12 floppy whose every cluster is taken and whose root folder is empty: a file can be
+// made on it (a redirection of standard output makes one), and no byte written to it finds room.
+inline std::string FullFloppy() {
+  constexpr std::size_t Sector = 512, Sectors = 720, FatSectors = 2, RootSectors = 7;
+  std::string image(Sector * Sectors, '\0');
+  auto put16 = [&](std::size_t at, unsigned value) {
+    image[at] = static_cast<char>(value & 0xFF);
+    image[at + 1] = static_cast<char>(value >> 8);
+  };
+  // The boot sector's parameters: 512-byte sectors, 2 a cluster, 1 reserved, 2 FATs, 112 root
+  // entries, 720 sectors, media FDh, 2 sectors a FAT, 9 a track, 2 heads.
+  image.replace(0, 11, "\xEB\x3C\x90TOLVFULL");
+  put16(11, Sector);
+  image[13] = 2;
+  put16(14, 1);
+  image[16] = 2;
+  put16(17, 112);
+  put16(19, Sectors);
+  image[21] = static_cast<char>(0xFD);
+  put16(22, FatSectors);
+  put16(24, 9);
+  put16(26, 2);
+  put16(510, 0xAA55);
+  // Every FAT12 entry an end of chain: the media's two, then each of the 354 clusters.
+  constexpr std::size_t Clusters = (Sectors - 1 - 2 * FatSectors - RootSectors) / 2;
+  for (std::size_t fat = 0; fat < 2; ++fat) {
+    const std::size_t at = (1 + fat * FatSectors) * Sector;
+    image[at] = static_cast<char>(0xFD);
+    for (std::size_t k = 1; k < (Clusters + 2) * 3 / 2; ++k)
+      image[at + k] = static_cast<char>(0xFF);
+  }
+  return image;
+}
 
 // DOSBox, where it is installed (TOLV_DOSBOX names another, or none when it names nothing there).
 inline std::string DosboxProgram() {
@@ -95,7 +132,7 @@ inline std::string DosboxProgram() {
   return "";
 }
 
-// The DOS programs of the build: TOLV_UP.COM, LAUNCH.COM and FAULTUP.COM.
+// The DOS programs of the build: TOLV_UP.EXE, LAUNCH.EXE and FAULTUP.EXE.
 inline fs::path BuildFolder() { return TOLV_DOS_BUILD_DIR; }
 
 // The levels that IF ERRORLEVEL is asked about after each run, rising.
@@ -122,7 +159,7 @@ class Batch {
     }
     const fs::path drive = Root / "c";
     fs::create_directories(drive / "BIN");
-    for (const char* program : {"TOLV_UP.COM", "LAUNCH.COM", "FAULTUP.COM"}) {
+    for (const char* program : {"TOLV_UP.EXE", "LAUNCH.EXE", "FAULTUP.EXE"}) {
       fs::copy_file(BuildFolder() / program, drive / "BIN" / program);
     }
     std::string autoexec;
@@ -133,16 +170,23 @@ class Batch {
       for (const auto& [name, bytes] : c.Files)
         testsupport::WriteFile(folder / HostPath(name), bytes);
       const bool readOnly = c.AlsoDriveD == Case::DriveD::ReadOnlyStart;
-      const std::string start = readOnly ? "d:\n" : "c:\ncd \\" + c.Folder + "\n";
+      const std::string start =
+          readOnly ? "d:\n"
+                   : "c:\ncd \\" + c.Folder + (c.StartIn.empty() ? "" : "\\" + c.StartIn) + "\n";
       if (c.AlsoDriveD != Case::DriveD::None)
         autoexec += "mount d \"" + folder.string() + "\"" + (readOnly ? " -t cdrom" : "") + "\n";
+      if (c.FullDriveA) {
+        const fs::path floppy = Root / (c.Folder + ".img");
+        testsupport::WriteFile(floppy, FullFloppy());
+        autoexec += "imgmount a \"" + floppy.string() + "\" -t floppy\n";
+      }
       autoexec += start;
       for (std::size_t k = 0; k < c.Runs.size(); ++k) {
         const Run& run = c.Runs[k];
         const std::string n = std::to_string(k + 1);
         testsupport::WriteFile(drive / ("S" + c.Folder.substr(0, 6) + n + ".TXT").c_str(),
                                run.Script);
-        autoexec += "C:\\BIN\\LAUNCH.COM C:\\S" + c.Folder.substr(0, 6) + n + ".TXT C:\\O" +
+        autoexec += "C:\\BIN\\LAUNCH.EXE C:\\S" + c.Folder.substr(0, 6) + n + ".TXT C:\\O" +
                     c.Folder.substr(0, 6) + n + ".BIN C:\\BIN\\" + run.Program +
                     (run.Arguments.empty() ? "" : " " + run.Arguments) + "\n";
         // The exit code as a batch file sees it: one file a level, which holds the level
@@ -156,6 +200,7 @@ class Batch {
         autoexec += start;
       }
       if (c.AlsoDriveD != Case::DriveD::None) autoexec += "c:\nmount -u d\n";
+      if (c.FullDriveA) autoexec += "mount -u a\n";
     }
     autoexec += "exit\n";
     // The runs are a batch file of their own (DOSBox's [autoexec] is no place for hundreds of

@@ -1,8 +1,13 @@
 // The DOS program's paths that end in a message, in DOSBox: the abort, no score file, a file
 // already converted, a value of entry 10 that is no number, a file on a drive that cannot be
-// written, the scores that an earlier run left beside a missing file, and critical errors. Each message is kept
-// as the program shows it before its alert, and the file is checked afterwards.
+// written, the scores that an earlier run left beside a missing file, critical errors, a file in
+// a folder past DOS's path length, and too little memory. Each message is kept as the program shows it before its alert, and the file is
+// checked afterwards.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
 
 #include "tests/dos/dos_test_support.h"
 #include "tests/support/score_files.h"
@@ -23,10 +28,25 @@ std::string BadEntry10() {
 // The message is kept at the program's first clock read: its alert's first wait for a tick.
 constexpr const char* EnterThenMessage = "keys \\r\r\nonclock 0 dump\r\n";
 
+// Seven folders below the case's DEEPPATH: C:\DEEPPATH\AAAAAAAA\...\GGGGGGGG, 74 characters, past
+// the 64 that DOS allows a folder. DOSBox enters it and lists it, but a name in it is past the 80
+// of its full names, so that nothing in it opens ("path not found"). Its parent, 65 characters,
+// still holds files that open.
+const std::string Near = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
+const std::string Deep = Near + "\\GGGGGGGG";
+
 // Two halves, each in a DOSBox of its own: most of each path is its alert's four seconds.
 std::vector<std::vector<Case>> Cases() {
   Case readOnly{"RDONLY", {{"SCOREDAT.TLV", OldScoreFile("Locked")}}, {}, {{EnterThenMessage}}};
   readOnly.AlsoDriveD = Case::DriveD::ReadOnlyStart;
+  // Both runs start in the deep folder: the first finds its score file, the second converts the
+  // one in the parent ("..") and comes back.
+  Case deep{"DEEPPATH",
+            {{Deep + "\\SCOREDAT.TLV", OldScoreFile("Deep")},
+             {Near + "\\SCOREDAT.TLV", OldScoreFile("Near")}},
+            {Deep},
+            {{EnterThenMessage}, {"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", ".."}}};
+  deep.StartIn = Deep;
   return {
       {
           Case{"ABORT",
@@ -35,11 +55,23 @@ std::vector<std::vector<Case>> Cases() {
                {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
           Case{"MISSING", {}, {}, {{EnterThenMessage}}},
           Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
+          // 52 KiB free: the file loads, but there is no room for its data and stack. The message
+          // is written on the start-up stack, with the deep hooks on it.
+          Case{"LOWMEM",
+               {{"SCOREDAT.TLV", OldScoreFile("Low")}},
+               {},
+               {{"memory 52\r\ndeep\r\nkeys \\r\r\n"}}},
+          // Room for the PSP and two whole segments is always enough.
+          Case{"ROOMY",
+               {{"SCOREDAT.TLV", OldScoreFile("Roomy")}},
+               {},
+               {{"memory 130\r\ndate 2026 3 5\r\nkeys \\r\r\n"}}},
       },
       {
           Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
           readOnly,
           Case{"LEFTOVR", {{"SCOREDAT.OLD", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
+          deep,
       }};
 }
 
@@ -128,6 +160,70 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
       EXPECT_FALSE(there) << other;
     }
   }
+}
+
+// A score file in a folder past DOS's path length is one that cannot be read, not one that is not
+// there: the game could not make one there either. Its message, exit code 1 and the file as it
+// was, nothing beside it. The folder the runs start in, longer than the 64 bytes that DOS
+// promises for it, is the current one again after a run that entered another.
+TEST(DosMessages, AScoreFilePastDosPathLengthCannotBeReadAndIsKept) {
+  TOLV_BATCH();
+  const std::string started = "C:\\DEEPPATH\\" + Deep;
+  const RunResult run = batch.Result("DEEPPATH", 1);
+  ASSERT_TRUE(run.Ran);
+  ASSERT_EQ(run.Screens.size(), 2u);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.ErrorLevel, 1);
+  EXPECT_FALSE(run.ScriptRanOut);
+  EXPECT_TRUE(RowHolds(
+      run.Screens[0], 14,
+      "Cannot read SCOREDAT.TLV: Path not found.  The file has been left as it is.", 0x04));
+  EXPECT_EQ(run.Folder, started);
+  EXPECT_EQ(batch.File("DEEPPATH", Deep + "\\SCOREDAT.TLV"), OldScoreFile("Deep"));
+  std::string deepOnHost = Deep;
+  std::replace(deepOnHost.begin(), deepOnHost.end(), '\\', '/');
+  const Batch& ran = *batch.Ran[batch.Owner.at("DEEPPATH")];
+  EXPECT_EQ(testsupport::Entries(ran.HostFolder("DEEPPATH") / deepOnHost),
+            std::vector<std::string>{"SCOREDAT.TLV"});
+  // The folder's parent is within DOS's reach: named from the deep one, its file converts.
+  const RunResult parent = batch.Result("DEEPPATH", 2);
+  ASSERT_TRUE(parent.Ran);
+  EXPECT_EQ(parent.ExitCode, 0) << parent.Last().Shown();
+  EXPECT_EQ(batch.File("DEEPPATH", Near + "\\SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Near"));
+  EXPECT_EQ(parent.Folder, started);
+  EXPECT_EQ(batch.File("DEEPPATH", Deep + "\\SCOREDAT.TLV"), OldScoreFile("Deep"));
+}
+
+// Too little memory is told before the program does anything: how much it needs and how much
+// there is, exit code 1, the file as it was.
+TEST(DosMessages, TooLittleMemoryTellsWhatIsNeededAndKeepsTheFile) {
+  TOLV_BATCH();
+  const RunResult low = batch.Result("LOWMEM", 1);
+  ASSERT_TRUE(low.Ran);
+  EXPECT_EQ(low.ExitCode, 1);
+  EXPECT_EQ(low.ErrorLevel, 1);
+  EXPECT_EQ(batch.File("LOWMEM", "SCOREDAT.TLV"), OldScoreFile("Low"));
+  std::string line;
+  for (int r = 0; r < 25 && line.empty(); ++r) {
+    if (low.Last().Text(r).rfind("tolv_up: not enough memory: ", 0) == 0) line = low.Last().Text(r);
+  }
+  ASSERT_FALSE(line.empty()) << low.Last().Shown();
+  std::cout << line << "\n";
+  int needed = 0, free = 0;
+  char end = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "tolv_up: not enough memory: %d KB needed, %d KB fre%c",
+                        &needed, &free, &end),
+            3)
+      << line;
+  EXPECT_LE(free, 52) << line;
+  EXPECT_GE(free, 48) << line;
+  EXPECT_GT(needed, free) << line;
+  EXPECT_LE(needed, 129) << line;  // the PSP and two segments at most
+  // With room for the PSP and two whole segments, the same program converts.
+  const RunResult roomy = batch.Result("ROOMY", 1);
+  ASSERT_TRUE(roomy.Ran);
+  EXPECT_EQ(roomy.ExitCode, 0) << roomy.Last().Shown();
+  EXPECT_TRUE(testsupport::IsConverted(batch.File("ROOMY", "SCOREDAT.TLV"), "Roomy"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The DOS program in DOSBox as an operator runs it: a conversion with the operator's screen given
 // back, keys typed ahead, Ctrl-Break at the prompt, during the tone and in the pause, the folder
-// operand with and without a drive, a folder that cannot be entered, and /?.
+// operand with and without a drive, a folder that cannot be entered, /? on the screen and into a
+// file, and --help to a full disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
 #include "scorefile/score_read.h"
 #include "scorefile/score_write.h"
@@ -62,7 +64,7 @@ std::vector<Case> Cases() {
   Case otherDrive{"DRIVED",
                   {{"GAME\\SCOREDAT.TLV", OldScoreFile("DriveD")}},
                   {"GAME"},
-                  {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "D:\\GAME"}}};
+                  {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", "D:\\GAME"}}};
   otherDrive.AlsoDriveD = Case::DriveD::Writable;
   return {
       otherDrive,
@@ -111,14 +113,21 @@ std::vector<Case> Cases() {
       Case{"FOLDER",
            {{"GAME\\SCOREDAT.TLV", OldScoreFile("Folder")}},
            {"GAME"},
-           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "GAME"}}},
+           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", "GAME"}}},
       Case{"DRIVE",
            {{"GAME\\SCOREDAT.TLV", OldScoreFile("Drive")}},
            {"GAME"},
-           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.COM", "c:\\DRIVE\\GAME"}}},
-      Case{"NOPLACE", {{"SCOREDAT.TLV", OldScoreFile()}}, {}, {{"", "TOLV_UP.COM", "NOWHERE"}}},
-      Case{"USAGE", {}, {}, {{"", "TOLV_UP.COM", "ONE TWO"}}},
-      Case{"HELP", {}, {}, {{"fill 0 0\r\n", "TOLV_UP.COM", "/?"}}},
+           {{"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", "c:\\DRIVE\\GAME"}}},
+      Case{"NOPLACE", {{"SCOREDAT.TLV", OldScoreFile()}}, {}, {{"", "TOLV_UP.EXE", "NOWHERE"}}},
+      Case{"USAGE", {}, {}, {{"", "TOLV_UP.EXE", "ONE TWO"}}},
+      Case{"HELP",
+           {},
+           {},
+           {{"fill 0 0\r\n", "TOLV_UP.EXE", "/?"},
+            {"", "TOLV_UP.EXE", "/? >HELP.TXT"},
+            {"", "TOLV_UP.EXE", "--help >HELP2.TXT"}}},
+      // Standard output on a full disk: the help cannot be written.
+      Case{"FULL", {}, {}, {{"", "TOLV_UP.EXE", "--help >A:\\HELP.TXT"}}, Case::DriveD::None, true},
   };
 }
 
@@ -304,16 +313,57 @@ TEST(DosRun, AFolderThatCannotBeEnteredAndExtraOperandsAreUsageErrors) {
   EXPECT_TRUE(told) << shown.Shown();
 }
 
-TEST(DosRun, SlashQuestionMarkShowsTheHelpAndExitsWith0) {
+TEST(DosRun, SlashQuestionMarkShowsTheHelpInDosFormAndExitsWith0) {
   TOLV_BATCH();
   const RunResult run = batch.Result("HELP", 1);
   ASSERT_TRUE(run.Ran);
   EXPECT_EQ(run.ExitCode, 0);
   // DOS writes the text over the operator's screen, which it does not clear.
-  constexpr std::string_view Usage = "Usage: tolv_up [DIRECTORY]";
+  constexpr std::string_view Synopsis = "TOLV_UP [[drive:]path]";
   bool shown = false;
-  for (int r = 0; r < 25; ++r) shown = shown || run.Last().Text(r).substr(0, Usage.size()) == Usage;
+  for (int r = 0; r < 25; ++r)
+    shown = shown || run.Last().Text(r).substr(0, Synopsis.size()) == Synopsis;
   EXPECT_TRUE(shown) << run.Last().Shown();
+  for (const int k : {2, 3}) EXPECT_EQ(batch.Result("HELP", k).ExitCode, 0) << k;
+  // Into a file, as an operator keeps it: what the program does, its synopsis as DOS writes one,
+  // the switch, the keys and every exit code, in CR LF lines within 79 columns (the 80th would
+  // wrap the screen) and few enough to stay on one 25-row screen with the command above it.
+  const std::string help = batch.File("HELP", "HELP.TXT");
+  std::cout << help;
+  EXPECT_EQ(batch.File("HELP", "HELP2.TXT"), help);
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = help.find("\r\n", from)) != std::string::npos; from = end + 2)
+    lines.push_back(help.substr(from, end - from));
+  EXPECT_EQ(from, help.size()) << "the help does not end in CR LF";
+  EXPECT_FALSE(lines.empty());
+  EXPECT_LE(lines.size(), 23u);
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (const char c : line) EXPECT_TRUE(c >= ' ' && c <= '~') << line;  // no lone CR or LF
+  }
+  auto has = [&](std::string_view start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+  };
+  for (const char* start : {"TOLV_UP [[drive:]path]", "  [drive:]path ", "  /? ", "  0 ", "  1 ",
+                            "  2 ", "  3 ", "  255 "})
+    EXPECT_TRUE(has(start)) << start;
+  for (const char* key : {"abort:", "Enter", "Backspace", "Esc", "Ctrl-C", "Ctrl-Break"})
+    EXPECT_NE(help.find(key), std::string::npos) << key;
+  EXPECT_EQ(help.find("Usage:"), std::string::npos);
+}
+
+// Help that cannot be written (standard output on a full disk) is no success: exit status 1, and
+// the write error on standard error, the screen, as on every system.
+TEST(DosRun, HelpToAFullDiskFailsWithTheWriteError) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("FULL", 1);
+  ASSERT_TRUE(run.Ran);
+  EXPECT_EQ(run.ExitCode, 1);
+  bool told = false;
+  for (int r = 0; r < 25; ++r) told = told || run.Last().Text(r) == "tolv_up: write error";
+  EXPECT_TRUE(told) << run.Last().Shown();
 }
 
 // What a batch file's IF ERRORLEVEL sees after each run is the program's exit code, and every

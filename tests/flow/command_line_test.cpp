@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 const std::string Hint = "Try 'tolv_up --help' for more information.\n";
 
 // A host as POSIX has it, and one as Windows has it: its own statuses, CR LF, "/?".
-const CommandLineHost Posix{" 255    ended by Ctrl-C\n 128+N  ended by signal N\n"};
+const CommandLineHost Posix{" 255    ended by Ctrl-C\n 128+N  ended by signal N\n", "\n", false,
+                            nullptr, EnterThroughLibrary};
 const CommandLineHost Slashed{" 129    ended by closing the console window\n", "\r\n", true};
 
 struct ParseCase {
@@ -133,13 +134,17 @@ TEST(CommandLine, SlashQuestionIsHelpOnlyWhereAnOptionMayStand) {
 
 // What AnswerCommandLine hands the host's writer, and where.
 std::vector<std::pair<bool, std::string>> Written;
-bool Record(bool toError, std::string_view text) {
+bool Record(bool toError, std::string_view text, std::string&) {
   Written.emplace_back(toError, std::string(text));
   return true;
 }
-bool Refuse(bool toError, std::string_view text) {
+bool Refuse(bool toError, std::string_view text, std::string&) {
   Written.emplace_back(toError, std::string(text));
   return toError;
+}
+bool RefuseSayingWhy(bool toError, std::string_view text, std::string& why) {
+  if (!toError) why = "No space left on device";
+  return Refuse(toError, text, why);
 }
 
 // Every line of every answer ends as the host's lines do: each LF of the text becomes CR LF on a
@@ -168,12 +173,17 @@ TEST(CommandLine, AnswersEndTheirLinesAsTheHostDoes) {
     }
     EXPECT_EQ(back, line.Message) << "the text itself is unchanged";
   }
-  // A help that could not be written: the complaint on standard error, in the host's line end.
-  host.Write = Refuse;
-  Written.clear();
-  EXPECT_EQ(AnswerCommandLine(ParseCommandLine({"--help"}, host), host), WriteErrorExitStatus);
-  ASSERT_EQ(Written.size(), 2u);
-  EXPECT_EQ(Written[1], std::make_pair(true, std::string("tolv_up: write error\r\n")));
+  // A help that could not be written: the complaint on standard error, in the host's line end,
+  // with the system's words where the host's writer gives them.
+  for (const bool saysWhy : {false, true}) {
+    host.Write = saysWhy ? RefuseSayingWhy : Refuse;
+    Written.clear();
+    EXPECT_EQ(AnswerCommandLine(ParseCommandLine({"--help"}, host), host), WriteErrorExitStatus);
+    ASSERT_EQ(Written.size(), 2u);
+    EXPECT_EQ(Written[1], std::make_pair(true, std::string(saysWhy ? "tolv_up: write error: No "
+                                                                     "space left on device\r\n"
+                                                                   : "tolv_up: write error\r\n")));
+  }
 }
 
 // Names as messages quote them: as typed while every character is printable, else in the shell's
@@ -215,6 +225,22 @@ TEST(CommandLineTexts, HelpFitsSeventyNineColumnsAndNamesItsOptions) {
   EXPECT_EQ(ParseCommandLine({"--help"}, Slashed).Message.find("128+N"), std::string::npos);
 }
 
+// A host with a help of its own (DOS's) shows it for --help, its shortenings and "/?" alike, in
+// place of the shared one; the version and the usage errors stay the shared ones.
+TEST(CommandLineTexts, AHostsOwnHelpReplacesTheSharedOne) {
+  CommandLineHost own = Slashed;
+  own.Help = "OWN [[drive:]path]\n  /?  Shows this help.\n";
+  const std::vector<std::vector<std::string_view>> asked = {{"--help"}, {"/?"}, {"game", "--he"}};
+  for (const std::vector<std::string_view>& args : asked) {
+    const CommandLine line = ParseCommandLine(args, own);
+    EXPECT_EQ(line.Action, CommandAction::ShowHelp) << args[0];
+    EXPECT_EQ(line.Message, own.Help) << args[0];
+  }
+  EXPECT_EQ(ParseCommandLine({"--version"}, own).Message,
+            ParseCommandLine({"--version"}, Posix).Message);
+  EXPECT_EQ(ParseCommandLine({"-x"}, own).Message, ParseCommandLine({"-x"}, Posix).Message);
+}
+
 // The version is the program's name and version, a line of copyright, the licence and the
 // warranty, each line within 80 columns, and nothing more.
 TEST(CommandLineTexts, VersionIsNameVersionCopyrightAndLicence) {
@@ -246,12 +272,36 @@ class EnterFolderTest : public testsupport::InScratchFolder {
   }
 
   // Parses the arguments and enters the folder, as main does.
-  CommandLine Enter(std::vector<std::string_view> args) {
-    CommandLine line = ParseCommandLine(args, Posix);
-    EnterFolder(line);
+  CommandLine Enter(std::vector<std::string_view> args, const CommandLineHost& host = Posix) {
+    CommandLine line = ParseCommandLine(args, host);
+    EnterFolder(line, host);
     return line;
   }
 };
+
+// The folders a host's own way of entering was asked for, and its answer: the system's words.
+std::vector<std::string> Asked;
+bool RefuseFolder(const std::string& folder, std::string& why) {
+  Asked.push_back(folder);
+  why = "Invalid drive";
+  return false;
+}
+
+// A host's own way into a folder (DOS's, with its drives) is the one asked, empty names included,
+// and its words are the reason told.
+TEST_F(EnterFolderTest, TheHostsOwnWayIsAskedAndItsWordsTold) {
+  CommandLineHost host = Slashed;
+  host.EnterFolder = RefuseFolder;
+  Asked.clear();
+  for (const std::string_view folder : {"Q:\\GAME", ""}) {
+    const CommandLine line = Enter({folder}, host);
+    EXPECT_EQ(line.Action, CommandAction::UsageError);
+    EXPECT_EQ(line.Message, "tolv_up: cannot enter '" + std::string(folder) + "': Invalid drive\n");
+  }
+  Enter({"--version", "game"}, host);
+  EXPECT_EQ(Asked, (std::vector<std::string>{"Q:\\GAME", ""})) << "asked only for a run";
+  EXPECT_EQ(fs::current_path(), Dir);
+}
 
 TEST_F(EnterFolderTest, AFolderBecomesTheCurrentFolder) {
   const CommandLine line = Enter({"game"});

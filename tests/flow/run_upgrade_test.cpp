@@ -59,7 +59,7 @@ class RunTest : public testsupport::InScratchFolder {
   int Run() {
     console::Start(device);
     device.Started();
-    return RunUpgrade(scorefile::PickFileLayer());
+    return RunUpgrade(app::PickFileLayer());
   }
   // True when `text` was written to the console somewhere in the run.
   bool Logged(const std::string& text) const {

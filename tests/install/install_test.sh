@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix (the program, its manual page, the copyright file and
 # the changelog), then runs the installed program through a pipe on a sample score file and checks
-# that it converts and says farewell.
+# that it converts and says farewell. Any further arguments are the emulator that runs the
+# installed program of a cross build (qemu-run).
 set -euo pipefail
 build=$1
+shift
+emulator=("$@")
 scratch=$(mktemp -d /tmp/tolv_install.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -20,7 +23,7 @@ zcat "$doc/changelog.gz" | sed -n 1p | grep -q '^tolv-up (' || { echo "FAIL: no 
 
 mkdir "$scratch/game"
 for k in 1 2 3 4 5 6 7 8 9 10; do printf 'Player %d\r\n%d\r\n0\r\n' "$k" "$((k * 10))"; done > "$scratch/game/scoredat.tlv"
-out=$(cd "$scratch/game" && printf '\n' | "$bin")
+out=$(cd "$scratch/game" && printf '\n' | "${emulator[@]}" "$bin")
 case "$out" in
   *$'Thank you for using TOLVANE!\r') ;;
   *) echo "FAIL: the installed program did not end with the farewell"; printf '%s\n' "$out" | tail -3; exit 1 ;;

@@ -22,8 +22,8 @@
 #include <functional>
 
 #include "scorefile/scorefile.h"
+#include "tests/linux/linux_layer_test.h"
 #include "tests/linux/other_users.h"
-#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
@@ -41,7 +41,7 @@ int BindSocket(const char* path) {
 // A name that is there but no regular file is told as a file that cannot be read, with the reason,
 // and nothing blocks on it: a FIFO with no writer would hang an ordinary open for reading. A link
 // to nothing leads to no file, which is the cannot-open message.
-TEST_F(ScoreFileTest, WhatIsNoRegularFileIsNotRead) {
+TEST_F(LinuxLayerTest, WhatIsNoRegularFileIsNotRead) {
   struct Kind {
     const char* Name;
     bool (*Make)();
@@ -80,7 +80,7 @@ TEST_F(ScoreFileTest, WhatIsNoRegularFileIsNotRead) {
 // A score file that is there but cannot be opened or read is told with the system's reason and
 // left as it is: the cannot-open message would promise that the game makes a new one, which it
 // could not either.
-TEST_F(ScoreFileTest, AFileThatCannotBeReadIsToldWithItsReason) {
+TEST_F(LinuxLayerTest, AFileThatCannotBeReadIsToldWithItsReason) {
   struct UnreadableCase {
     const char* Name;
     bool (*Make)();
@@ -136,7 +136,7 @@ TEST_F(ScoreFileTest, AFileThatCannotBeReadIsToldWithItsReason) {
 }
 
 // The upper-case file of a DOS installation is converted under its own name.
-TEST_F(ScoreFileTest, UpperCaseNameIsFoundAndKept) {
+TEST_F(LinuxLayerTest, UpperCaseNameIsFoundAndKept) {
   PutFile("SCOREDAT.TLV", OldEntry("Una", "9", "8"));
   UpgradeScoreFile(Layer);
   ExpectSilence();
@@ -144,7 +144,7 @@ TEST_F(ScoreFileTest, UpperCaseNameIsFoundAndKept) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"SCOREDAT.TLV"});
 }
 
-TEST_F(ScoreFileTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
+TEST_F(LinuxLayerTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
   struct MatchCase {
     const char* Name;
     std::vector<std::string> Present;
@@ -179,7 +179,7 @@ TEST_F(ScoreFileTest, NameMatchingPicksOneEntryAndLeavesTheOthers) {
 
 // The exact name counts once it exists, whatever it is: a directory there is not passed by for
 // an upper-case file beside it.
-TEST_F(ScoreFileTest, ExactNameThatIsADirectoryIsNotPassedBy) {
+TEST_F(LinuxLayerTest, ExactNameThatIsADirectoryIsNotPassedBy) {
   fs::create_directory("scoredat.tlv");
   PutFile("SCOREDAT.TLV", OldEntry("Vic", "1", "2"));
   UpgradeScoreFile(Layer);
@@ -189,13 +189,13 @@ TEST_F(ScoreFileTest, ExactNameThatIsADirectoryIsNotPassedBy) {
 
 // Creating a file fails for want of room (an open that creates), or the folder refuses new names.
 int FailCreate(int folder, const char* name, int flags, mode_t mode) {
-  if ((flags & O_CREAT) == 0) return LinuxFileCalls.OpenAt(folder, name, flags, mode);
+  if ((flags & O_CREAT) == 0) return SystemCalls().OpenAt(folder, name, flags, mode);
   errno = ENOSPC;
   return -1;
 }
 // The old file cannot be opened for writing: a file system mounted read-only.
 int FailOpenForWriting(int folder, const char* name, int flags, mode_t mode) {
-  if ((flags & O_ACCMODE) == O_RDONLY) return LinuxFileCalls.OpenAt(folder, name, flags, mode);
+  if ((flags & O_ACCMODE) == O_RDONLY) return SystemCalls().OpenAt(folder, name, flags, mode);
   errno = EROFS;
   return -1;
 }
@@ -233,16 +233,17 @@ int FailRename(int, const char*, int, const char*) {
 
 struct FailureCase {
   const char* Name;
-  void (*Inject)();
+  void (*Inject)(FileCalls& calls);
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.Name; }
 
-class WriteFailureTest : public ScoreFileTest, public ::testing::WithParamInterface<FailureCase> {};
+class WriteFailureTest : public LinuxLayerTest,
+                         public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(WriteFailureTest, KeepsTheOldFileAndLeavesNoStrayFile) {
   PutFile("scoredat.tlv", OldText);
-  GetParam().Inject();
+  GetParam().Inject(Calls);
   UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
@@ -253,7 +254,7 @@ TEST_P(WriteFailureTest, KeepsALinksTargetAndLeavesNoStrayFileBesideIt) {
   fs::create_directory("store");
   PutFile("store/real.tlv", OldText);
   fs::create_symlink("store/real.tlv", "scoredat.tlv");
-  GetParam().Inject();
+  GetParam().Inject(Calls);
   UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("store/real.tlv"), OldText);
   EXPECT_TRUE(fs::is_symlink("scoredat.tlv"));
@@ -264,41 +265,42 @@ TEST_P(WriteFailureTest, KeepsALinksTargetAndLeavesNoStrayFileBesideIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, WriteFailureTest,
-    ::testing::Values(FailureCase{"OpenForWriting", [] { Files.OpenAt = FailOpenForWriting; }},
-                      FailureCase{"Create", [] { Files.OpenAt = FailCreate; }},
-                      FailureCase{"Write", [] { Files.WriteAt = FailWrite; }},
+    ::testing::Values(FailureCase{"OpenForWriting",
+                                  [](FileCalls& calls) { calls.OpenAt = FailOpenForWriting; }},
+                      FailureCase{"Create", [](FileCalls& calls) { calls.OpenAt = FailCreate; }},
+                      FailureCase{"Write", [](FileCalls& calls) { calls.WriteAt = FailWrite; }},
                       FailureCase{"WriteAfterShortWrites",
-                                  [] {
+                                  [](FileCalls& calls) {
                                     WriteCalls = 0;
-                                    Files.WriteAt = WriteThenFail;
+                                    calls.WriteAt = WriteThenFail;
                                   }},
-                      FailureCase{"Flush", [] { Files.Flush = FailFlush; }},
-                      FailureCase{"Close", [] { Files.Close = FailClose; }},
-                      FailureCase{"Rename", [] { Files.RenameAt = FailRename; }}),
+                      FailureCase{"Flush", [](FileCalls& calls) { calls.Flush = FailFlush; }},
+                      FailureCase{"Close", [](FileCalls& calls) { calls.Close = FailClose; }},
+                      FailureCase{"Rename", [](FileCalls& calls) { calls.RenameAt = FailRename; }}),
     [](const ::testing::TestParamInfo<FailureCase>& test) { return std::string(test.param.Name); });
 
 // A read that fails is no sign of a file already converted: the system's reason is told.
-TEST_F(ScoreFileTest, AFailingReadIsToldWithItsReasonAndKeepsTheFile) {
+TEST_F(LinuxLayerTest, AFailingReadIsToldWithItsReasonAndKeepsTheFile) {
   PutFile("scoredat.tlv", OldText);
-  Files.ReadAt = FailRead;
+  Calls.ReadAt = FailRead;
   UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), OldText);
   ExpectCannotRead("Input/output error");
 }
 
 // What the file calls did, in order, and what the temporary file held when it was renamed.
-std::vector<std::string> Calls;
+std::vector<std::string> CallLog;
 std::string RenamedContent;
 int TempFd = -1, OldFd = -1;
 
 int RecordOpen(int folder, const char* name, int flags, mode_t mode) {
-  const int fd = LinuxFileCalls.OpenAt(folder, name, flags, mode);
+  const int fd = SystemCalls().OpenAt(folder, name, flags, mode);
   if ((flags & O_CREAT) != 0) {
     TempFd = fd;
-    Calls.push_back("create");
+    CallLog.push_back("create");
   } else if ((flags & O_ACCMODE) == O_WRONLY) {
     OldFd = fd;
-    Calls.push_back("open old");
+    CallLog.push_back("open old");
   }
   return fd;
 }
@@ -314,33 +316,33 @@ int RecordOpenRefusingNewNames(int folder, const char* name, int flags, mode_t m
 std::size_t WriteLimit = 64;
 std::string Which(int fd) { return fd == TempFd ? "temp" : fd == OldFd ? "old" : "other"; }
 ssize_t RecordWrite(int fd, const void* buffer, std::size_t size, off_t offset) {
-  Calls.push_back("write " + Which(fd) + " " + std::to_string(size) + " at " +
-                  std::to_string(offset));
+  CallLog.push_back("write " + Which(fd) + " " + std::to_string(size) + " at " +
+                    std::to_string(offset));
   return pwrite(fd, buffer, std::min(size, WriteLimit), offset);
 }
 int RecordOwner(int fd, uid_t owner, gid_t group) {
-  Calls.push_back("owner " + Which(fd));
+  CallLog.push_back("owner " + Which(fd));
   return fchown(fd, owner, group);
 }
 int RecordMode(int fd, mode_t mode) {
-  Calls.push_back("mode " + Which(fd));
+  CallLog.push_back("mode " + Which(fd));
   return fchmod(fd, mode);
 }
 int RecordReserve(int fd, int mode, off_t offset, off_t length) {
-  Calls.push_back("reserve " + Which(fd) + " " + std::to_string(offset) + "+" +
-                  std::to_string(length) +
-                  (mode == FALLOC_FL_KEEP_SIZE ? " keeping the size" : ""));
+  CallLog.push_back("reserve " + Which(fd) + " " + std::to_string(offset) + "+" +
+                    std::to_string(length) +
+                    (mode == FALLOC_FL_KEEP_SIZE ? " keeping the size" : ""));
   return fallocate(fd, mode, offset, length);
 }
 int RecordLength(int fd, off_t length) {
-  Calls.push_back("length " + Which(fd) + " " + std::to_string(length));
+  CallLog.push_back("length " + Which(fd) + " " + std::to_string(length));
   return ftruncate(fd, length);
 }
 int RecordFlush(int fd) {
   struct stat s;
   fstat(fd, &s);
   // The folder may get the number the closed temporary file had.
-  Calls.push_back(S_ISDIR(s.st_mode) ? "flush folder" : "flush " + Which(fd));
+  CallLog.push_back(S_ISDIR(s.st_mode) ? "flush folder" : "flush " + Which(fd));
   return fsync(fd);
 }
 int RecordRename(int fromFolder, const char* from, int toFolder, const char* to) {
@@ -350,15 +352,15 @@ int RecordRename(int fromFolder, const char* from, int toFolder, const char* to)
       static_cast<std::size_t>(std::max<ssize_t>(0, read(fd, content.data(), content.size()))));
   close(fd);
   RenamedContent = content;
-  Calls.push_back(std::string("rename to ") + to);
+  CallLog.push_back(std::string("rename to ") + to);
   return renameat(fromFolder, from, toFolder, to);
 }
 
 FileCalls RecordingCalls() {
-  Calls.clear();
+  CallLog.clear();
   TempFd = OldFd = -1;
   WriteLimit = 64;
-  FileCalls calls = LinuxFileCalls;
+  FileCalls calls = SystemCalls();
   calls.OpenAt = RecordOpen;
   calls.WriteAt = RecordWrite;
   calls.ChangeOwner = RecordOwner;
@@ -370,9 +372,9 @@ FileCalls RecordingCalls() {
   return calls;
 }
 
-TEST_F(ScoreFileTest, TheNewFileIsCompleteAndFlushedBeforeItTakesTheName) {
+TEST_F(LinuxLayerTest, TheNewFileIsCompleteAndFlushedBeforeItTakesTheName) {
   PutFile("scoredat.tlv", OldText);
-  Files = RecordingCalls();
+  Calls = RecordingCalls();
   UpgradeScoreFile(Layer);
   ExpectSilence();
   EXPECT_EQ(RenamedContent, NewText);
@@ -386,21 +388,21 @@ TEST_F(ScoreFileTest, TheNewFileIsCompleteAndFlushedBeforeItTakesTheName) {
        {"owner temp", "mode temp", "flush temp", "rename to scoredat.tlv", "flush folder"}) {
     expected.push_back(call);
   }
-  EXPECT_EQ(Calls, expected);
+  EXPECT_EQ(CallLog, expected);
   EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
 }
 
 // In place: the room first, then the whole text in one write, the length, the flush. A file
 // longer than the new text gets a Ctrl-Z after it in that write, so that until the length is
 // set its text is already the new one.
-TEST_F(ScoreFileTest, InPlaceTheRoomComesFirstAndTheTextInOneWrite) {
+TEST_F(LinuxLayerTest, InPlaceTheRoomComesFirstAndTheTextInOneWrite) {
   const std::string longOld = LongOldText();
   for (const std::string& old : {OldText, longOld}) {
     SCOPED_TRACE(old.size());
     PutFile("scoredat.tlv", old);
     RestartConsole();
-    Files = RecordingCalls();
-    Files.OpenAt = RecordOpenRefusingNewNames;
+    Calls = RecordingCalls();
+    Calls.OpenAt = RecordOpenRefusingNewNames;
     WriteLimit = SIZE_MAX;
     UpgradeScoreFile(Layer);
     ExpectSilence();
@@ -408,9 +410,9 @@ TEST_F(ScoreFileTest, InPlaceTheRoomComesFirstAndTheTextInOneWrite) {
     const std::string size = std::to_string(NewText.size());
     const std::string written =
         std::to_string(NewText.size() + (old.size() > NewText.size() ? 1 : 0));
-    EXPECT_EQ(Calls, (std::vector<std::string>{
-                         "open old", "reserve old 0+" + size + " keeping the size",
-                         "write old " + written + " at 0", "length old " + size, "flush old"}));
+    EXPECT_EQ(CallLog, (std::vector<std::string>{
+                           "open old", "reserve old 0+" + size + " keeping the size",
+                           "write old " + written + " at 0", "length old " + size, "flush old"}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   }
 }
@@ -430,19 +432,19 @@ int RecordFlushWithContent(int fd) {
 // Where the file system reserves no room, the part of the new text beyond the old end goes there
 // first, behind a Ctrl-Z that keeps the old text reading as before, and is flushed before the
 // front changes.
-TEST_F(ScoreFileTest, InPlaceWithoutReservingThePartPastTheOldEndComesFirst) {
+TEST_F(LinuxLayerTest, InPlaceWithoutReservingThePartPastTheOldEndComesFirst) {
   PutFile("scoredat.tlv", OldText);
-  Files = RecordingCalls();
-  Files.OpenAt = RecordOpenRefusingNewNames;
-  Files.Reserve = RecordCannotReserve;
-  Files.Flush = RecordFlushWithContent;
+  Calls = RecordingCalls();
+  Calls.OpenAt = RecordOpenRefusingNewNames;
+  Calls.Reserve = RecordCannotReserve;
+  Calls.Flush = RecordFlushWithContent;
   AtFirstFlush.clear();
   WriteLimit = SIZE_MAX;
   UpgradeScoreFile(Layer);
   ExpectSilence();
   EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
   const std::string size = std::to_string(NewText.size()), old = std::to_string(OldText.size());
-  EXPECT_EQ(Calls,
+  EXPECT_EQ(CallLog,
             (std::vector<std::string>{
                 "open old", "reserve old 0+" + size + " keeping the size",
                 "write old " + std::to_string(NewText.size() - OldText.size()) + " at " + old,
@@ -458,16 +460,16 @@ int RefuseRename(int, const char*, int, const char*) {
   errno = RenameErrno;
   return -1;
 }
-TEST_F(ScoreFileTest, ARefusedRenameSendsTheTextInPlace) {
+TEST_F(LinuxLayerTest, ARefusedRenameSendsTheTextInPlace) {
   for (const int error : {EBUSY, EPERM, EXDEV}) {
     SCOPED_TRACE(std::strerror(error));
     PutFile("scoredat.tlv", OldText);
     struct stat before;
     ASSERT_EQ(stat("scoredat.tlv", &before), 0);
     RestartConsole();
-    Files = LinuxFileCalls;
+    Calls = SystemCalls();
     RenameErrno = error;
-    Files.RenameAt = RefuseRename;
+    Calls.RenameAt = RefuseRename;
     UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
@@ -484,11 +486,11 @@ int RefuseUnlink(int, const char*, int) {
   errno = EPERM;
   return -1;
 }
-TEST_F(ScoreFileTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
+TEST_F(LinuxLayerTest, ATemporaryFileThatCannotBeRemovedIsNamed) {
   PutFile("scoredat.tlv", OldText);
   RenameErrno = EPERM;
-  Files.RenameAt = RefuseRename;
-  Files.UnlinkAt = RefuseUnlink;
+  Calls.RenameAt = RefuseRename;
+  Calls.UnlinkAt = RefuseUnlink;
   UpgradeScoreFile(Layer);
   EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
   const std::vector<std::string> names = Entries();
@@ -533,7 +535,7 @@ void OtherProcessWrites() {
 // A file written, replaced or removed by someone else while the conversion runs is not
 // overwritten, on either way of writing: it is left as they left it, with nothing beside it,
 // and the operator is told.
-TEST_F(ScoreFileTest, AFileChangedDuringTheRunIsLeftAsItNowIs) {
+TEST_F(LinuxLayerTest, AFileChangedDuringTheRunIsLeftAsItNowIs) {
   ASSERT_EQ(TheirText.size(), OldText.size());
   struct ChangeCase {
     const char* Name;
@@ -561,9 +563,9 @@ TEST_F(ScoreFileTest, AFileChangedDuringTheRunIsLeftAsItNowIs) {
         ASSERT_EQ(link("scoredat.tlv", "second.tlv"), 0);
       }
       RestartConsole();
-      Files = LinuxFileCalls;
+      Calls = SystemCalls();
       Meanwhile = c.Write;
-      Files.BeforeLastCheck = OtherProcessWrites;
+      Calls.BeforeLastCheck = OtherProcessWrites;
       UpgradeScoreFile(Layer);
       ExpectChanged();
       std::vector<std::string> left;
@@ -578,7 +580,7 @@ TEST_F(ScoreFileTest, AFileChangedDuringTheRunIsLeftAsItNowIs) {
 }
 
 // A read-only file is not replaced, although the folder would allow a rename over it.
-TEST_F(ScoreFileTest, AReadOnlyFileIsKept) {
+TEST_F(LinuxLayerTest, AReadOnlyFileIsKept) {
   ASSERT_EQ(chmod(".", 0777), 0);
   PutFile("scoredat.tlv", OldText);
   ASSERT_EQ(chmod("scoredat.tlv", 0444), 0);
@@ -606,20 +608,21 @@ int FailSetAttribute(int, const char*, const void*, std::size_t, int) {
   return -1;
 }
 int RefuseCreateWithEperm(int folder, const char* name, int flags, mode_t mode) {
-  if ((flags & O_CREAT) == 0) return LinuxFileCalls.OpenAt(folder, name, flags, mode);
+  if ((flags & O_CREAT) == 0) return SystemCalls().OpenAt(folder, name, flags, mode);
   errno = EPERM;
   return -1;
 }
 
 // Where the new file cannot be given what the old one has, or the folder takes no new name, the
 // text goes into the old file itself: the same file, with everything it had, holds the new text.
-TEST_F(ScoreFileTest, WhatANewFileCouldNotKeepSendsTheTextInPlace) {
+TEST_F(LinuxLayerTest, WhatANewFileCouldNotKeepSendsTheTextInPlace) {
   const FailureCase cases[] = {
-      {"owner and group refused", [] { Files.ChangeOwner = FailOwner; }},
-      {"permission bits refused", [] { Files.ChangeMode = FailMode; }},
-      {"an attribute refused", [] { Files.SetAttribute = FailSetAttribute; }},
-      {"no new name in the folder (EACCES)", [] { Files.OpenAt = RefuseCreate; }},
-      {"no new name in the folder (EPERM)", [] { Files.OpenAt = RefuseCreateWithEperm; }},
+      {"owner and group refused", [](FileCalls& calls) { calls.ChangeOwner = FailOwner; }},
+      {"permission bits refused", [](FileCalls& calls) { calls.ChangeMode = FailMode; }},
+      {"an attribute refused", [](FileCalls& calls) { calls.SetAttribute = FailSetAttribute; }},
+      {"no new name in the folder (EACCES)", [](FileCalls& calls) { calls.OpenAt = RefuseCreate; }},
+      {"no new name in the folder (EPERM)",
+       [](FileCalls& calls) { calls.OpenAt = RefuseCreateWithEperm; }},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -628,8 +631,8 @@ TEST_F(ScoreFileTest, WhatANewFileCouldNotKeepSendsTheTextInPlace) {
     struct stat before;
     ASSERT_EQ(stat("scoredat.tlv", &before), 0);
     RestartConsole();
-    Files = LinuxFileCalls;
-    c.Inject();
+    Calls = SystemCalls();
+    c.Inject(Calls);
     UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
@@ -668,83 +671,86 @@ int FailLength(int, off_t) {
 
 // Failures on the way in place: before the first byte changes the old file stays byte for byte
 // with the cannot-write message; after it, the operator is told that the file needs a look.
-TEST_F(ScoreFileTest, FailuresInPlaceKeepTheOldFileOrSaySo) {
+TEST_F(LinuxLayerTest, FailuresInPlaceKeepTheOldFileOrSaySo) {
   const std::string longOld = LongOldText();
   enum class Told { Nothing, CannotWrite, Incomplete };
   struct InPlaceCase {
     const char* Name;
-    void (*Inject)();
+    void (*Inject)(FileCalls& calls);
     std::string Old;
     Told Message;
     std::string After;
   };
   const InPlaceCase cases[] = {
-      {"no room", [] { Files.Reserve = FailReserve; }, OldText, Told::CannotWrite, OldText},
-      {"no reserving, a text longer than the old", [] { Files.Reserve = CannotReserve; }, OldText,
-       Told::Nothing, NewText},
-      {"no reserving, a text that fits in the old", [] { Files.Reserve = CannotReserve; }, longOld,
-       Told::Nothing, NewText},
+      {"no room", [](FileCalls& calls) { calls.Reserve = FailReserve; }, OldText, Told::CannotWrite,
+       OldText},
+      {"no reserving, a text longer than the old",
+       [](FileCalls& calls) { calls.Reserve = CannotReserve; }, OldText, Told::Nothing, NewText},
+      {"no reserving, a text that fits in the old",
+       [](FileCalls& calls) { calls.Reserve = CannotReserve; }, longOld, Told::Nothing, NewText},
       {"no reserving, the part past the old end cannot be written",
-       [] {
-         Files.Reserve = CannotReserve;
-         Files.WriteAt = FailWrite;
+       [](FileCalls& calls) {
+         calls.Reserve = CannotReserve;
+         calls.WriteAt = FailWrite;
        },
        OldText, Told::CannotWrite, OldText},
       {"no reserving, the part past the old end written part way",
-       [] {
-         Files.Reserve = CannotReserve;
+       [](FileCalls& calls) {
+         calls.Reserve = CannotReserve;
          WriteCalls = 0;
-         Files.WriteAt = WriteThenFail;
+         calls.WriteAt = WriteThenFail;
        },
        OldText, Told::CannotWrite, OldText},
       {"no reserving, the part past the old end cannot be flushed",
-       [] {
-         Files.Reserve = CannotReserve;
-         Files.Flush = FailFlush;
+       [](FileCalls& calls) {
+         calls.Reserve = CannotReserve;
+         calls.Flush = FailFlush;
        },
        OldText, Told::CannotWrite, OldText},
       {"no reserving, the front cannot be written after the end was",
-       [] {
-         Files.Reserve = CannotReserve;
+       [](FileCalls& calls) {
+         calls.Reserve = CannotReserve;
          WriteCalls = 0;
-         Files.WriteAt = WriteOnceThenFail;
+         calls.WriteAt = WriteOnceThenFail;
        },
        OldText, Told::CannotWrite, OldText},
       // The file has grown by the new text's end and cannot be cut back: it is no longer the
       // old file byte for byte, and the operator must hear so.
       {"no reserving, the front cannot be written and the end cannot be cut back",
-       [] {
-         Files.Reserve = CannotReserve;
+       [](FileCalls& calls) {
+         calls.Reserve = CannotReserve;
          WriteCalls = 0;
-         Files.WriteAt = WriteOnceThenFail;
-         Files.SetLength = FailLength;
+         calls.WriteAt = WriteOnceThenFail;
+         calls.SetLength = FailLength;
        },
        OldText, Told::Incomplete, OldText + "\x1A" + NewText.substr(OldText.size() + 1)},
       {"no reserving, the end cannot be flushed nor cut back",
-       [] {
-         Files.Reserve = CannotReserve;
-         Files.Flush = FailFlush;
-         Files.SetLength = FailLength;
+       [](FileCalls& calls) {
+         calls.Reserve = CannotReserve;
+         calls.Flush = FailFlush;
+         calls.SetLength = FailLength;
        },
        OldText, Told::Incomplete, OldText + "\x1A" + NewText.substr(OldText.size() + 1)},
-      {"the write fails", [] { Files.WriteAt = FailWrite; }, OldText, Told::CannotWrite, OldText},
+      {"the write fails", [](FileCalls& calls) { calls.WriteAt = FailWrite; }, OldText,
+       Told::CannotWrite, OldText},
       {"the write stops part way",
-       [] {
+       [](FileCalls& calls) {
          WriteCalls = 0;
-         Files.WriteAt = WriteThenFail;
+         calls.WriteAt = WriteThenFail;
        },
        OldText, Told::Incomplete, NewText.substr(0, 20) + OldText.substr(20)},
-      {"the length cannot be set", [] { Files.SetLength = FailLength; }, longOld, Told::Incomplete,
-       NewText + "\x1A" + longOld.substr(NewText.size() + 1)},
-      {"the flush fails", [] { Files.Flush = FailFlush; }, OldText, Told::Incomplete, NewText},
+      {"the length cannot be set", [](FileCalls& calls) { calls.SetLength = FailLength; }, longOld,
+       Told::Incomplete, NewText + "\x1A" + longOld.substr(NewText.size() + 1)},
+      {"the flush fails", [](FileCalls& calls) { calls.Flush = FailFlush; }, OldText,
+       Told::Incomplete, NewText},
   };
   for (const InPlaceCase& c : cases) {
     SCOPED_TRACE(c.Name);
     PutFile("scoredat.tlv", c.Old);
     RestartConsole();
-    Files = LinuxFileCalls;
-    Files.OpenAt = RefuseCreate;
-    c.Inject();
+    Calls = SystemCalls();
+    Calls.OpenAt = RefuseCreate;
+    c.Inject(Calls);
     UpgradeScoreFile(Layer);
     EXPECT_EQ(GetFile("scoredat.tlv"), c.After);
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
@@ -755,7 +761,7 @@ TEST_F(ScoreFileTest, FailuresInPlaceKeepTheOldFileOrSaySo) {
 }
 
 // A small tmpfs, filled up: the temporary file cannot be written and the old file stays.
-TEST_F(ScoreFileTest, AFullFileSystemKeepsTheOldFile) {
+TEST_F(LinuxLayerTest, AFullFileSystemKeepsTheOldFile) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const SmallTmpfs tmpfs("full");
   if (tmpfs.Error != 0) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(tmpfs.Error);
@@ -773,7 +779,7 @@ TEST_F(ScoreFileTest, AFullFileSystemKeepsTheOldFile) {
 // certainly ours and no longer needed: this very conversion of the file under the name (its
 // dates aside), which is removed, and said so, and the conversion goes on. Names that this
 // program does not make are nobody's copy.
-TEST_F(ScoreFileTest, TheNextRunNamesATemporaryFileAnEarlierRunLeft) {
+TEST_F(LinuxLayerTest, TheNextRunNamesATemporaryFileAnEarlierRunLeft) {
   constexpr std::string_view Temp = ".scoredat.tlv.Ab3dE9";
   std::string otherDay = NewText;
   for (std::size_t at = 0; (at = otherDay.find(TestDateText, at)) != std::string::npos;)
@@ -837,7 +843,7 @@ TEST_F(ScoreFileTest, TheNextRunNamesATemporaryFileAnEarlierRunLeft) {
 
 // Where the name is a link into another folder, the temporary file goes beside the file it
 // leads to, and the next run names it there by its full path.
-TEST_F(ScoreFileTest, ATemporaryFileBesideALinksTargetIsNamedByItsPath) {
+TEST_F(LinuxLayerTest, ATemporaryFileBesideALinksTargetIsNamedByItsPath) {
   fs::create_directory("game");
   PutFile("game/real.tlv", OldText);
   fs::create_symlink("game/real.tlv", "scoredat.tlv");
@@ -1097,7 +1103,7 @@ template <typename Result, typename... Arguments, Result (*FileCalls::*Member)(A
 struct Counted<Member> {
   static Result Call(Arguments... arguments) {
     if (--CallsBeforeKill < 0) raise(SIGKILL);
-    return (LinuxFileCalls.*Member)(arguments...);
+    return (SystemCalls().*Member)(arguments...);
   }
 };
 
@@ -1132,7 +1138,7 @@ FileCalls CountedCalls() {
 // still have a Ctrl-Z and the old file's end after it, which is no text. Where no room can be
 // reserved, the old text may have a Ctrl-Z and the new text's end after it, which reads as the
 // old text.
-TEST_F(ScoreFileTest, AKillAtAnyFileCallInPlaceLeavesTheOldTextOrTheNew) {
+TEST_F(LinuxLayerTest, AKillAtAnyFileCallInPlaceLeavesTheOldTextOrTheNew) {
   const std::string longOld = LongOldText();
   for (int run = 0; run < 4; ++run) {
     const bool reserving = run < 2;
@@ -1150,10 +1156,10 @@ TEST_F(ScoreFileTest, AKillAtAnyFileCallInPlaceLeavesTheOldTextOrTheNew) {
       fs::remove("second.tlv", ignored);
       ASSERT_EQ(link("scoredat.tlv", "second.tlv"), 0);
       RestartConsole();
-      const int status = InChild(nullptr, [k, reserving] {
+      const int status = InChild(nullptr, [this, k, reserving] {
         CallsBeforeKill = k;
-        Files = CountedCalls();
-        if (!reserving) Files.Reserve = CannotReserve;
+        Calls = CountedCalls();
+        if (!reserving) Calls.Reserve = CannotReserve;
         UpgradeScoreFile(Layer);
         return console::View().TextAttribute == StartAttribute ? 0 : 1;  // no message
       });
@@ -1197,16 +1203,16 @@ std::string NamedBeside() {
 // nothing of ours beside it, and the next run converts them; or the next run names the temporary
 // file, converts nothing, removes nothing, and ends as NotConverted (exit status 1). Never a quiet
 // run with the scores elsewhere.
-TEST_F(ScoreFileTest, AKillAtAnyFileCallThroughARenameIsToldByTheNextRun) {
+TEST_F(LinuxLayerTest, AKillAtAnyFileCallThroughARenameIsToldByTheNextRun) {
   int kills = 0, named = 0, removed = 0;
   for (long k = 0;; ++k) {
     SCOPED_TRACE("killed at file call " + std::to_string(k + 1));
     for (const std::string& entry : Entries()) fs::remove(entry);
     PutFile("scoredat.tlv", OldText);
     RestartConsole();
-    const int status = InChild(nullptr, [k] {
+    const int status = InChild(nullptr, [this, k] {
       CallsBeforeKill = k;
-      Files = CountedCalls();
+      Calls = CountedCalls();
       UpgradeScoreFile(Layer);
       return console::View().TextAttribute == StartAttribute ? 0 : 1;  // no message
     });

@@ -19,13 +19,13 @@
 #include <functional>
 
 #include "scorefile/scorefile.h"
+#include "tests/linux/linux_layer_test.h"
 #include "tests/linux/other_users.h"
-#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
 
-TEST_F(ScoreFileTest, PermissionBitsAreKept) {
+TEST_F(LinuxLayerTest, PermissionBitsAreKept) {
   for (const mode_t mode : {mode_t{0640}, mode_t{0604}, mode_t{0666}, mode_t{0600}}) {
     SCOPED_TRACE(mode);
     PutFile("scoredat.tlv", OldText);
@@ -40,7 +40,7 @@ TEST_F(ScoreFileTest, PermissionBitsAreKept) {
   }
 }
 
-TEST_F(ScoreFileTest, OwnerAndGroupAreKeptWhenRunAsRoot) {
+TEST_F(LinuxLayerTest, OwnerAndGroupAreKeptWhenRunAsRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give the new file another owner";
   PutFile("scoredat.tlv", OldText);
   ASSERT_EQ(chown("scoredat.tlv", 4321, 8765), 0);
@@ -73,7 +73,7 @@ int RefuseFlags(int, int) {
 
 // No-dump, no-atime and synchronous writes (chattr +dAS) are the file's as before: given to the
 // new file on the way through a rename, or, where they cannot be given, kept by writing in place.
-TEST_F(ScoreFileTest, InodeFlagsAreKept) {
+TEST_F(LinuxLayerTest, InodeFlagsAreKept) {
   constexpr int Set = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL;
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "the flags cannot be given: in place" : "through a rename");
@@ -95,8 +95,8 @@ TEST_F(ScoreFileTest, InodeFlagsAreKept) {
     struct stat before;
     ASSERT_EQ(stat("scoredat.tlv", &before), 0);
     RestartConsole();
-    Files = LinuxFileCalls;
-    if (refused) Files.SetFlags = RefuseFlags;
+    Calls = SystemCalls();
+    if (refused) Calls.SetFlags = RefuseFlags;
     UpgradeScoreFile(Layer);
     ExpectSilence();
     EXPECT_EQ(GetFile("scoredat.tlv"), NewText);

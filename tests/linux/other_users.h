@@ -12,17 +12,17 @@
 #include <string>
 #include <string_view>
 
-#include "tests/scorefile/score_test_support.h"
+#include "tests/linux/linux_layer_test.h"
 
 namespace scorefile::testing {
 
 inline const TestUser Root{0, 0, {}};
 
 // The tests set up files of several users, which only root can do.
-class OtherUsersTest : public ScoreFileTest {
+class OtherUsersTest : public LinuxLayerTest {
  protected:
   void SetUp() override {
-    ScoreFileTest::SetUp();
+    LinuxLayerTest::SetUp();
     if (geteuid() != 0)
       GTEST_SKIP() << "these tests make files of other users and switch to them, which needs root";
     ASSERT_EQ(chmod(".", 0755), 0);  // every user may pass through the test's folder

@@ -17,13 +17,13 @@
 #include <functional>
 
 #include "scorefile/scorefile.h"
+#include "tests/linux/linux_layer_test.h"
 #include "tests/linux/other_users.h"
-#include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 namespace {
 
-TEST_F(ScoreFileTest, ALinkIsFollowedAndStaysALink) {
+TEST_F(LinuxLayerTest, ALinkIsFollowedAndStaysALink) {
   fs::create_directory("store");
   PutFile("store/real.tlv", OldEntry("Lia", "3", "4"));
   fs::create_symlink("store/real.tlv", "scoredat.tlv");
@@ -36,7 +36,7 @@ TEST_F(ScoreFileTest, ALinkIsFollowedAndStaysALink) {
   EXPECT_EQ(Entries("store"), std::vector<std::string>{"real.tlv"});
 }
 
-TEST_F(ScoreFileTest, AChainOfLinksReachesTheFile) {
+TEST_F(LinuxLayerTest, AChainOfLinksReachesTheFile) {
   fs::create_directory("a");
   fs::create_directory("b");
   PutFile("b/scores", OldEntry("Ola", "1", "2"));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace console::posix {
+namespace posix {
 namespace {
 
 // Stops watching the test's pipe and closes it, whatever the test's outcome.
@@ -31,7 +31,7 @@ TEST(RealClockTest, AReadInTheSameSecondWaitsForTheNextUnlessAKeyComes) {
   {
     WatchedPipe none;
     ASSERT_GE(none.Fds[0], 0);
-    const ClockTime first = RealClock();
+    const console::ClockTime first = RealClock();
     int reads = 1;
     while (RealClock().Second == first.Second && reads < 1000) ++reads;
     EXPECT_LE(reads, 3) << "reads before the second changed";
@@ -42,7 +42,7 @@ TEST(RealClockTest, AReadInTheSameSecondWaitsForTheNextUnlessAKeyComes) {
     ASSERT_EQ(write(keys.Fds[1], "x", 1), 1);
     bool sameSecond = false;
     for (int pair = 0; pair < 5 && !sameSecond; ++pair) {
-      const ClockTime first = RealClock();
+      const console::ClockTime first = RealClock();
       sameSecond = RealClock().Second == first.Second;
     }
     EXPECT_TRUE(sameSecond) << "each read waited for the next second despite the key";
@@ -50,4 +50,4 @@ TEST(RealClockTest, AReadInTheSameSecondWaitsForTheNextUnlessAKeyComes) {
 }
 
 }  // namespace
-}  // namespace console::posix
+}  // namespace posix

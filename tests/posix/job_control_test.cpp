@@ -16,7 +16,7 @@
 
 #include "posix/signals.h"
 
-namespace console {
+namespace posix {
 namespace {
 
 // True when two sets of terminal modes agree in the flags that raw mode changes.
@@ -159,4 +159,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StopCase>& test) { return std::string(test.param.Name); });
 
 }  // namespace
-}  // namespace console
+}  // namespace posix

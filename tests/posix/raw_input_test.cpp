@@ -14,25 +14,28 @@
 
 #include "console/test_device.h"
 #include "posix/signals.h"
+#include "tests/support/bunched_keys.h"
 
-namespace console {
+namespace posix {
 namespace {
 
+using console::OutsideEncoding;
+
 // A key as text, so that a failing table row shows what came instead.
-std::string Show(const Key& k) {
+std::string Show(const console::Key& k) {
   switch (k.Kind) {
-    case KeyKind::Byte: {
+    case console::KeyKind::Byte: {
       char buf[16];
       snprintf(buf, sizeof buf, "%02X", k.Byte);
       return buf;
     }
-    case KeyKind::Extended:
+    case console::KeyKind::Extended:
       return "ext";
-    case KeyKind::Break:
+    case console::KeyKind::Break:
       return "break";
-    case KeyKind::EndOfInput:
+    case console::KeyKind::EndOfInput:
       return "end";
-    case KeyKind::None:
+    case console::KeyKind::None:
       return "none";
   }
   return "?";
@@ -58,7 +61,7 @@ struct PipeInput {
     Fds[1] = -1;
   }
   std::string Next() {
-    Key k;
+    console::Key k;
     while (!ReadRawKey(Input, k)) {
     }
     return Show(k);
@@ -134,6 +137,71 @@ TEST_F(RawInputTest, BytesBecomeKeys) {
   }
 }
 
+// Key sequences bunched in one read, as a terminal or the console sends them when keys come
+// quickly or are typed ahead: each is decoded on its own, every pair of them in either order, and
+// a run of all of them with typed keys between.
+TEST_F(RawInputTest, BunchedKeySequencesAreDecodedOneByOne) {
+  for (const auto& [name, bytes] : testsupport::BunchedPairs()) {
+    PipeInput in;
+    in.Write(bytes + "\r");
+    in.CloseWriter();
+    EXPECT_EQ(in.AllKeys(), "ext ext 0D") << name;
+  }
+  std::string run, expected;
+  for (const testsupport::KeySequence& key : testsupport::ExtendedKeys()) {
+    run += std::string(key.Bytes) + "x";
+    expected += "ext 78 ";
+  }
+  PipeInput in;
+  in.Write(run);
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys() + " ", expected);
+}
+
+// A character the keyboard types in the system's encoding is one key, the PC's byte for it (a '?'
+// where the PC has no glyph); bytes that are no character are a '?' each, and one cut off by the
+// end is one '?'. Key sequences and control keys around them are what they are.
+TEST_F(RawInputTest, CharactersOfTheKeyboardsEncodingAreOneKeyEach) {
+  const OutsideEncoding utf8{.Utf8 = true};
+  OutsideEncoding latin1;
+  latin1.Upper[0xE9 - 0x80] = U'é';
+  struct Case {
+    const char* Name;
+    const OutsideEncoding& Encoding;
+    std::string Bytes;
+    const char* Keys;
+  };
+  const std::vector<Case> cases = {
+      {"é, ñ and a box corner", utf8, "é ñ╔", "82 20 A4 C9"},
+      {"a letter the PC lacks", utf8, "日x", "3F 78"},
+      {"Escape, then a character", utf8, "\x1bé", "1B 82"},
+      {"keys and characters bunched", utf8, "\x1b[[Aé\x1b[A\r", "ext 82 ext 0D"},
+      {"bytes that are no character", utf8, "\xc3\r\xa9", "3F 0D 3F"},
+      {"a character cut off by the end", utf8, "a\xe6\x97", "61 3F"},
+      {"Latin-1", latin1, "\xe9\xff", "82 3F"},
+  };
+  for (const Case& c : cases) {
+    PipeInput in;
+    in.Input.Encoding = &c.Encoding;
+    in.Write(c.Bytes);
+    in.CloseWriter();
+    EXPECT_EQ(in.AllKeys(), c.Keys) << c.Name;
+  }
+}
+
+// The rest of a character is waited for as long as the rest of a key sequence; what comes later
+// is a key of its own.
+TEST_F(RawInputTest, ACharacterCutOffByTheDelayIsAQuestionMark) {
+  const OutsideEncoding utf8{.Utf8 = true};
+  PipeInput in;
+  in.Input.Encoding = &utf8;
+  in.Write("\xc3");
+  EXPECT_EQ(in.Next(), "3F");
+  in.Write("\xa9");
+  in.CloseWriter();
+  EXPECT_EQ(in.AllKeys(), "3F");
+}
+
 // An Escape with nothing after it stands alone once the delay is over; what comes later is new
 // keys.
 TEST_F(RawInputTest, EscapeAloneThenBracketIsThreeKeys) {
@@ -156,11 +224,11 @@ TEST_F(RawInputTest, ASequenceCutOffByTheDelayIsTyped) {
 }
 
 // The keys a terminal's bytes become, read as a line: the reply the operator's bytes give.
-class RawKeysDevice : public TestDevice {
+class RawKeysDevice : public console::TestDevice {
  public:
   explicit RawKeysDevice(RawInput& input) : Input(input) {}
-  Key ReadKey() override {
-    Key k;
+  console::Key ReadKey() override {
+    console::Key k;
     while (!ReadRawKey(Input, k)) {
     }
     return k;
@@ -190,10 +258,10 @@ TEST_F(RawInputTest, AmbiguousBytesNeverGiveAnEmptierReply) {
     in.Write(c.Bytes);
     in.CloseWriter();
     RawKeysDevice device(in.Input);
-    device.Initial = BlankScreen(0x07, 1, 1);
-    Start(device);
-    EXPECT_EQ(ReadLine(), c.Reply);
-    EXPECT_FALSE(InputClosed());
+    device.Initial = console::BlankScreen(0x07, 1, 1);
+    console::Start(device);
+    EXPECT_EQ(console::ReadLine(), c.Reply);
+    EXPECT_FALSE(console::InputClosed());
   }
 }
 
@@ -242,7 +310,7 @@ TEST_F(RawInputTest, ASignalWakesTheWaitWithoutAKey) {
     signals::ResetForTest();
     PipeInput in;
     raise(c.Signal);
-    Key k;
+    console::Key k;
     EXPECT_FALSE(ReadRawKey(in.Input, k));
     EXPECT_TRUE(c.Recorded());
     in.Write("z");
@@ -290,11 +358,11 @@ TEST_F(RawInputTest, RawModeOnAPseudoTerminal) {
   // Read up to the Enter, which comes through in cooked mode too, so a fault shows as a mismatch.
   std::string keys;
   for (int i = 0; i < 20; ++i) {
-    Key k;
+    console::Key k;
     while (!ReadRawKey(in, k)) {
     }
     keys += (i ? " " : "") + Show(k);
-    if (k.Kind == KeyKind::Byte && k.Byte == 0x0D) break;
+    if (k.Kind == console::KeyKind::Byte && k.Byte == 0x0D) break;
   }
   EXPECT_EQ(keys, "break 13 11 1A 1C 08 0D");
 
@@ -308,7 +376,7 @@ TEST_F(RawInputTest, RawModeOnAPseudoTerminal) {
   RawInput again;
   AttachRawInput(again, slave);
   close(master);
-  Key k;
+  console::Key k;
   while (!ReadRawKey(again, k)) {
   }
   EXPECT_EQ(Show(k), "end");
@@ -358,7 +426,7 @@ TEST_F(RawInputTest, KeysTypedBeforeRawModeKeepTheirEnter) {
     std::string keys;
     const std::size_t count = std::string(c.Keys).size() / 3 + 1;
     for (std::size_t i = 0; i < count; ++i) {
-      Key k;
+      console::Key k;
       while (!ReadRawKey(in, k)) {
       }
       keys += (i ? " " : "") + Show(k);
@@ -381,4 +449,4 @@ TEST_F(RawInputTest, EnterRawModeRefusesAPipe) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace posix

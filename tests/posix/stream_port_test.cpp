@@ -17,7 +17,7 @@
 #include "console/stream_device.h"
 #include "posix/stream_port.h"
 
-namespace console {
+namespace posix {
 namespace {
 
 struct Pipes {
@@ -58,10 +58,10 @@ TEST(StreamPort, APipeKeepsWhatFollowsTheReply) {
     Pipes p;
     p.Feed(input);
     FdStream stream;
-    StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-    Start(device, StillPlatform());
-    ReadLine();
-    End(RunEnd{});
+    console::StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
+    console::Start(device, console::StillPlatform());
+    console::ReadLine();
+    console::End(console::RunEnd{});
     char left[16];
     const ssize_t n = read(p.In[0], left, sizeof left);
     EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), rest);
@@ -74,15 +74,15 @@ TEST(StreamPort, ACrDoesNotWaitForItsLf) {
     Pipes p;
     ASSERT_EQ(write(p.In[1], "x\r", 2), 2);
     FdStream stream;
-    StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
-    Start(device, StillPlatform());
-    EXPECT_EQ(ReadLine(), "x");
+    console::StreamDevice device(FdStreamPort(stream, p.In[0], p.Out[1], p.Out[1]));
+    console::Start(device, console::StillPlatform());
+    EXPECT_EQ(console::ReadLine(), "x");
     p.Feed("\nnext\n");
     if (readOn) {
-      EXPECT_EQ(ReadLine(), "next");
+      EXPECT_EQ(console::ReadLine(), "next");
       continue;
     }
-    End(RunEnd{});
+    console::End(console::RunEnd{});
     char rest[16];
     const ssize_t n = read(p.In[0], rest, sizeof rest);
     EXPECT_EQ(std::string(rest, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "\nnext\n");
@@ -101,20 +101,20 @@ TEST(StreamPort, OnATerminalTheProgramAloneEchoesAndEdits) {
   Pipes p;
   {
     FdStream stream;
-    StreamDevice device(FdStreamPort(stream, slave, p.Out[1], p.Out[1]));
+    console::StreamDevice device(FdStreamPort(stream, slave, p.Out[1], p.Out[1]));
     termios during{};
     ASSERT_EQ(tcgetattr(slave, &during), 0);
     EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u)
         << "no echo, no line editing, no signal keys";
     EXPECT_EQ(during.c_iflag & (IXON | IXOFF), 0u) << "no flow control";
-    Start(device, StillPlatform());
-    WriteText("abort: ");
+    console::Start(device, console::StillPlatform());
+    console::WriteText("abort: ");
     // Ctrl-S erases, Ctrl-Z and Ctrl-\ are ignored, as at the prompt anywhere else.
     const std::string typed = std::string("abxy") + static_cast<char>(found.c_cc[VERASE]) +
                               "\x13\x1a\x1c\r" + "echo left\r";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    EXPECT_EQ(ReadLine(), "ab");
-    End(RunEnd{});
+    EXPECT_EQ(console::ReadLine(), "ab");
+    console::End(console::RunEnd{});
   }
   char echoed[64];
   EXPECT_LE(read(master, echoed, sizeof echoed), 0) << "the terminal itself echoed nothing";
@@ -139,16 +139,16 @@ TEST(StreamPort, CtrlCTypedAheadAtATerminalIsCtrlBreak) {
   Pipes p;
   {
     FdStream stream;
-    StreamDevice device(FdStreamPort(stream, slave, p.Out[1], p.Out[1]));
-    Start(device, StillPlatform());
-    WriteText("one ");
+    console::StreamDevice device(FdStreamPort(stream, slave, p.Out[1], p.Out[1]));
+    console::Start(device, console::StillPlatform());
+    console::WriteText("one ");
     ASSERT_EQ(write(master, "a\x03", 2), 2);
     ASSERT_EQ(tcdrain(master), 0);
     pollfd ready{slave, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 5000), 1);
-    WriteText("two");
-    EXPECT_TRUE(Ended());
-    EXPECT_EQ(ExitCode(), 255);
+    console::WriteText("two");
+    EXPECT_TRUE(console::Ended());
+    EXPECT_EQ(console::ExitCode(), 255);
   }
   EXPECT_EQ(p.Drain(), "one ^C\r\n");
   termios after{};
@@ -159,4 +159,4 @@ TEST(StreamPort, CtrlCTypedAheadAtATerminalIsCtrlBreak) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace posix

@@ -17,9 +17,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.h"
 #include "tests/support/huge_file.h"
+#include "tests/support/made_locales.h"
+#include "tests/support/outside_names.h"
 #include "tests/support/score_files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/spawn.h"
@@ -51,13 +54,14 @@ class PipeRun : public ::testing::Test {
     ASSERT_EQ(pipe(out), 0);
     testsupport::SpawnSetup setup;
     setup.Program = TOLV_UP_PATH;
-    setup.Folder = Dir.string();
+    setup.Folder = Folder.empty() ? Dir.string() : Folder.string();
     setup.Descriptors = {in[0], out[1], out[1]};
     setup.FileLimit = FileLimit;
+    setup.Environment = Environment;
     if (Preload != nullptr) {
       // The sanitizer's runtime then comes second, which it allows when told.
-      setup.Environment = {std::string("LD_PRELOAD=") + Preload,
-                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+      setup.Environment.push_back(std::string("LD_PRELOAD=") + Preload);
+      setup.Environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
     Child = testsupport::Spawn(setup);
     ASSERT_GE(Child, 0);
@@ -101,6 +105,8 @@ class PipeRun : public ::testing::Test {
   }
 
   fs::path Dir;
+  fs::path Folder;                       // where the program runs; Dir where empty
+  std::vector<std::string> Environment;  // NAME=value, over the test's own
   long FileLimit = -1;
   const char* Preload = nullptr;
   pid_t Child = -1;
@@ -433,5 +439,73 @@ INSTANTIATE_TEST_SUITE_P(
                     "Writing SCOREDAT.TLV failed part way.  Check the file before the game\r\n",
                     ""}),
     [](const ::testing::TestParamInfo<OutcomeCase>& test) { return std::string(test.param.Name); });
+
+// A copy an earlier run left in a folder reached through a link is named by its whole path: the
+// folder's name as it was typed, in the locale's UTF-8, a '?' for each character the PC has no
+// glyph for (as on every other device); the run ends 1.
+class PipeNames : public PipeRun, public ::testing::WithParamInterface<testsupport::OutsideName> {};
+
+TEST_P(PipeNames, AFolderIsNamedAsItWasTyped) {
+  const testsupport::OutsideName& name = GetParam();
+  Folder = testsupport::LayOutLeftOverBehindALink(Dir, name.Typed, OldScores(), "scoredat.tlv",
+                                                  testsupport::LeftOverName);
+  Environment = {"LC_ALL=C.UTF-8"};
+  Spawn();
+  EXPECT_EQ(Finish("\n"), 1);
+  const std::string path =
+      fs::canonical(Dir).string() + "/" + name.Shown + "/" + testsupport::LeftOverName + ",";
+  EXPECT_NE(Seen.find(path), std::string::npos) << path << " in:\n" << Seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8, PipeNames, ::testing::ValuesIn(testsupport::OutsideNames()),
+                         [](const ::testing::TestParamInfo<testsupport::OutsideName>& test) {
+                           return std::string(test.param.Label);
+                         });
+
+// The same in the locales a machine may have set: none, a single-byte set (made for the test
+// where the machine has none of its own), and UTF-8 with control characters in a name, which
+// must not move, erase or colour anything.
+struct LocaleNameCase {
+  const char* Name;
+  const char* Source;   // the locale source localedef makes it from, or nullptr
+  const char* Charmap;  // its character set, or the locale itself where Source is nullptr
+  const char* Typed;    // the folder's name in the locale's encoding
+  const char* Shown;    // what comes out
+};
+void PrintTo(const LocaleNameCase& c, std::ostream* out) { *out << c.Name; }
+
+class PipeLocaleNames : public PipeRun, public ::testing::WithParamInterface<LocaleNameCase> {};
+
+TEST_P(PipeLocaleNames, AFolderIsNamedInTheLocalesEncoding) {
+  const LocaleNameCase& c = GetParam();
+  if (c.Source == nullptr) {
+    Environment = {std::string("LC_ALL=") + c.Charmap};
+  } else {
+    const fs::path locales = Dir / "locales";
+    fs::create_directory(locales);
+    if (!testsupport::MakeLocale(locales, c.Source, c.Charmap, "tolv_test"))
+      GTEST_SKIP() << "localedef cannot make " << c.Source << " in " << c.Charmap
+                   << " here (the package locales)";
+    Environment = {"LOCPATH=" + locales.string(), "LC_ALL=tolv_test"};
+  }
+  Folder = testsupport::LayOutLeftOverBehindALink(Dir, c.Typed, OldScores(), "scoredat.tlv",
+                                                  testsupport::LeftOverName);
+  Spawn();
+  EXPECT_EQ(Finish("\n"), 1);
+  const std::string path =
+      fs::canonical(Dir).string() + "/" + c.Shown + "/" + testsupport::LeftOverName + ",";
+  EXPECT_NE(Seen.find(path), std::string::npos) << path << " in:\n" << Seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, PipeLocaleNames,
+    ::testing::Values(
+        LocaleNameCase{"NoLanguageSet", nullptr, "C", "wé", "w??"},
+        LocaleNameCase{"ControlCharacters", nullptr, "C.UTF-8", "a\tb\x1b[1mc", "a?b?[1mc"},
+        LocaleNameCase{"Latin1", "fr_FR", "ISO-8859-1", "w\xe9_\xf1_\xc3", "w\xe9_\xf1_?"},
+        LocaleNameCase{"Greek", "el_GR", "ISO-8859-7", "\xd9\xf0_\xc1", "\xd9\xf0_?"}),
+    [](const ::testing::TestParamInfo<LocaleNameCase>& test) {
+      return std::string(test.param.Name);
+    });
 
 }  // namespace

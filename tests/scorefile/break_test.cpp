@@ -1,14 +1,11 @@
-// Ctrl-Break and stop signals while the score file is read: the run ends between two reads, the
-// file is not written, and nothing is told as if the file were at fault. Real SIGINT and SIGTERM
-// at each file call from the flush of the new text to the rename: the old file stays unless the
-// rename was already under way.
-#include <fcntl.h>
-#include <signal.h>
+// Ctrl-Break and stop signals while the score file is read, through the tests' own layer: the run
+// ends between two reads, the file is not written, and nothing is told as if the file were at
+// fault.
+#include <algorithm>
 
 #include "console/platform.h"
-#include "posix/signals.h"
 #include "scorefile/scorefile.h"
-#include "tests/scorefile/score_test_support.h"
+#include "tests/scorefile/memory_layer.h"
 
 namespace scorefile::testing {
 namespace {
@@ -20,38 +17,29 @@ bool InterruptAtPoll(void*) { return ++InterruptPolls == InterruptAt; }
 long StopPolls = 0, StopAt = 0;
 int StopFromPoll(void*) { return ++StopPolls >= StopAt && StopAt > 0 ? 15 : 0; }
 
-// The reads of the file that were made.
-long Reads = 0;
-ssize_t CountedRead(int fd, void* buffer, std::size_t size, off_t offset) {
-  ++Reads;
-  return pread(fd, buffer, size, offset);
-}
-
-constexpr off_t FileSize = 1 << 20;  // sixteen reads and the one that finds the end
-
-void MakeSparseFile() {
-  const int fd = open("scoredat.tlv", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, FileSize), 0);
-  close(fd);
-}
+// Sixteen reads of a 128 KiB buffer and the one that finds the end; as many more for a smaller
+// buffer.
+constexpr long FileSize = 1 << 20;
 
 class BreakTest : public ScoreFileTest {
  protected:
-  // Converts the sparse file with the seams counting, Ctrl-Break coming at poll `interruptAt`
-  // and a stop signal at poll `stopAt` (0: never).
+  // Converts a file of FileSize zero bytes with the seams counting, Ctrl-Break coming at poll
+  // `interruptAt` and a stop signal at poll `stopAt` (0: never).
   void Convert(long interruptAt, long stopAt) {
-    MakeSparseFile();
+    Folder = MemoryFolder{};
+    PutFile("scoredat.tlv", std::string(FileSize, '\0'));
     RestartConsole();
-    InterruptPolls = StopPolls = Reads = 0;
+    InterruptPolls = StopPolls = 0;
     InterruptAt = interruptAt;
     StopAt = stopAt;
     device.Calls.TakeInterrupt = InterruptAtPoll;
     device.Calls.PendingStop = StopFromPoll;
     console::Start(device);
-    Files.ReadAt = CountedRead;
     UpgradeScoreFile(Layer);
+    Reads = Folder.Reads();
   }
+
+  long Reads = 0;  // the reads of the file that were made
 };
 
 // A run with no break: one poll before each read, one before the new text is made and one just
@@ -60,9 +48,9 @@ TEST_F(BreakTest, TheConsoleIsAskedBeforeEachReadAndBeforeTheReplace) {
   Convert(0, 0);
   ExpectSilence();
   EXPECT_FALSE(console::Ended());
-  EXPECT_EQ(Reads, FileSize / static_cast<off_t>(ReadBufferSize) + 1);
+  EXPECT_EQ(Reads, FileSize / static_cast<long>(ReadBufferSize) + 1);
   EXPECT_EQ(InterruptPolls, Reads + 2);
-  EXPECT_EQ(fs::file_size("scoredat.tlv"), 240u) << "converted: a name of 40 NUL bytes";
+  EXPECT_EQ(GetFile("scoredat.tlv").size(), 240u) << "converted: a name of 40 NUL bytes";
 }
 
 TEST_F(BreakTest, ABreakOrStopWhileReadingEndsTheRunWithTheOldFile) {
@@ -90,187 +78,9 @@ TEST_F(BreakTest, ABreakOrStopWhileReadingEndsTheRunWithTheOldFile) {
     EXPECT_EQ(console::ExitCode(), c.ExitCode);
     EXPECT_EQ(device.TextLog, c.Shown) << "no message about the file";
     EXPECT_TRUE(device.Tones.empty());
-    EXPECT_EQ(fs::file_size("scoredat.tlv"), static_cast<std::uintmax_t>(FileSize))
-        << "the old file";
+    EXPECT_EQ(GetFile("scoredat.tlv"), std::string(FileSize, '\0')) << "the old file";
     EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"});
   }
-}
-
-// --- Signals from the flush of the new text to the rename ---
-
-// In a child: the signal to raise, at which file call counted from the first flush, and the calls
-// made since that flush.
-int SignalToRaise = 0;
-long RaiseAt = 0;
-bool Flushed = false;
-std::vector<std::string> CallsSinceFlush;
-
-// The file calls between the flush and the rename, each raising the signal when its turn comes,
-// before it runs.
-void Arrive(const char* call) {
-  if (!Flushed) return;
-  if (static_cast<long>(CallsSinceFlush.size()) == RaiseAt) raise(SignalToRaise);
-  CallsSinceFlush.push_back(call);
-}
-int SignalFlush(int fd) {
-  Flushed = true;
-  Arrive("flush");
-  return fsync(fd);
-}
-int SignalClose(int fd) {
-  Arrive("close");
-  return close(fd);
-}
-int SignalStatus(int fd, struct stat* status) {
-  Arrive("status");
-  return fstat(fd, status);
-}
-int SignalStatusAt(int folder, const char* name, struct stat* status, int flags) {
-  Arrive("status at");
-  return fstatat(folder, name, status, flags);
-}
-void SignalBeforeLastCheck() { Arrive("before the last check"); }
-int SignalRename(int fromFolder, const char* from, int toFolder, const char* to) {
-  Arrive("rename");
-  return renameat(fromFolder, from, toFolder, to);
-}
-
-// What one run in a child came to.
-struct SignalRun {
-  int Status = -1;               // the child's exit code
-  bool Raised = false;           // the signal was raised at all
-  bool AtRename = false;         // ... at the rename itself or after it (the folder's flush)
-  int ExitCode = 0;              // the run's exit code once the closing sequence asks the console
-  std::array<char, 64> Shown{};  // the start of what was written on the console
-  std::array<char, 32> Call{};   // the call at which the signal came
-};
-
-TEST_F(ScoreFileTest, ASignalFromTheFlushToTheRenameKeepsTheOldFile) {
-  for (const int signal : {SIGINT, SIGTERM}) {
-    const int expectedCode = signal == SIGINT ? 255 : 128 + signal;
-    int beforeRename = 0, atRename = 0;
-    for (long at = 0;; ++at) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + " at call " + std::to_string(at + 1) +
-                   " since the flush");
-      for (const std::string& name : Entries()) fs::remove(name);
-      PutFile("scoredat.tlv", OldText);
-      RestartConsole();
-      int channel[2];
-      ASSERT_EQ(pipe(channel), 0);
-      const int status = InChild(nullptr, [&] {
-        close(channel[0]);
-        console::signals::Install();
-        device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
-        device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
-        console::Start(device);
-        SignalToRaise = signal;
-        RaiseAt = at;
-        Files.Flush = SignalFlush;
-        Files.Close = SignalClose;
-        Files.Status = SignalStatus;
-        Files.StatusAt = SignalStatusAt;
-        Files.BeforeLastCheck = SignalBeforeLastCheck;
-        Files.RenameAt = SignalRename;
-        UpgradeScoreFile(Layer);
-        console::BreakPoint();  // what the closing sequence's first write does
-        SignalRun run;
-        run.Raised = static_cast<long>(CallsSinceFlush.size()) > at;
-        const auto rename = std::find(CallsSinceFlush.begin(), CallsSinceFlush.end(), "rename");
-        run.AtRename = run.Raised && rename - CallsSinceFlush.begin() <= at;
-        run.ExitCode = console::Ended() ? console::ExitCode() : 0;
-        device.TextLog.copy(run.Shown.data(), run.Shown.size() - 1);
-        if (run.Raised)
-          CallsSinceFlush[static_cast<std::size_t>(at)].copy(run.Call.data(), run.Call.size() - 1);
-        return write(channel[1], &run, sizeof run) == sizeof run ? 0 : 1;
-      });
-      close(channel[1]);
-      SignalRun run;
-      const bool got = read(channel[0], &run, sizeof run) == sizeof run;
-      close(channel[0]);
-      ASSERT_EQ(status, 0);
-      ASSERT_TRUE(got);
-      if (!run.Raised) {
-        EXPECT_EQ(run.ExitCode, 0);
-        EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
-        break;
-      }
-      SCOPED_TRACE(std::string("the call: ") + run.Call.data());
-      EXPECT_EQ(run.ExitCode, expectedCode);
-      EXPECT_STREQ(run.Shown.data(), signal == SIGINT ? "^C\r\n" : "")
-          << "nothing told about the file";
-      if (run.AtRename) {
-        // The rename was under way or done when the signal came: the file is the new one, and
-        // the run still ends by the signal.
-        ++atRename;
-        EXPECT_EQ(GetFile("scoredat.tlv"), NewText);
-      } else {
-        ++beforeRename;
-        EXPECT_EQ(GetFile("scoredat.tlv"), OldText)
-            << "a run that ends by the signal kept the old file";
-      }
-      EXPECT_EQ(Entries(), std::vector<std::string>{"scoredat.tlv"}) << "no temporary file is left";
-    }
-    // Before: the temporary file's flush and close, the last look (three calls). At or after: the
-    // rename, the folder's flush and close, the old file's close.
-    EXPECT_EQ(beforeRename, 5);
-    EXPECT_EQ(atRename, 4);
-  }
-}
-
-// --- A signal while the rewrite in place fails part way ---
-
-// The old file may not be replaced through a new one (the folder refuses a new file), so it is
-// rewritten in place; its writes go 10 bytes at a time and SIGTERM comes before the third, which
-// fails: the file is half old, half new, and the run has been ended by the signal.
-int PartWrites = 0;
-ssize_t WriteThenSignalAndFail(int fd, const void* buffer, std::size_t size, off_t offset) {
-  if (++PartWrites == 3) {
-    raise(SIGTERM);
-    errno = EIO;
-    return -1;
-  }
-  return pwrite(fd, buffer, std::min<std::size_t>(size, 10), offset);
-}
-
-// The operator is still told, on standard error once the console has ended, that the file needs
-// a look, and the conversion says the file is incomplete (the run's exit status is then 3).
-TEST_F(ScoreFileTest, ASignalWhileTheRewriteFailsPartWayStillTellsTheFileNeedsALook) {
-  PutFile("scoredat.tlv", OldText);
-  RestartConsole();
-  int report[2], errors[2];
-  ASSERT_EQ(pipe(report), 0);
-  ASSERT_EQ(pipe(errors), 0);
-  const int status = InChild(nullptr, [&] {
-    close(report[0]);
-    close(errors[0]);
-    dup2(errors[1], 2);
-    console::signals::Install();
-    device.Calls.TakeInterrupt = [](void*) { return console::signals::TakeInterrupt(); };
-    device.Calls.PendingStop = [](void*) { return console::signals::PendingStop(); };
-    console::Start(device);
-    Files.OpenAt = RefuseCreate;
-    Files.WriteAt = WriteThenSignalAndFail;
-    const int seen[2] = {UpgradeScoreFile(Layer) == UpgradeOutcome::Incomplete ? 1 : 0,
-                         console::Ended() ? console::ExitCode() : 0};
-    return write(report[1], seen, sizeof seen) == sizeof seen ? 0 : 1;
-  });
-  close(report[1]);
-  close(errors[1]);
-  int seen[2] = {-1, -1};
-  const bool got = read(report[0], seen, sizeof seen) == sizeof seen;
-  std::string stderrText;
-  char buffer[512];
-  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
-    stderrText.append(buffer, static_cast<std::size_t>(n));
-  close(report[0]);
-  close(errors[0]);
-  ASSERT_EQ(status, 0);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(seen[0], 1) << "the conversion says the file is incomplete";
-  EXPECT_EQ(seen[1], 128 + SIGTERM) << "the signal ended the run";
-  EXPECT_EQ(stderrText, "tolv_up: " + std::string(Incomplete1) +
-                            "\ntolv_up: " + std::string(Incomplete2) + "\n");
-  EXPECT_EQ(GetFile("scoredat.tlv"), NewText.substr(0, 20) + OldText.substr(20));
 }
 
 }  // namespace

@@ -1,13 +1,8 @@
-// The conversion of whole files: exact bytes written for the old layout's cases, files left as they
-// were with the already-updated message, and the messages for a file that cannot be opened.
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-
-#include <cstring>
-
+// The conversion of whole files through the tests' own layer: exact bytes written for the old
+// layout's cases, files left as they were with the already-updated message, and the messages for
+// a file that cannot be opened.
 #include "scorefile/scorefile.h"
-#include "tests/scorefile/score_test_support.h"
+#include "tests/scorefile/memory_layer.h"
 
 namespace scorefile::testing {
 namespace {

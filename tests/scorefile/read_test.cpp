@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "scorefile/score_read.h"
 
@@ -159,6 +161,8 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
   const std::size_t longer = 2 * ReadBufferSize + 808, over = ReadBufferSize + 904;
   const std::string name40(40, 'n');
   const std::string name40x(40, 'x');
+  std::string blankLines;  // lines of spaces and tabs, and empty ones
+  while (blankLines.size() < longer) blankLines += "  \t \t\t    \r\n\r\n\t\r\n";
   const BufferCase cases[] = {
       {"a name line of two buffers and more",
        std::string(longer, 'n') + "\r\n11\r\n12\r\n" + Entry("Two", "21", "22"),
@@ -166,6 +170,10 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
       {"more than a buffer of blanks before a value",
        "One\r\n" + std::string(over, ' ') + "77\r\n78\r\n" + Entry("Two", "1", "2"),
        Expect("One", 77, 78), Expect("Two", 1, 2)},
+      // A name keeps its blanks; those before a value are passed over, however many lines.
+      {"lines of spaces and tabs two buffers long before a value",
+       " \tOne \r\n" + blankLines + "77 \t\r\n" + blankLines + "\t78\r\n   \r\n\t1\r\n 2\r\n",
+       Expect(" \tOne ", 77, 78), Expect("   ", 1, 2)},
       {"a value run across the buffer's end",
        "One\r\n" + std::string(ReadBufferSize - 6 - 5, ' ') + "123456789\r\n5\r\n",
        Expect("One", 123456789, 5), Expect("", 0, 0)},
@@ -205,9 +213,11 @@ TEST(FixedBuffer, LongTextsReadAlikeInEveryChunkSize) {
 
 // The passes over a line's rest and over the blanks before a value go many bytes at a time: each
 // stops at the first byte it looks for wherever that byte stands (every offset across three groups
-// of vectors), after bytes it passes over in bulk (NUL, blank lines) and after bytes close to those
-// it looks for (the control bytes beside the line ends, the blanks from 10h to 20h). The text
-// starts at a few offsets into the buffer, so that its bytes fall differently against the blocks.
+// of vectors), after bytes it passes over in bulk (NUL, text, tabs and spaces in a line's rest;
+// blank lines, spaces and tabs before a value) and after bytes close to those it looks for (the
+// control bytes beside the line ends, the blanks from 10h to 20h). The text starts at a few offsets
+// into the buffer, so that its bytes fall differently against the blocks; and every way of looking
+// at the bytes that this build and processor have must stop at the same byte.
 struct BulkFiller {
   const char* Name;
   std::string LineRest, Blanks;  // cycled through to the length wanted
@@ -215,11 +225,48 @@ struct BulkFiller {
 
 void PrintTo(const BulkFiller& filler, std::ostream* out) { *out << filler.Name; }
 
-class BulkPasses : public ::testing::TestWithParam<BulkFiller> {};
+const char* WayName(detail::ScanWay way) {
+  switch (way) {
+    case detail::ScanWay::Widest:
+      return "Widest";
+    case detail::ScanWay::Bytes:
+      return "Bytes";
+    case detail::ScanWay::Vectors16:
+      return "Vectors16";
+    case detail::ScanWay::Vectors32:
+      return "Vectors32";
+  }
+  return "?";
+}
+
+}  // namespace
+
+namespace detail {
+// How a failing case names its way.
+static void PrintTo(ScanWay way, std::ostream* out) { *out << WayName(way); }
+}  // namespace detail
+
+namespace {
+
+// The ways this build has on this processor, each besides the byte loop that every build has.
+std::vector<detail::ScanWay> WaysHere() {
+  std::vector<detail::ScanWay> ways;
+  for (const detail::ScanWay way :
+       {detail::ScanWay::Bytes, detail::ScanWay::Vectors16, detail::ScanWay::Vectors32}) {
+    if (detail::HasScanWay(way)) ways.push_back(way);
+  }
+  return ways;
+}
+
+class BulkPasses : public ::testing::TestWithParam<std::tuple<BulkFiller, detail::ScanWay>> {
+ protected:
+  void SetUp() override { detail::ScanWayInUse = std::get<1>(GetParam()); }
+  void TearDown() override { detail::ScanWayInUse = detail::ScanWay::Widest; }
+};
 
 TEST_P(BulkPasses, StopAtTheFirstSoughtByteAndNoOther) {
-  const std::string nearLineEnd = GetParam().LineRest;
-  const std::string nearValue = GetParam().Blanks;
+  const std::string nearLineEnd = std::get<0>(GetParam()).LineRest;
+  const std::string nearValue = std::get<0>(GetParam()).Blanks;
   auto filler = [](const std::string& from, std::size_t length) {
     std::string bytes;
     for (std::size_t i = 0; i < length; ++i) bytes += from[i % from.size()];
@@ -261,13 +308,19 @@ TEST_P(BulkPasses, StopAtTheFirstSoughtByteAndNoOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fillers, BulkPasses,
-    ::testing::Values(BulkFiller{"NulAndBlankLines", std::string(1, '\0'), "\r\n"},
-                      BulkFiller{"TextAndSpaces", "abc", " "},
-                      BulkFiller{"BytesCloseToThoseSought",
-                                 std::string("\x00\x08\x09\x0B\x0C\x0E\x0F\x18\x19\x1B\x1F a", 13),
-                                 std::string("\x00\x09\x0A\x0D\x10\x19\x1B\x1F\x20\x0B", 10)}),
-    [](const ::testing::TestParamInfo<BulkFiller>& test) { return std::string(test.param.Name); });
+    FillersAndWays, BulkPasses,
+    ::testing::Combine(
+        ::testing::Values(BulkFiller{"NulAndBlankLines", std::string(1, '\0'), "\r\n"},
+                          BulkFiller{"TextAndSpaces", "abc", " "},
+                          BulkFiller{"TabsAndSpaces", "\t \t\t", " \t \r\n\t\t"},
+                          BulkFiller{
+                              "BytesCloseToThoseSought",
+                              std::string("\x00\x08\x09\x0B\x0C\x0E\x0F\x18\x19\x1B\x1F a", 13),
+                              std::string("\x00\x09\x0A\x0D\x10\x19\x1B\x1F\x20\x0B", 10)}),
+        ::testing::ValuesIn(WaysHere())),
+    [](const ::testing::TestParamInfo<BulkPasses::ParamType>& test) {
+      return std::string(std::get<0>(test.param).Name) + "_" + WayName(std::get<1>(test.param));
+    });
 
 // A failing read sets the error state wherever it comes: in a name, in the value lines of entry
 // 10, and in a line that is passed over across buffers.

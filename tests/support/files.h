@@ -2,6 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,10 +25,30 @@ inline std::string ReadFile(const std::filesystem::path& path) {
   return all.str();
 }
 
+// With TOLV_SCORE_CORPUS naming a folder, every score file that a test writes is kept there too,
+// named by its bytes' FNV-1a hash (so each text once): the files on which CI compares the
+// conversions of two builds of the program (.ci/same-conversions).
+inline void KeepScoreFile(const std::filesystem::path& path, std::string_view bytes) {
+  const char* corpus = std::getenv("TOLV_SCORE_CORPUS");
+  std::string name = path.filename().string();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (corpus == nullptr || *corpus == '\0' || name != "scoredat.tlv") return;
+  std::uint64_t hash = 14695981039346656037u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::filesystem::path kept = std::filesystem::path(corpus) / (std::string(hex) + ".tlv");
+  std::error_code error;
+  if (std::filesystem::exists(kept, error)) return;
+  std::ofstream out(kept, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // The file at `path` holding exactly `bytes`, made or truncated.
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  KeepScoreFile(path, bytes);
 }
 
 // The names in `folder`, sorted.

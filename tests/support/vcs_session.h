@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -33,6 +34,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/run_screens.h"
+#include "tests/support/spawn.h"
 
 #ifndef TOLV_UP_PROGRAM
 #error "TOLV_UP_PROGRAM must name the built program"
@@ -228,15 +230,8 @@ class VcsSession : public ::testing::Test {
     }
     if (LockFd >= 0) close(LockFd);
     if (!Scratch.empty()) {
-      for (const char* name : {"scoredat.tlv", "strace.log"})
-        unlink((Scratch + "/" + name).c_str());
-      if (DIR* d = opendir(Scratch.c_str())) {  // and whatever else the run left there
-        while (dirent* e = readdir(d)) {
-          if (e->d_name[0] != '.') unlink((Scratch + "/" + e->d_name).c_str());
-        }
-        closedir(d);
-      }
-      rmdir(Scratch.c_str());
+      std::error_code ignored;  // with whatever the run left there
+      std::filesystem::remove_all(Scratch, ignored);
     }
   }
 
@@ -266,10 +261,12 @@ class VcsSession : public ::testing::Test {
 
   // How Launch starts the program.
   struct LaunchOptions {
-    std::string Strace;                 // strace runs the program when given
-    std::string Trace = "trace=ioctl";  // what strace records
-    bool Timestamps = false;            // strace writes the time of each call
-    bool OwnGroup = false;              // the program is a job of its own in the foreground
+    std::string Strace;                    // strace runs the program when given
+    std::string Trace = "trace=ioctl";     // what strace records
+    bool Timestamps = false;               // strace writes the time of each call
+    bool OwnGroup = false;                 // the program is a job of its own in the foreground
+    std::string Folder;                    // where it runs, below the scratch folder; "": there
+    std::vector<std::string> Environment;  // NAME=value, over the test's own
   };
 
   // Starts the program with the console as controlling terminal, under `strace` when it is
@@ -308,7 +305,8 @@ class VcsSession : public ::testing::Test {
           if (setpgid(0, 0) != 0 || tcsetpgrp(0, getpid()) != 0) _exit(123);
           signal(SIGTTOU, SIG_DFL);
         }
-        if (chdir(Scratch.c_str()) != 0) _exit(121);
+        if (chdir((Scratch + "/" + options.Folder).c_str()) != 0) _exit(121);
+        for (const std::string& e : options.Environment) putenv(const_cast<char*>(e.c_str()));
         if (strace.empty()) {
           execl(TOLV_UP_PROGRAM, "tolv_up", static_cast<char*>(nullptr));
         } else {
@@ -380,6 +378,15 @@ class VcsSession : public ::testing::Test {
 
   void Type(std::string_view keys) const {
     for (char key : keys) ASSERT_EQ(ioctl(Tty, TIOCSTI, &key), 0) << strerror(errno);
+  }
+  // Types `keys` so that the program takes them in one read, as the console hands over keys
+  // pressed while the program was busy: the program is stopped while they go in (by SIGSTOP,
+  // which it cannot see coming), then continued.
+  void TypeInOneRead(std::string_view keys) const {
+    ASSERT_EQ(kill(Program, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor(10, [&] { return testsupport::ProcessState(Program) == 'T'; }));
+    Type(keys);
+    ASSERT_EQ(kill(Program, SIGCONT), 0);
   }
 
   // Waits for the prompt and checks what stands on rows 1 to 14.

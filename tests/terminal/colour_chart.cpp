@@ -9,8 +9,8 @@
 
 // Draws the chart through the device as a run would: loaded, one frame, a key, the end.
 int main() {
-  console::posix::PosixPlatform();  // the signal handlers, as a run has them
-  auto device = console::OpenTerminalDevice();
+  posix::PosixPlatform();  // the signal handlers, as a run has them
+  auto device = terminal::OpenTerminalDevice();
   if (device == nullptr) return 3;
   console::Screen screen;
   device->LoadScreen(screen);

@@ -21,8 +21,13 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/terminal/terminal_model.h"
 
-namespace console::terminal {
+namespace terminal {
 namespace {
+
+using console::Cell;
+using console::Columns;
+using console::Rows;
+using console::Screen;
 
 // A terminal type, and whether the tty turns LF into CR LF on the way.
 struct TermCase {
@@ -58,7 +63,7 @@ class Writer : public ::testing::TestWithParam<TermCase> {
   void SetUp() override {
     if (!LoadTerminfo(GetParam().Term, STDOUT_FILENO))
       GTEST_SKIP() << "no terminfo entry for " << GetParam().Term;
-    SetUpWriter(W, true, GetParam().LineFeedReturns);
+    SetUpWriter(W, console::OutsideEncoding{.Utf8 = true}, GetParam().LineFeedReturns);
     ResizeWriter(W, Rows, Columns);
     T.AutoMargins = FlagCap("am");
     T.EatsNewline = FlagCap("xenl");
@@ -116,7 +121,8 @@ class Writer : public ::testing::TestWithParam<TermCase> {
         }
       }
     }
-    if (!CursorHidden(screen) && screen.CursorRow <= rows && screen.CursorColumn <= columns) {
+    if (!console::CursorHidden(screen) && screen.CursorRow <= rows &&
+        screen.CursorColumn <= columns) {
       EXPECT_EQ(T.Row + 1, screen.CursorRow);
       EXPECT_EQ(T.Column + 1, screen.CursorColumn);
       if (StringCap("civis")) {
@@ -311,13 +317,13 @@ class WholeRun : public Writer {
       for (int k = 1; k <= 10; ++k)
         file << "Player " << k << "\r\n" << 100 * k << "\r\n" << k << "\r\n";
     }
-    TestDevice device;
+    console::TestDevice device;
     for (auto& row : device.Initial.Cells) row.fill(Cell{'.', 0x1F});
     Put(device.Initial, 3, 0, "the operator's own screen", 0x07);
     device.Initial.CursorRow = 5;
     device.Enter();
-    Start(device);
-    flow::RunUpgrade(scorefile::linuxfs::Layer);
+    console::Start(device);
+    flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
     Frames = device.Frames;
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);
@@ -342,4 +348,4 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Writer, ::testing::ValuesIn(Terminals), Name
 INSTANTIATE_TEST_SUITE_P(Terminals, WholeRun, ::testing::ValuesIn(Terminals), NameOf);
 
 }  // namespace
-}  // namespace console::terminal
+}  // namespace terminal

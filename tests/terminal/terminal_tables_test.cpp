@@ -5,7 +5,7 @@
 
 #include "terminal/terminal_profile.h"
 
-namespace console::terminal {
+namespace terminal {
 namespace {
 
 TEST(TerminalColors, PaletteFollowsWhatTheTerminalOffers) {
@@ -92,4 +92,4 @@ TEST(TerminalColors, CombinationsFitThePairs) {
 }
 
 }  // namespace
-}  // namespace console::terminal
+}  // namespace terminal

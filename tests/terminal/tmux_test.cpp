@@ -176,7 +176,7 @@ const std::vector<console::Screen>& ModelFrames() {
   static const std::vector<console::Screen> frames = [] {
     console::TestDevice device;  // no keys: the prompt meets the end of the input
     console::Start(device);
-    flow::RunUpgrade(scorefile::linuxfs::Layer);
+    flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
     std::vector<console::Screen> upToPrompt;
     for (const console::Screen& frame : device.Frames) {
       upToPrompt.push_back(frame);
@@ -192,8 +192,8 @@ const std::vector<console::Screen>& ModelFrames() {
 // row's end (bce, or no colours), tmux gives back no cells for it: they must be blank frame cells.
 bool ShowsFrame(const std::vector<std::vector<StyledCell>>& cells, const console::Screen& frame,
                 int colours, bool erases) {
-  const console::terminal::Palette palette =
-      console::terminal::ChoosePalette(colours == 16 ? 256 : colours, colours == 16 ? 65536 : 64);
+  const terminal::Palette palette =
+      terminal::ChoosePalette(colours == 16 ? 256 : colours, colours == 16 ? 65536 : 64);
   if (cells.size() < static_cast<std::size_t>(console::Rows)) return false;
   for (int r = 0; r < console::Rows; ++r) {
     const auto& line = cells[r];
@@ -202,7 +202,7 @@ bool ShowsFrame(const std::vector<std::vector<StyledCell>>& cells, const console
       const console::Cell& want = frame.Cells[r][c];
       const char32_t code = console::Cp437Glyph(want.Character);
       const bool blank = code == U' ' || code == U'\u00A0';
-      const console::terminal::Style style = console::terminal::StyleOf(want.Attribute, palette);
+      const terminal::Style style = terminal::StyleOf(want.Attribute, palette);
       const int background = colours == 0 ? 49 : 40 + style.Background;
       if (static_cast<std::size_t>(c) >= line.size()) {
         if (!blank || background != 40 + (colours == 0 ? 9 : 0) || style.Reverse) return false;
@@ -303,7 +303,7 @@ const std::vector<console::Screen>& WholeRunFrames() {
       console::TestDevice device;
       device.Enter();
       console::Start(device);
-      flow::RunUpgrade(scorefile::linuxfs::Layer);
+      flow::RunUpgrade(linuxos::Layer(linuxos::SystemCalls()));
       all = device.Frames;
     }
     std::filesystem::current_path(home);
@@ -329,11 +329,11 @@ TEST_P(TmuxReplay, EveryFrameShowsInTmuxAndInTheModel) {
   const ReplayCase& c = GetParam();
   const auto& frames = WholeRunFrames();
   ASSERT_GT(frames.size(), 100u);
-  if (!console::terminal::LoadTerminfo(c.Terminal.Term, STDOUT_FILENO))
+  if (!terminal::LoadTerminfo(c.Terminal.Term, STDOUT_FILENO))
     GTEST_SKIP() << "no terminfo entry for " << c.Terminal.Term;
-  console::terminal::FrameWriter writer;
-  console::terminal::SetUpWriter(writer, true, c.LineFeedReturns);
-  console::terminal::ResizeWriter(writer, console::Rows, console::Columns);
+  terminal::FrameWriter writer;
+  terminal::SetUpWriter(writer, console::OutsideEncoding{.Utf8 = true}, c.LineFeedReturns);
+  terminal::ResizeWriter(writer, console::Rows, console::Columns);
   termmodel::Terminal model;
   model.AutoMargins = writer.Profile.AutoMargins;
   model.EatsNewline = writer.Profile.EatsNewline;
@@ -349,7 +349,7 @@ TEST_P(TmuxReplay, EveryFrameShowsInTmuxAndInTheModel) {
   ASSERT_TRUE(out.good());
   for (std::size_t k = 0; k < frames.size(); ++k) {
     SCOPED_TRACE("frame " + std::to_string(k + 1));
-    const std::string bytes = console::terminal::WriteFrame(writer, frames[k]);
+    const std::string bytes = terminal::WriteFrame(writer, frames[k]);
     model.Feed(bytes);
     ASSERT_TRUE(model.Unknown.empty()) << model.Unknown.front();
     out << bytes << std::flush;
@@ -364,7 +364,7 @@ TEST_P(TmuxReplay, EveryFrameShowsInTmuxAndInTheModel) {
       for (int col = 0; col < console::Columns; ++col) {
         const console::Cell& want = frames[k].Cells[r][col];
         const termmodel::ModelCell& cell = model.Cells[r][col];
-        const console::terminal::Pen& pen = writer.Profile.Pens[want.Attribute];
+        const terminal::Pen& pen = writer.Profile.Pens[want.Attribute];
         ASSERT_EQ(cell.Glyph, writer.Profile.GlyphBytes[want.Character])
             << "the model, row " << r + 1 << " column " << col + 1;
         ASSERT_EQ(cell.Background, pen.Background) << "row " << r + 1 << " column " << col + 1;
@@ -374,7 +374,7 @@ TEST_P(TmuxReplay, EveryFrameShowsInTmuxAndInTheModel) {
       }
     }
   }
-  console::terminal::UnloadTerminfo();
+  terminal::UnloadTerminfo();
 }
 
 std::vector<ReplayCase> ReplayCases() {
@@ -602,9 +602,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"=ab", "C-s", "C-d", "C-a", "C-f", "C-s"},
                     "abort: a",
                     false},
-        EditingCase{"BytesAbove127ShowAsThePcsGlyphs",
-                    {"=\xC3\xA9"},
-                    "abort: \xE2\x94\x9C\xE2\x8C\x90",
+        // A character typed in the terminal's encoding (UTF-8 here) is one key, the PC's glyph
+        // for it; one the PC has no glyph for is a '?', and still a typed key.
+        EditingCase{
+            "TypedCharactersShowAsTheirPcGlyphs", {"=\xC3\xA9\xC3\xB1"}, "abort: éñ", false},
+        EditingCase{"ACharacterThePcLacksIsAQuestionMark",
+                    {"=\xE6\x97\xA5", "=x", "BSpace"},
+                    "abort: ?",
                     false}),
     [](const ::testing::TestParamInfo<EditingCase>& test) { return std::string(test.param.Name); });
 

@@ -20,7 +20,7 @@
 #include "tests/support/sgr.h"
 #include "tests/terminal/terminal_model.h"
 
-namespace console::terminal {
+namespace terminal {
 namespace {
 
 // An ANSI terminal whose sgr0 turns bold, blink and reverse off and leaves the colours.
@@ -60,12 +60,12 @@ class WayOut : public ::testing::TestWithParam<WayOutCase> {
     const bool loaded = LoadTerminfo(GetParam().Term, STDOUT_FILENO);
     unsetenv("TERMINFO");
     if (!loaded) GTEST_SKIP() << "no terminfo entry for " << term;
-    SetUpWriter(W, true, false);
-    ResizeWriter(W, Rows, Columns);
+    SetUpWriter(W, console::OutsideEncoding{.Utf8 = true}, false);
+    ResizeWriter(W, console::Rows, console::Columns);
     T.AutoMargins = W.Profile.AutoMargins;
     T.EatsNewline = W.Profile.EatsNewline;
     T.BackColorErase = W.Profile.BackColorErase;
-    T.Reset(Rows, Columns);
+    T.Reset(console::Rows, console::Columns);
   }
   void TearDown() override { UnloadTerminfo(); }
 
@@ -80,8 +80,8 @@ bool WayOut::Compiled = false;
 TEST_P(WayOut, LeavesDefaultColoursWholeRegionAndMargins) {
   // A last frame in bright white on blue, reverse and blinking where the entry can, and whatever
   // a frame cut short may have left: a region of a few rows and margins off.
-  Screen frame;
-  for (auto& row : frame.Cells) row.fill(Cell{'x', 0x9F});
+  console::Screen frame;
+  for (auto& row : frame.Cells) row.fill(console::Cell{'x', 0x9F});
   T.Feed(WriteFrame(W, frame));
   ASSERT_TRUE(T.Unknown.empty()) << T.Unknown.front();
   if (W.Profile.Colors.Foregrounds > 0) {
@@ -96,7 +96,7 @@ TEST_P(WayOut, LeavesDefaultColoursWholeRegionAndMargins) {
   T.Column = 7;
 
   const WayOutCase& c = GetParam();
-  T.Feed(LeaveBytes(W.Profile, c.AltScreen, Rows, Columns, c.Row, 0));
+  T.Feed(LeaveBytes(W.Profile, c.AltScreen, console::Rows, console::Columns, c.Row, 0));
   EXPECT_TRUE(T.Unknown.empty()) << T.Unknown.front();
   EXPECT_EQ(T.Pen.Foreground, -1) << "the shell would go on in the frame's colours";
   EXPECT_EQ(T.Pen.Background, -1) << "the shell would go on in the frame's background";
@@ -104,7 +104,7 @@ TEST_P(WayOut, LeavesDefaultColoursWholeRegionAndMargins) {
   EXPECT_TRUE(T.CursorShown);
   if (csr != nullptr && (c.AltScreen || c.Row >= 0 || W.Profile[Cap::Sc] != nullptr)) {
     EXPECT_EQ(T.Top, 0) << "the scroll region is left set";
-    EXPECT_EQ(T.Bottom, Rows - 1) << "the scroll region is left set";
+    EXPECT_EQ(T.Bottom, console::Rows - 1) << "the scroll region is left set";
   }
   EXPECT_TRUE(T.Margins) << "long lines would not wrap";
   if (!c.AltScreen) {
@@ -134,4 +134,4 @@ std::string NameOf(const ::testing::TestParamInfo<WayOutCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Entries, WayOut, ::testing::ValuesIn(Cases), NameOf);
 
 }  // namespace
-}  // namespace console::terminal
+}  // namespace terminal

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/outside_names.h"
 #include "tests/support/vcs_session.h"
 
 namespace {
@@ -165,9 +167,10 @@ TEST_F(VcsConsole, AReplyAbortsAndGivesTheScreenBack) {
   EXPECT_EQ(ReadFile(Scratch + "/scoredat.tlv"), OldScores);
 }
 
-// Keys that could be read more than one way, typed at the prompt at once: a doubt never leaves
-// the reply emptier than what was typed, so only ignored keys and ENTER convert. Alt-x on the
-// console sends ESC x, the bytes of the first case.
+// Keys that could be read more than one way, typed at the prompt at once and taken in one read: a
+// doubt never leaves the reply emptier than what was typed, so only ignored keys and ENTER
+// convert, and key sequences bunched together are each an ignored key. Alt-x on the console sends
+// ESC x, the bytes of the first case; F1 and F5 are ESC [ [ A and ESC [ [ E.
 struct BunchedCase {
   const char* Name;
   const char* Bytes;
@@ -183,7 +186,7 @@ TEST_P(VcsBunchedKeys, TheReplyIsWhatWasTyped) {
   Launch();
   ExpectPrompt();
   if (HasFatalFailure()) return;
-  Type(c.Bytes);
+  TypeInOneRead(c.Bytes);
   ASSERT_EQ(WaitForExit(60), 0);
   ExpectModesAsFound();
   if (c.Converts) {
@@ -199,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BunchedCase{"EscapeEnterConverts", "\x1b\r", true},
                       BunchedCase{"CursorKeyEnterConverts", "\x1b[A\r", true},
                       BunchedCase{"FunctionKeyXEnterAborts", "\x1b[[Ax\r", false},
+                      BunchedCase{"UpF1EnterConverts", "\x1b[A\x1b[[A\r", true},
+                      BunchedCase{"F1UpEnterConverts", "\x1b[[A\x1b[A\r", true},
+                      BunchedCase{"UpUpEnterConverts", "\x1b[A\x1b[A\r", true},
+                      BunchedCase{"F5F1EnterConverts", "\x1b[[E\x1b[[A\r", true},
+                      BunchedCase{"F1DeleteF6EnterConverts", "\x1b[[A\x1b[3~\x1b[17~\r", true},
                       // Alt+Enter (ESC CR) after a typed reply is ENTER, not Escape and ENTER.
                       BunchedCase{"NThenAltEnterAborts", "n\x1b\r", false}),
     [](const ::testing::TestParamInfo<BunchedCase>& test) { return std::string(test.param.Name); });
@@ -283,5 +291,44 @@ TEST_F(VcsConsole, SigtermWhileTheToneSoundsLeavesTheSpeakerSilent) {
                                                              << log;
   ExpectModesAsFound();
 }
+
+// A copy an earlier run left in a folder reached through a link is named by its whole path: on the
+// console, the folder's name is the PC's glyphs of the characters typed in the locale's UTF-8, a
+// '?' for each one the PC has none for; the run ends 1.
+class VcsNames : public vcs::VcsSession,
+                 public ::testing::WithParamInterface<testsupport::OutsideName> {};
+
+TEST_P(VcsNames, AFolderIsNamedAsItWasTyped) {
+  const testsupport::OutsideName& name = GetParam();
+  testsupport::LayOutLeftOverBehindALink(Scratch, name.Typed, OldScores, "scoredat.tlv",
+                                         testsupport::LeftOverName);
+  LaunchOptions options;
+  options.Folder = "game";
+  options.Environment = {"LC_ALL=C.UTF-8"};
+  Launch(options);
+  ExpectPrompt();
+  if (HasFatalFailure()) return;
+  Type("\r");
+  const std::string path = std::filesystem::canonical(Scratch).string() + "/" + name.Pc + "/" +
+                           testsupport::LeftOverName + ",";
+  Cells screen;
+  EXPECT_TRUE(WaitFor(30,
+                      [&] {
+                        screen = ReadScreen();
+                        for (int r = 15; r <= 25; ++r) {
+                          if (screen.Text(r, 1, 80).find(path) != std::string::npos) return true;
+                        }
+                        return false;
+                      }))
+      << path << " on:\n"
+      << screen.Dump();
+  EXPECT_EQ(WaitForExit(60), 1);
+  ExpectModesAsFound();
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8, VcsNames, ::testing::ValuesIn(testsupport::OutsideNames()),
+                         [](const ::testing::TestParamInfo<testsupport::OutsideName>& test) {
+                           return std::string(test.param.Label);
+                         });
 
 }  // namespace

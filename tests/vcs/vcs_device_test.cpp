@@ -22,8 +22,32 @@
 #include "console/platform.h"
 #include "linux/vcs_device.h"
 #include "posix/signals.h"
+#include "tests/support/bunched_keys.h"
 
-namespace console {
+namespace linuxos {
+
+using console::BreakExitCode;
+using console::Cell;
+using console::Columns;
+using console::CursorRow;
+using console::End;
+using console::Ended;
+using console::EndKind;
+using console::ExitCode;
+using console::Key;
+using console::KeyKind;
+using console::ReadLine;
+using console::Rows;
+using console::RunEnd;
+using console::Screen;
+using console::SetTextBackground;
+using console::SetTextColor;
+using console::Start;
+using console::StillPlatform;
+using console::View;
+using console::WriteLine;
+using console::WriteText;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -430,7 +454,7 @@ using VcsClosingText = VcsDeviceCases<ClosingCase>;
 TEST_P(VcsClosingText, GoesWhereTheOperatorsCursorStood) {
   const ClosingCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open({48, 128}, 0, c.CursorRow));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Start(*Device, StillPlatform());
   ASSERT_EQ(CursorRow(), 25) << "the model's cursor stops at its last row";
   SetTextColor(7);
@@ -479,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(LargeConsole, VcsClosingText,
 
 TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
   ASSERT_NO_FATAL_FAILURE(Open({25, 80}, 0, 4));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Start(*Device, StillPlatform());
   SetTextColor(13);
   SetTextBackground(0);
@@ -502,7 +526,7 @@ TEST_F(VcsDeviceTest, CtrlCShowsTheCaretLineOnTheProgramsScreen) {
 
 TEST_F(VcsDeviceTest, KeysComeFromTheTty) {
   ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
-  signals::ResetForTest();
+  posix::signals::ResetForTest();
   Model.Cells[13][7] = Cell{'k', 0x0D};
   Model.CursorColumn = 9;
   Model.CursorRow = 14;
@@ -523,6 +547,22 @@ TEST_F(VcsDeviceTest, KeysComeFromTheTty) {
   EXPECT_TRUE(Device->TakeBreak());
   Tty->Type("w");
   EXPECT_EQ(Device->ReadKey().Byte, 'w') << "the keys typed ahead of Ctrl-C are dropped";
+}
+
+// Key sequences bunched in one read of the tty (a key's bytes come at once, and keys pressed
+// quickly come together): every pair of them is two extended keys, and the Enter after them Enter.
+TEST_F(VcsDeviceTest, BunchedKeySequencesAreDecodedOneByOne) {
+  ASSERT_NO_FATAL_FAILURE(Open({25, 80}));
+  posix::signals::ResetForTest();
+  for (const auto& [name, bytes] : testsupport::BunchedPairs()) {
+    SCOPED_TRACE(name);
+    Tty->Type(bytes + "\r");
+    EXPECT_EQ(Device->ReadKey().Kind, KeyKind::Extended);
+    EXPECT_EQ(Device->ReadKey().Kind, KeyKind::Extended);
+    const Key enter = Device->ReadKey();
+    EXPECT_EQ(enter.Kind, KeyKind::Byte);
+    EXPECT_EQ(enter.Byte, 0x0D);
+  }
 }
 
 TEST_F(VcsDeviceTest, ThePtyRefusesTheSpeakerSoTheBellStandsIn) {
@@ -630,4 +670,4 @@ TEST_F(VcsDeviceTest, ACrashGivesTheTtyItsModesAndCursorBack) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace linuxos

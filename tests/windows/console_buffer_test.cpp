@@ -8,7 +8,7 @@
 
 #include "windows/console_buffer.h"
 
-namespace console::windows {
+namespace windows {
 namespace {
 
 CHAR_INFO Info(wchar_t character, WORD attribute) {
@@ -100,4 +100,4 @@ TEST(ConsoleBuffer, OnlyTheCellsReadCount) {
 }
 
 }  // namespace
-}  // namespace console::windows
+}  // namespace windows

@@ -17,7 +17,20 @@
 #include "windows/platform.h"
 #include "windows/stream_port.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::Cell;
+using console::End;
+using console::EndKind;
+using console::Key;
+using console::KeyKind;
+using console::ReadLine;
+using console::RunEnd;
+using console::Screen;
+using console::Start;
+using console::StillPlatform;
+using console::StreamDevice;
+
 namespace {
 
 // The operator's console before a run: a buffer of 120 x 300, a window of 100 x 30, cells with
@@ -629,4 +642,4 @@ TEST_F(ConsoleDeviceTest, ToneWithoutASoundDeviceIsTheBell) {
 }
 
 }  // namespace
-}  // namespace console::windows
+}  // namespace windows

@@ -6,7 +6,11 @@
 
 #include "tests/windows/key_records.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::Key;
+using console::KeyKind;
+
 namespace {
 
 // Each kind of input record and what the console makes of it.
@@ -68,4 +72,4 @@ TEST(KeyOfRecord, WhatEachRecordMeans) {
 }
 
 }  // namespace
-}  // namespace console::windows
+}  // namespace windows

@@ -21,7 +21,12 @@
 #include "tests/support/scratch_folder.h"
 #include "windows/file_layer.h"
 
-namespace scorefile::windows {
+namespace windows {
+
+using scorefile::FailureReason;
+using scorefile::UpgradeOutcome;
+using scorefile::UpgradeScoreFile;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,7 +243,8 @@ constexpr FileCalls CountedCalls = {CountedCreate, CountedRead,   CountedWrite,
                                     CountedFlush,  CountedClose,  CountedReplace,
                                     CountedMove,   CountedDelete, CountedSleep};
 
-// Each test runs in a new folder of its own, on the test console with a fixed date.
+// Each test runs in a new folder of its own, on the test console with a fixed date, converting
+// through a layer over calls of its own.
 class WindowsFileLayer : public testsupport::InScratchFolder {
  protected:
   WindowsFileLayer() : InScratchFolder("tolv_windows_") {}
@@ -249,7 +255,6 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
   }
   // Read-only files and folders are made writable first, so that the folder can go.
   void TearDown() override {
-    Files = WindowsFileCalls;
     std::error_code ignored;
     for (auto entry = fs::recursive_directory_iterator(Dir, ignored);
          entry != fs::recursive_directory_iterator(); entry.increment(ignored)) {
@@ -260,7 +265,7 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
 
   // A fresh console and seam for the next case of a test; the folder stays.
   void Restart() {
-    Files = WindowsFileCalls;
+    Calls = SystemCalls();
     Inject = Injection{};
     device = {};
     device.Initial = console::BlankScreen(0x1E, 1, 1);
@@ -269,11 +274,7 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
   }
 
   // Converts with the seam counting (and, where asked, failing) the calls.
-  void ConvertCounted() {
-    Files = CountedCalls;
-    UpgradeScoreFile(Layer);
-    Files = WindowsFileCalls;
-  }
+  void ConvertCounted() { UpgradeScoreFile(windows::Layer(CountedCalls)); }
 
   // Row `row` begins with `text` in `attribute`, and the alert sounded once.
   void ExpectMessage(std::string_view text, std::uint8_t attribute, int row = 1) {
@@ -334,6 +335,9 @@ class WindowsFileLayer : public testsupport::InScratchFolder {
   }
 
   console::TestDevice device;
+  // The calls of the layer that the runs convert through: the system's unless a case puts others in.
+  FileCalls Calls = SystemCalls();
+  const scorefile::FileLayer Layer = windows::Layer(Calls);
 };
 
 // ENTER's conversion writes the new layout byte for byte and nothing else.
@@ -619,9 +623,7 @@ TEST_F(WindowsFileLayer, AnotherFileUnderTheNameBetweenTheRenamesIsTold) {
   Inject.ReplaceError = ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
   Inject.ReplaceMovesOld = true;
   Inject.OtherFileAfterMove = true;
-  Files = CountedCalls;
-  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Incomplete);
-  Files = WindowsFileCalls;
+  EXPECT_EQ(UpgradeScoreFile(windows::Layer(CountedCalls)), UpgradeOutcome::Incomplete);
   EXPECT_EQ(GetFile("scoredat.tlv"), "");
   const std::vector<std::string> left = Entries();
   ASSERT_EQ(left.size(), 3u);
@@ -791,12 +793,11 @@ TEST_F(WindowsFileLayer, AScannerHoldingOurFilesIsToldOfByName) {
   // The temporary file held from its close on: the replace is refused, the old file stays, and
   // the copy of the new text cannot be removed.
   PutFile("scoredat.tlv", OldScores());
-  Files.CloseHandle = ScannedClose;
-  Files.Sleep = NoSleep;
+  Calls.CloseHandle = ScannedClose;
+  Calls.Sleep = NoSleep;
   UpgradeScoreFile(Layer);
   const std::vector<std::string> held = Entries();
   LetTheScannerGo();
-  Files = WindowsFileCalls;
   EXPECT_EQ(GetFile("scoredat.tlv"), OldScores());
   ASSERT_EQ(held.size(), 2u);
   const std::string temp = held[0];
@@ -820,12 +821,11 @@ TEST_F(WindowsFileLayer, AScannerHoldingOurFilesIsToldOfByName) {
 
   // The old file's copy held once the replace made it: converted, and the copy told.
   Restart();
-  Files.ReplaceFile = ScannedReplace;
-  Files.Sleep = NoSleep;
+  Calls.ReplaceFile = ScannedReplace;
+  Calls.Sleep = NoSleep;
   EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Converted);
   const std::vector<std::string> kept = Entries();
   LetTheScannerGo();
-  Files = WindowsFileCalls;
   EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
   ASSERT_EQ(kept.size(), 2u);
   const std::string backup = kept[0];
@@ -987,26 +987,27 @@ TEST_F(WindowsFileLayer, AHardLinkedFileIsRewrittenForEveryName) {
 
   const struct {
     const char* Name;
-    void (*Inject)();
+    void (*Inject)(FileCalls& calls);
     std::string_view Message;
     std::string After;
   } cases[] = {
-      {"no write goes through", [] { Files.WriteFile = FailEveryWrite; }, CannotWrite, OldScores()},
+      {"no write goes through", [](FileCalls& calls) { calls.WriteFile = FailEveryWrite; },
+       CannotWrite, OldScores()},
       {"the write stops part way",
-       [] {
+       [](FileCalls& calls) {
          HardLinkWrites = 0;
-         Files.WriteFile = WriteTenThenFail;
+         calls.WriteFile = WriteTenThenFail;
        },
        Incomplete, NewScores().substr(0, 10) + OldScores().substr(10)},
-      {"the flush fails", [] { Files.FlushFileBuffers = FailFlush; }, Incomplete, NewScores()},
+      {"the flush fails", [](FileCalls& calls) { calls.FlushFileBuffers = FailFlush; }, Incomplete,
+       NewScores()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Restart();
     PutFile("scoredat.tlv", OldScores());
-    c.Inject();
+    c.Inject(Calls);
     UpgradeScoreFile(Layer);
-    Files = WindowsFileCalls;
     EXPECT_EQ(GetFile("scoredat.tlv"), c.After);
     EXPECT_EQ(GetFile("second.tlv"), c.After);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"scoredat.tlv", "second.tlv"}));
@@ -1015,4 +1016,4 @@ TEST_F(WindowsFileLayer, AHardLinkedFileIsRewrittenForEveryName) {
 }
 
 }  // namespace
-}  // namespace scorefile::windows
+}  // namespace windows

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace console::windows {
+namespace windows {
 
 // One key press (or release) as the console reports it.
 inline INPUT_RECORD KeyRecord(WORD key, wchar_t character, DWORD state = 0, bool down = true,
@@ -18,4 +18,4 @@ inline INPUT_RECORD KeyRecord(WORD key, wchar_t character, DWORD state = 0, bool
   return record;
 }
 
-}  // namespace console::windows
+}  // namespace windows

@@ -1,12 +1,21 @@
-// The Windows platform under wine: the control events as the handler notes them, and the clock,
-// which sleeps while a wait polls it. (The stream port's tests are in stream_port_test.cpp.)
+// The Windows platform under wine: the control events as the handler notes them, the clock,
+// which sleeps while a wait polls it, and standard error's lines. (The stream port's tests are
+// in stream_port_test.cpp.)
 #include <windows.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "console/console.h"
 #include "windows/platform.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::ClockTime;
+using console::EndKind;
+using console::ExitCodeOf;
+using console::RunEnd;
+
 namespace {
 
 // The control events as the handler notes them: Ctrl-C and Ctrl-Break are Ctrl-Break once each,
@@ -82,5 +91,24 @@ TEST(WindowsClock, MonotonicSleepSleepsAtLeastTheSpanAsked) {
   }
 }
 
+// A line the operator must still read once the display is given back goes to standard error
+// whole, ended in CR LF; to a pipe as its UTF-8 bytes.
+TEST(WindowsErrorLines, GoToStandardErrorEndedInCrLf) {
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+  const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, write);
+  WindowsPlatform().WriteErrorLine(nullptr,
+                                   "tolv_up: scoredat.tlv beside \xD0\x9D\xD0\xB5\xD1\x82");
+  SetStdHandle(STD_ERROR_HANDLE, saved);
+  CloseHandle(write);
+  std::string seen;
+  char buffer[256];
+  for (DWORD got = 0; ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0;)
+    seen.append(buffer, got);
+  CloseHandle(read);
+  EXPECT_EQ(seen, "tolv_up: scoredat.tlv beside \xD0\x9D\xD0\xB5\xD1\x82\r\n");
+}
+
 }  // namespace
-}  // namespace console::windows
+}  // namespace windows

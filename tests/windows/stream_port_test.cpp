@@ -15,7 +15,19 @@
 #include "tests/support/reply_cases.h"
 #include "windows/platform.h"
 
-namespace console::windows {
+namespace windows {
+
+using console::End;
+using console::InputClosed;
+using console::ReadLine;
+using console::RunEnd;
+using console::Start;
+using console::StillPlatform;
+using console::StreamDevice;
+using console::StreamPort;
+using console::WriteLine;
+using console::WriteText;
+
 namespace {
 
 // An anonymous pipe each way: the test writes the input and reads the output.
@@ -134,4 +146,4 @@ TEST(WindowsStreamPort, AControlEventWakesABlockedRead) {
 }
 
 }  // namespace
-}  // namespace console::windows
+}  // namespace windows

@@ -1,6 +1,7 @@
 // tolv_up.exe in a console under wine inside tmux, started from cmd as an operator would start
 // it: the prompt in its colours over the lines cmd had shown, the abort path and the conversion
-// giving those lines back with the farewell below them, and Ctrl-C ending the run with 255.
+// giving those lines back with the farewell below them, Ctrl-C ending the run with 255, and the
+// names of files shown as the operator typed them.
 //
 // Wine's console sends Ctrl-C to every program on it as a control event, and cmd dies of it (on
 // Windows cmd survives): the Ctrl-C run is therefore started from the shell, not from cmd.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/outside_names.h"
 #include "tests/support/run_screens.h"
 #include "tests/support/tmux_pane.h"
 
@@ -254,5 +256,38 @@ TEST_F(WineConsole, CtrlCEndsWith255AndLeavesTheFile) {
   EXPECT_EQ(Pane.Line(14), "abort: ab^C") << "the program's screen stays with ^C, as on a PC";
   EXPECT_EQ(Pane.ScoreFile(), OldScoreFile());
 }
+
+// A backup an earlier run left in a folder reached through a link is named by its whole path: in
+// the console, the folder's name as it was typed, a '?' for each character the PC has no glyph
+// for; the run ends 1.
+class WineConsoleNames : public WineConsole, public ::testing::WithParamInterface<OutsideName> {};
+
+TEST_P(WineConsoleNames, AFolderIsNamedAsItWasTyped) {
+  const OutsideName& name = GetParam();
+  constexpr const char* Backup = ".scoredat.tlv.old-ab12cd";
+  LayOutLeftOverBehindALink(Pane.Dir, name.Typed, OldScoreFile(), "SCOREDAT.TLV", Backup);
+  Pane.Start("cd game; " + Quote(TOLV_WINE_RUN) + " " + Quote(TOLV_UP_EXE) +
+             "; echo $? > ../rc.tmp; mv ../rc.tmp ../rc.txt");
+  ASSERT_TRUE(Pane.WaitForPrompt()) << Pane.Tmux("capture-pane -p");
+  Pane.Keys("Enter");
+  const std::string path =
+      WindowsPath(fs::canonical(Pane.Dir).string() + "/") + name.Shown + "\\" + Backup + ",";
+  EXPECT_TRUE(Pane.WaitFor([&] {
+    for (const std::string& line : Pane.Lines()) {
+      if (line.find(path) != std::string::npos) return true;
+    }
+    return false;
+  })) << path
+      << " in:\n"
+      << Pane.Tmux("capture-pane -p");
+  ASSERT_TRUE(Pane.WaitFor([&] { return fs::exists(Pane.Dir + "/rc.txt"); }))
+      << Pane.Tmux("capture-pane -p");
+  EXPECT_EQ(std::atoi(ReadFile(Pane.Dir + "/rc.txt").c_str()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8, WineConsoleNames, ::testing::ValuesIn(OutsideNames()),
+                         [](const ::testing::TestParamInfo<OutsideName>& test) {
+                           return std::string(test.param.Label);
+                         });
 
 }  // namespace

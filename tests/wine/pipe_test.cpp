@@ -3,10 +3,12 @@
 // input aborts and leaves the file as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/outside_names.h"
 #include "tests/support/score_files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/spawn.h"
@@ -31,6 +34,20 @@ std::string Today() {
   char text[16];
   std::strftime(text, sizeof text, "%m/%d/%Y", &local);
   return text;
+}
+
+// The backup of the old file that the Windows program makes beside it during a replace.
+constexpr const char* BackupName = ".scoredat.tlv.old-ab12cd";
+
+// The locale the program runs in under wine: UTF-8, which every glibc system has built in.
+constexpr const char* Utf8Locale = "C.UTF-8";
+
+// True where the C library has the UTF-8 locale that wine is given.
+bool HaveUtf8Locale() {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, Utf8Locale, static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  freelocale(locale);
+  return true;
 }
 
 // One run of the program in a scratch folder that holds OldScoreFile as SCOREDAT.TLV, the name a
@@ -74,6 +91,9 @@ class WinePipeRun : public ::testing::Test {
     setup.Arguments.insert(setup.Arguments.end(), args.begin(), args.end());
     setup.Folder = Dir.string();
     setup.Descriptors = {inputFd, out[1], out[1]};
+    // Wine reads the arguments and the names of files in the locale's encoding, and the tests
+    // write theirs in UTF-8, whatever locale the machine has set (none, on a fresh one).
+    setup.Environment = {"LC_ALL=" + std::string(Utf8Locale)};
     const pid_t child = Spawn(setup);
     close(out[1]);
     if (child < 0) {
@@ -84,6 +104,34 @@ class WinePipeRun : public ::testing::Test {
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
       Seen.append(buffer, static_cast<std::size_t>(n));
     close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Runs the program with its standard output on `outputFd` and `args` after its name, and
+  // collects what it writes to standard error until it ends; its exit code.
+  int RunWithOutputOn(int outputFd, const std::vector<std::string>& args) {
+    int err[2];
+    if (pipe(err) != 0) return -1;
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    SpawnSetup setup;
+    setup.Program = setup.Name = TOLV_WINE_RUN;
+    setup.Arguments = {TOLV_UP_EXE};
+    setup.Arguments.insert(setup.Arguments.end(), args.begin(), args.end());
+    setup.Folder = Dir.string();
+    setup.Descriptors = {in, outputFd, err[1]};
+    const pid_t child = Spawn(setup);
+    close(err[1]);
+    close(in);
+    if (child < 0) {
+      close(err[0]);
+      return -1;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+      Seen.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -271,6 +319,8 @@ TEST_F(WinePipeRun, OfSeveralNamesOnlyThePickedOneIsConverted) {
 // one that is not there is named right in the complaint (UTF-8 on a pipe). So is a folder whose
 // path is longer than the old limit of 260 characters.
 TEST_F(WinePipeRun, FolderOperandsInAnyLanguage) {
+  if (!HaveUtf8Locale())
+    GTEST_SKIP() << "no " << Utf8Locale << " locale here: wine cannot take names in UTF-8";
   std::string deep =
       std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(100, 'f');
   for (const std::string folder : {"Šport€", "naïve—dash", "Игры", "ゲーム", "x😀y", deep.c_str()}) {
@@ -320,6 +370,38 @@ TEST_F(WinePipeRun, HelpHasWindowsLinesAndWindowsStatuses) {
                            "\r\n 143    ended by logoff or shutdown\r\n"}) {
     EXPECT_NE(Seen.find(line), std::string::npos) << line << " in\n" << Seen;
   }
+}
+
+// A backup an earlier run left in a folder reached through a link is named by its whole path, the
+// folder's name in the PC's bytes that the program writes to a pipe, a '?' for each character the
+// PC has none for, however few of them it has; the run ends 1.
+class WinePipeNames : public WinePipeRun, public ::testing::WithParamInterface<OutsideName> {};
+
+TEST_P(WinePipeNames, AFolderIsNamedAsItWasTyped) {
+  if (!HaveUtf8Locale())
+    GTEST_SKIP() << "no " << Utf8Locale << " locale here: wine cannot take names in UTF-8";
+  const OutsideName& name = GetParam();
+  LayOutLeftOverBehindALink(Dir, name.Typed, OldScoreFile(), "SCOREDAT.TLV", BackupName);
+  EXPECT_EQ(Run("\r\n", {"game"}), 1);
+  std::string path = "Z:" + fs::canonical(Dir).string() + "/" + name.Pc + "/" + BackupName + ",";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  EXPECT_NE(Seen.find(path), std::string::npos) << path << " in:\n" << Seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Utf8, WinePipeNames, ::testing::ValuesIn(OutsideNames()),
+                         [](const ::testing::TestParamInfo<OutsideName>& test) {
+                           return std::string(test.param.Label);
+                         });
+
+// Help that cannot be written (standard output on a full device) is not a success: exit status 1
+// and the write error on standard error, in Windows lines, as on every system.
+TEST_F(WinePipeRun, HelpToAFullDeviceFails) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no writable /dev/full on this machine";
+  const int status = RunWithOutputOn(full, {"--help"});
+  close(full);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Seen, "tolv_up: write error\r\n");
 }
 
 }  // namespace

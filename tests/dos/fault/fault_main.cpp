@@ -1,15 +1,17 @@
-// FAULTUP.COM: the program with a fault at one request of its file layer.
+// FAULTUP.EXE: the program with a fault at one request of its file layer, whose calls it sets.
 // FAULTUP /FAULT=N [DIRECTORY] runs as TOLV_UP does until the file layer's Nth INT 21h request,
 // which is never made: the program stops there (exit code 200) with nothing written back, as a PC
 // that lost its power would, after noting in POWER.TXT of the folder it runs in which request that
-// was. Only the interrupt vectors are given back, so that the DOSBox machine can go on.
+// was. Only the machine is given back (vectors, speaker, drive and folder), so that the DOSBox
+// machine can go on.
 // FAULTUP /CRITICAL=FF:E [DIRECTORY]: the first request with AH = FFh (hex) meets a critical error
 // of code E (0 write protected, 2 drive not ready): the program's INT 24h handler is called as
 // DOS calls it, and the request fails as DOS fails it when the handler says so (error 83).
 #include <string>
 #include <vector>
 
-#include "app/program_dos.h"
+#include "app/host_dos.h"
+#include "app/program.h"
 #include "dos/command_line.h"
 #include "dos/dos_calls.h"
 #include "dos/file_layer.h"
@@ -28,11 +30,11 @@ void Note(std::uint16_t ax) {
   text[1] = static_cast<char>('0' + Requests % 10);
   constexpr char Hex[] = "0123456789ABCDEF";
   for (int k = 0; k < 4; ++k) text[3 + k] = Hex[(ax >> (12 - 4 * k)) & 15];
-  ::dos::Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf("POWER.TXT"));
+  dos::Registers r = dos::DosCall(0x3C, 0, 0, 0, dos::OffsetOf("POWER.TXT"));
   if (r.Carry) return;
   const std::uint16_t handle = r.AX;
-  ::dos::DosCall(0x40, 0, handle, 9, ::dos::OffsetOf(text));
-  ::dos::DosCall(0x3E, 0, handle);
+  dos::DosCall(0x40, 0, handle, 9, dos::OffsetOf(text));
+  dos::DosCall(0x3E, 0, handle);
 }
 
 // A run that the power loss did not reach tells, in MEMORY.TXT, how much of the heap and the
@@ -51,16 +53,16 @@ void WriteMemory() {
   }
   text[length++] = '\r';
   text[length++] = '\n';
-  ::dos::Registers r = ::dos::DosCall(0x3C, 0, 0, 0, ::dos::OffsetOf("MEMORY.TXT"));
+  dos::Registers r = dos::DosCall(0x3C, 0, 0, 0, dos::OffsetOf("MEMORY.TXT"));
   if (r.Carry) return;
-  ::dos::DosCall(0x40, 0, r.AX, static_cast<std::uint16_t>(length), ::dos::OffsetOf(text));
-  ::dos::DosCall(0x3E, 0, r.AX);
+  dos::DosCall(0x40, 0, r.AX, static_cast<std::uint16_t>(length), dos::OffsetOf(text));
+  dos::DosCall(0x3E, 0, r.AX);
 }
 
 int Hex(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-void Request(::dos::Registers& registers) {
-  if (::dos::High(registers.AX) == CriticalFunction) {
+void Request(dos::Registers& registers) {
+  if (dos::High(registers.AX) == CriticalFunction) {
     CriticalFunction = -1;
     const std::uint16_t code = CriticalCode;
     asm volatile("int $0x24" : : "D"(code), "a"(0x0000) : "memory", "cc");
@@ -70,13 +72,15 @@ void Request(::dos::Registers& registers) {
   }
   if (++Requests == FaultAt) {
     Note(registers.AX);
-    if (dos::runtime::FailHook != nullptr) dos::runtime::FailHook();
-    ::dos::Terminate(200);
+    dos::GiveBackMachine();
+    dos::Terminate(200);
   }
-  ::dos::Dos(registers);
+  dos::Dos(registers);
 }
 
 }  // namespace
+
+extern "C" void TolvGiveBack() { dos::GiveBackMachine(); }
 
 extern "C" int TolvDosMain() {
   std::vector<std::string> words = dos::CommandWords();
@@ -89,8 +93,9 @@ extern "C" int TolvDosMain() {
     CriticalCode = static_cast<std::uint16_t>(Hex(words[0][13]));
     words.erase(words.begin());
   }
-  scorefile::dosfs::Files.Request = Request;
-  const int code = app::RunDosProgram(words);
+  // The run and its answers as TOLV_UP.EXE has them, through a file layer of its own calls.
+  static constexpr dos::FileCalls Faulting{Request};
+  const int code = app::RunProgram(words, app::DosHost, dos::Layer(Faulting));
   WriteMemory();
   return code;
 }

@@ -1,11 +1,46 @@
 // The launcher's interrupt hooks: INT 16h (the program asks whether a key is there while none
 // is: the script's next steps run) and INT 21h (the program reads the clock while the script
-// waits for a clock read: the launcher looks at it first). Each calls into C++ on a stack of the launcher's own
-// with DS = ES = the launcher's segment, and then goes on to the vector it replaced.
+// waits for a clock read: the launcher looks at it first). Each calls into C++ on a stack of the
+// launcher's own with DS = ES = SS = the launcher's data segment, and then goes on to the vector
+// it replaced. And the deep hooks of INT 10h, 16h and 21h, which take 1 KiB of the caller's stack
+// on every call and change the upper halves of the 32-bit registers, as a resident program that
+// runs on the caller's stack and uses the 386's registers may.
         .code16
         .text
         .globl  LaunchKeyboardHook, LaunchDosHook, LaunchOldKeyboard, LaunchOldDos
         .globl  LaunchClockWanted, LaunchClockSecond
+        .globl  LaunchDeepVideo, LaunchDeepKeyboard, LaunchDeepDos
+        .globl  LaunchOldDeepVideo, LaunchOldDeepKeyboard, LaunchOldDeepDos
+
+// Goes on to the far address held at \old in the data segment, with every register and flag as
+// it is: the address is put on the stack and returned to.
+        .macro  CHAIN old
+        pushw   %ax
+        pushw   %ax
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ds
+        pushw   %ax
+        movw    %cs:TolvDataSegment, %ax
+        movw    %ax, %ds
+        movw    \old, %ax
+        movw    %ax, 2(%bp)
+        movw    \old+2, %ax
+        movw    %ax, 4(%bp)
+        popw    %ax
+        popw    %ds
+        popw    %bp
+        lret
+        .endm
+
+// As INT does, to the far address held at \old: flags, CS and the return address pushed first.
+        .macro  CALL_INTERRUPT old
+        pushfw
+        pushw   %cs
+        pushw   $1f
+        CHAIN   \old
+1:
+        .endm
 
 LaunchKeyboardHook:
         cmpb    $0x01, %ah
@@ -27,26 +62,31 @@ LaunchKeyboardHook:
         call    CallOnOwnStack
         addw    $2, %sp
 .Lkeyboard_chain:
-        ljmp    *%cs:LaunchOldKeyboard
+        CHAIN   LaunchOldKeyboard
 
 LaunchDosHook:
         cmpb    $0x2c, %ah
         jne     .Ldos_chain
-        cmpb    $0, %cs:LaunchClockWanted
-        je      .Ldos_chain
         cmpb    $0, %cs:InHook
         jne     .Ldos_chain
+        pushw   %ds
+        movw    %cs:TolvDataSegment, %ds
+        cmpb    $0, LaunchClockWanted
+        popw    %ds
+        je      .Ldos_chain
         // DOS reads the clock first, so that the launcher sees the very second the program is
         // about to see; then the launcher acts, and the program gets DOS's answer.
-        pushfw
-        lcall   *%cs:LaunchOldDos
-        movb    %dh, %cs:LaunchClockSecond
+        CALL_INTERRUPT LaunchOldDos
+        pushw   %ds
+        movw    %cs:TolvDataSegment, %ds
+        movb    %dh, LaunchClockSecond
+        popw    %ds
         pushw   $LaunchOnClock
         call    CallOnOwnStack
         addw    $2, %sp
         iret
 .Ldos_chain:
-        ljmp    *%cs:LaunchOldDos
+        CHAIN   LaunchOldDos
 
 // Calls the C++ function whose offset is on the stack (above the return address), with every
 // register and flag kept for the caller.
@@ -60,7 +100,7 @@ CallOnOwnStack:
         movw    40(%bp), %ax            // the function: 2 ES, 2 DS, 32 pushal, 2 flags, 2 return
         movw    %ss, %cs:SavedSS
         movw    %sp, %cs:SavedSP
-        movw    %cs, %bx
+        movw    %cs:TolvDataSegment, %bx
         cli
         movw    %bx, %ss
         movl    $HookStackTop, %esp
@@ -81,24 +121,87 @@ CallOnOwnStack:
         popfw
         ret
 
-        .data
-LaunchOldKeyboard:
-        .long   0
-LaunchOldDos:
-        .long   0
-LaunchClockWanted:
-        .byte   0
-LaunchClockSecond:
-        .byte   0
+// The upper half of a 32-bit register changed, its lower half kept.
+        .macro  UPPER_HALF reg
+        rorl    $16, %e\reg
+        movw    $0xD5D5, %\reg
+        rorl    $16, %e\reg
+        .endm
+
+// A deep hook: 1 KiB below the caller's stack pointer written over, then the call goes on to the
+// vector it replaced on the stack below that KiB, and comes back with what the vector returned
+// (the word registers and the flags), but with the upper halves of the 32-bit registers changed,
+// as a resident program written for the 386 that saves only the word registers gives them back.
+        .macro  DEEP name, old
+\name:
+        pushw   %bp
+        movw    %sp, %bp
+        leaw    -1024(%bp), %sp
+        pushw   %es
+        pushw   %di
+        pushw   %cx
+        pushw   %ax
+        pushfw
+        movw    %ss, %ax
+        movw    %ax, %es
+        leaw    -1024(%bp), %di
+        movw    $512, %cx
+        movw    $0xD5D5, %ax
+        cld
+        rep stosw
+        popfw
+        popw    %ax
+        popw    %cx
+        popw    %di
+        popw    %es
+        pushw   6(%bp)                  // the caller's flags: 2 BP, 2 IP, 2 CS
+        pushw   %cs
+        pushw   $1f
+        CHAIN   \old
+1:      movw    %bp, %sp
+        popw    %bp
+        pushfw
+        UPPER_HALF ax
+        UPPER_HALF bx
+        UPPER_HALF cx
+        UPPER_HALF dx
+        UPPER_HALF si
+        UPPER_HALF di
+        UPPER_HALF bp
+        popfw
+        lret    $2
+        .endm
+
+        DEEP    LaunchDeepVideo, LaunchOldDeepVideo
+        DEEP    LaunchDeepKeyboard, LaunchOldDeepKeyboard
+        DEEP    LaunchDeepDos, LaunchOldDeepDos
+
+// What only the hooks read and write, in the code segment, where they find it with any DS.
 InHook:
         .byte   0
 SavedSS:
         .word   0
 SavedSP:
         .word   0
+
+        .data
+LaunchOldKeyboard:
+        .long   0
+LaunchOldDos:
+        .long   0
+LaunchOldDeepVideo:
+        .long   0
+LaunchOldDeepKeyboard:
+        .long   0
+LaunchOldDeepDos:
+        .long   0
+LaunchClockWanted:
+        .byte   0
+LaunchClockSecond:
+        .byte   0
         .bss
         .balign 16
-        .space  2048
+        .space  4096
 HookStackTop:
 
         .section .note.GNU-stack, "", @progbits
