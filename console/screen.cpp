@@ -142,8 +142,14 @@ void ScrollWindow(bool up, int lines, std::uint8_t fill, int top, int left, int 
   if (lines == 0 || lines > height) lines = height;
   auto& cells = State.Model.Cells;
   const Cell blank{' ', fill};
+  const int width = right - left + 1;
   auto copyRow = [&](int to, int from) {
-    for (int c = left; c <= right; ++c) cells[to][c] = from < 0 ? blank : cells[from][c];
+    Cell* const into = cells[to].data() + left;
+    if (from < 0) {
+      std::fill_n(into, width, blank);
+    } else {
+      std::copy_n(cells[from].data() + left, width, into);
+    }
   };
   if (up) {
     for (int r = top; r <= bottom; ++r) copyRow(r, r + lines <= bottom ? r + lines : -1);
