@@ -283,6 +283,20 @@ bool WriteRow(const TerminalProfile& p, PrintHead& h, Out& out, ShownRow& shown,
       continue;
     }
     if (out.Bytes >= limit) return false;
+    // A glyph with ink, alone in its run, where the cursor stands (as it does after the glyph
+    // before it): written as it is, which is what the ways below come to for it.
+    if (!lastRow && h.CursorRow == row && h.CursorColumn == c && !p.Blank[glyphAt(c)]) {
+      const std::uint8_t glyph = glyphAt(c);
+      const Pen& want = wantPen(c);
+      if (c + 1 == columns || glyphAt(c + 1) != glyph || !(wantPen(c + 1) == want)) {
+        SetPen(p, h, out, want);
+        SendGlyph(p, out, glyph);
+        shown[c] = ShownCell{true, glyph, want};
+        Advance(p, h, 1);
+        ++c;
+        continue;
+      }
+    }
     // The cursor to c: by moving, or by rewriting the right cells before it with the pen it has.
     // Where the column is not known (lines inserted or deleted), a carriage return first.
     const bool columnKnown = h.CursorColumn >= 0;
@@ -426,6 +440,29 @@ int Repeated(const TerminalProfile& p, Cap one, Cap many, int n) {
   const int manyPrice = Price(p, many, n);
   if (ones > 0 && (manyPrice == 0 || ones <= manyPrice)) return 0;
   return manyPrice > 0 ? 1 : -1;
+}
+
+// What the cheaper of `one` n times and `many` with n costs; INT_MAX where neither.
+int RepeatedPrice(const TerminalProfile& p, Cap one, Cap many, int n) {
+  const int ones = Price(p, one) * n;
+  const int manyPrice = Price(p, many, n);
+  if (ones > 0 && (manyPrice == 0 || ones <= manyPrice)) return ones;
+  return manyPrice > 0 ? manyPrice : INT_MAX;
+}
+
+// The least a scroll by `count` rows (up where positive) sends for the scroll alone, by the edge
+// or by lines, whatever the band; INT_MAX where the entry cannot scroll so. Worked out once each.
+int ScrollLeast(const TerminalProfile& p, int count) {
+  const bool up = count > 0;
+  const int n = std::abs(count);
+  std::uint16_t& kept = p.Cache.ScrollLeast[up ? 0 : 1][static_cast<std::size_t>(n - 1)];
+  if (kept == 0) {
+    const int least =
+        std::min(RepeatedPrice(p, up ? Cap::Ind : Cap::Ri, up ? Cap::Indn : Cap::Rin, n),
+                 RepeatedPrice(p, up ? Cap::Dl1 : Cap::Il1, up ? Cap::Dl : Cap::Il, n));
+    kept = least >= 0xFFFE ? 0xFFFF : static_cast<std::uint16_t>(least + 1);
+  }
+  return kept == 0xFFFF ? INT_MAX : kept - 1;
 }
 
 template <class Out>
@@ -635,6 +672,32 @@ int FreeEntry(const std::array<std::int8_t, Rows>& named, int rows) {
   return free;
 }
 
+// The place of frame entry `e` and of terminal entry `e` among the kinds.
+constexpr std::size_t FramePlace(int e) { return static_cast<std::size_t>(e); }
+constexpr std::size_t ShownPlace(int e) { return static_cast<std::size_t>(2 * Rows + e); }
+
+// The looks of the entry at `place` among the kinds.
+const RowLooks& LooksAt(const KeptLooks& k, std::size_t place) {
+  return place < 2 * Rows ? k.FramePool[place].Looks : k.ShownPool[place - 2 * Rows].Looks;
+}
+
+// Gives the entry at `place`, whose looks and their number `hash` were just worked out, the kind
+// of an entry that looks alike, or a new one.
+void GiveKind(KeptLooks& k, std::size_t place, std::uint64_t hash, int columns) {
+  const std::size_t bytes = static_cast<std::size_t>(columns) * sizeof(std::uint32_t);
+  k.Kinds[place] = 0;
+  const RowLooks& looks = LooksAt(k, place);
+  for (std::size_t e = 0; e < k.Kinds.size(); ++e) {
+    if (k.Kinds[e] != 0 && k.KindHashes[e] == hash &&
+        std::memcmp(LooksAt(k, e).data(), looks.data(), bytes) == 0) {
+      k.Kinds[place] = k.Kinds[e];
+      break;
+    }
+  }
+  if (k.Kinds[place] == 0) k.Kinds[place] = ++k.LastKind;
+  k.KindHashes[place] = hash;
+}
+
 // The looks of the frame's rows and of the terminal's, worked out again only where a row changed:
 // a frame row that the frame before had in some row (a scroll moves most) takes that row's looks.
 void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, const Screen& frame,
@@ -678,6 +741,7 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
     row.Cells = cells;
     row.Hash = HashOf(row.Looks, columns);
     row.CellHash = cellHash[r];
+    GiveKind(k, FramePlace(named[r]), row.Hash, columns);
   }
   k.Frame = named;
   for (int r = 0; r < rows; ++r) {
@@ -691,6 +755,7 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
     }
     row.Hash = known ? HashOf(row.Looks, columns) : 0;
     row.CellHash = HashOf(s.Row(r), columns);
+    GiveKind(k, ShownPlace(k.Shown[r]), row.Hash, columns);
   }
 }
 
@@ -749,25 +814,28 @@ struct Trials {
       Want[r] = &looks.FramePool[static_cast<std::size_t>(looks.Frame[r])];
       Seen[r] = &looks.ShownPool[static_cast<std::size_t>(looks.Shown[r])];
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(ColumnCount) * sizeof(std::uint32_t);
-    auto same = [&](const RowLooks& a, const RowLooks& b) {
-      return &a == &b || std::memcmp(a.data(), b.data(), rowBytes) == 0;
-    };
-    // Each row numbered by the first row above it that looks like it, else by itself.
+    // Each row numbered by the first row above it that looks like it, else by itself: rows look
+    // alike where their entries are of one kind.
+    std::array<std::uint64_t, Rows> wantKind{}, seenKind{};
+    for (int r = 0; r < RowCount; ++r) {
+      wantKind[r] = looks.Kinds[FramePlace(looks.Frame[r])] * 0x9E3779B97F4A7C15ull;
+      seenKind[r] = looks.Kinds[ShownPlace(looks.Shown[r])] * 0x9E3779B97F4A7C15ull;
+    }
+    auto any = [](int) { return true; };  // a kind's number is that kind's alone
     RowIndex wanted;
-    auto number = [&](auto& rows, std::array<int, Rows>& ids, RowIndex& index) {
+    auto number = [&](const std::array<std::uint64_t, Rows>& kinds, std::array<int, Rows>& ids,
+                      RowIndex& index) {
       for (int r = 0; r < RowCount; ++r) {
-        ids[r] =
-            index.Find(rows[r]->Hash, [&](int e) { return same(rows[e]->Looks, rows[r]->Looks); });
+        ids[r] = index.Find(kinds[r], any);
         if (ids[r] < 0) {
           ids[r] = r;
-          index.Add(rows[r]->Hash, r);
+          index.Add(kinds[r], r);
         }
       }
     };
-    number(Want, WantId, wanted);
+    number(wantKind, WantId, wanted);
     RowIndex seen;
-    number(Seen, ShownKind, seen);
+    number(seenKind, ShownKind, seen);
     for (int r = 0; r < RowCount; ++r) Least[r].fill(-1);
     for (int r = 0; r < RowCount; ++r) {
       ShownId[r] = Rows + r;  // like no row of the frame, until one is found
@@ -776,20 +844,33 @@ struct Trials {
         ShownId[r] = ShownId[ShownKind[r]];
         continue;
       }
-      const int x =
-          wanted.Find(Seen[r]->Hash, [&](int e) { return same(Want[e]->Looks, Seen[r]->Looks); });
+      const int x = wanted.Find(seenKind[r], any);
       if (x >= 0) ShownId[r] = x;
     }
     for (int x = 0; x < RowCount; ++x) InPlace[x + 1] = InPlace[x] + LeastFor(x, x);
-    // Which frame rows each terminal row looks like, by how far it would move to them.
-    std::array<std::uint32_t, Rows> ofId{};
+    // Which frame rows each terminal row looks like, by how far it would move to them: for each
+    // number, the frame rows and the terminal rows that have it, as bits, paired row by row, or
+    // (where many rows look alike, as blank rows do) one shift of the terminal's rows a distance.
+    std::array<std::uint32_t, Rows> ofId{}, shownOfId{};
     for (int x = 0; x < RowCount; ++x) ofId[WantId[x]] |= 1u << x;
     for (int y = 0; y < RowCount; ++y) {
-      if (ShownId[y] >= Rows) continue;
-      for (std::uint32_t bits = ofId[ShownId[y]]; bits != 0; bits &= bits - 1) {
-        const int x = std::countr_zero(bits);
-        MovedRows[y - x + Rows] |= 1u << x;
+      if (ShownId[y] < Rows) shownOfId[ShownId[y]] |= 1u << y;
+    }
+    for (int id = 0; id < RowCount; ++id) {
+      const std::uint32_t frameRows = ofId[id], shownRows = shownOfId[id];
+      if (frameRows == 0 || shownRows == 0) continue;
+      if (std::popcount(frameRows) * std::popcount(shownRows) <= 2 * RowCount) {
+        for (std::uint32_t ys = shownRows; ys != 0; ys &= ys - 1) {
+          const int y = std::countr_zero(ys);
+          for (std::uint32_t xs = frameRows; xs != 0; xs &= xs - 1) {
+            const int x = std::countr_zero(xs);
+            MovedRows[y - x + Rows] |= 1u << x;
+          }
+        }
+        continue;
       }
+      for (int d = 1 - RowCount; d < RowCount; ++d)  // terminal row x + d to frame row x
+        MovedRows[d + Rows] |= frameRows & (d >= 0 ? shownRows >> d : shownRows << -d);
     }
     for (int x = 0; x < RowCount; ++x) NotInPlace |= Alike(x, x) ? 0u : 1u << x;
     PlainBlank = ShownKey(p, ErasedCell(p, start.Head));
@@ -927,6 +1008,7 @@ struct Candidate {
   Plan Way;
   int Order = 0;
   int Least = 0;
+  bool Taken = false;  // priced, or ruled out
 };
 
 // The least the rows of `plan` can cost (where the pen is set first, the rows scrolled in take
@@ -975,7 +1057,7 @@ int PlanPrice(Trials& t, const Candidate& c, int limit) {
   if (plan.SetFill) SetPen(p, h, out, plan.Fill);
   if (plan.Count != 0 && !SendScroll(p, h, out, plan.Top, plan.Bottom, plan.Count, plan.Way))
     return INT_MAX;
-  if (out.Bytes + c.Least >= limit) return INT_MAX;
+  if (c.Least >= limit) return INT_MAX;  // the least counts the pen and the scroll too
   const ShownCell erased = ErasedCell(p, h);
   const std::uint32_t blankLook = ShownKey(p, erased);
   ShownRow& row = t.Scratch;
@@ -1061,6 +1143,7 @@ void SetUpWriter(FrameWriter& w, const OutsideEncoding& encoding, bool lineFeedR
 void ForgetShown(FrameWriter& w) {
   w.Looks.Shown.fill(-1);
   w.Looks.Frame.fill(-1);
+  w.Looks.Kinds.fill(0);  // the looks may be worked out for another size or profile next
   ShownScreen& s = w.Shown;
   for (auto& row : s.Slots) row.fill(ShownCell{});
   s.Order = RowsInOrder();
@@ -1095,14 +1178,17 @@ struct Choice {
   }
 
   void Settle(Trials& t) {
-    std::vector<std::uint64_t> order;
-    for (std::size_t k = Settled; k < Plans.size(); ++k)
-      order.push_back(static_cast<std::uint64_t>(Plans[k].Least) << 32 | k);
+    const std::size_t from = Settled;
     Settled = Plans.size();
     for (;;) {
-      const auto next = std::min_element(order.begin(), order.end());
-      if (next == order.end() || *next == UINT64_MAX) break;
-      const Candidate& candidate = Plans[*next & 0xFFFFFFFFu];
+      // The least of the plans not yet taken, the first thought of among equals.
+      std::size_t next = Plans.size();
+      for (std::size_t k = from; k < Plans.size(); ++k) {
+        if (!Plans[k].Taken && (next == Plans.size() || Plans[k].Least < Plans[next].Least))
+          next = k;
+      }
+      if (next == Plans.size()) break;
+      Candidate& candidate = Plans[next];
       const int bestOrder = Best < 0 ? INT_MAX : Plans[static_cast<std::size_t>(Best)].Order;
       if (candidate.Least > BestPrice ||
           (candidate.Least == BestPrice && candidate.Order > bestOrder))
@@ -1112,10 +1198,10 @@ struct Choice {
           candidate.Order < bestOrder && BestPrice < INT_MAX ? BestPrice + 1 : BestPrice;
       const int planPrice = PlanPrice(t, candidate, limit);
       if (planPrice < limit) {
-        Best = static_cast<int>(*next & 0xFFFFFFFFu);
+        Best = static_cast<int>(next);
         BestPrice = planPrice;
       }
-      *next = UINT64_MAX;  // taken
+      candidate.Taken = true;
     }
   }
 };
@@ -1126,6 +1212,10 @@ struct Choice {
 void ScrollPlans(Trials& t, const Screen& screen, int k, int sign, Choice& choice) {
   const TerminalProfile& p = t.P;
   const int rows = t.RowCount;
+  // The scroll alone costs at least its repeated capability, whatever the band: where that cannot
+  // beat the best, no band can.
+  const int leastScroll = ScrollLeast(p, sign * k);
+  if (leastScroll >= choice.Beat()) return;
   // The longest band of frame rows that the terminal shows k rows away and not all in place.
   int bestTop = -1, bestLength = 0;
   for (std::uint32_t moved = t.MovedRows[sign * k + Rows]; moved != 0;) {
@@ -1178,18 +1268,29 @@ void ScrollPlans(Trials& t, const Screen& screen, int k, int sign, Choice& choic
     const bool refill =
         p.BackColorErase && firstIn < rows &&
         (!head.PenKnown || head.Current.Background != fill.Background || head.Current.Reverse);
-    // Both ways to scroll leave the same rows: their least is worked out once.
-    std::array<int, 2> least{};
-    for (bool setFill : {false, true}) {
-      if (!setFill || refill)
-        least[setFill] = RowsLeast(t, Plan{top, bottom, sign * k, ScrollWay::Edge, setFill, fill},
-                                   choice.Beat());
-    }
+    // Both ways to scroll leave the same rows: their least is worked out once. A plan's least
+    // counts what it sends before its rows (the pen, the scroll) too; a plan that cannot scroll
+    // so is not thought of.
+    const int beat = choice.Beat();
+    const Plan plain{top, bottom, sign * k, ScrollWay::Edge, false, fill};
+    const Plan filled{top, bottom, sign * k, ScrollWay::Edge, true, fill};
+    const int plainLeast = RowsLeast(t, plain, beat - leastScroll);
+    const int filledLeast = refill ? RowsLeast(t, filled, beat - leastScroll) : INT_MAX;
+    if (std::min(plainLeast, filledLeast) >= beat - leastScroll) continue;
+    auto think = [&](Plan plan, int least) {
+      if (least >= beat - leastScroll) return;
+      PrintHead h = head;
+      Counted out;
+      if (plan.SetFill) SetPen(p, h, out, fill);
+      if (!SendScroll(p, h, out, top, bottom, sign * k, plan.Way)) return;
+      choice.Add(plan, out.Bytes + least);
+    };
     for (ScrollWay way : {ScrollWay::Edge, ScrollWay::Lines}) {
-      for (bool setFill : {false, true}) {
-        if (setFill && !refill) continue;
-        choice.Add(Plan{top, bottom, sign * k, way, setFill, fill}, least[setFill]);
-      }
+      Plan plan = plain;
+      plan.Way = way;
+      think(plan, plainLeast);
+      plan.SetFill = true;
+      if (refill) think(plan, filledLeast);
     }
   }
 }

@@ -50,13 +50,15 @@ struct ShownScreen {
 // Each row's cells as one number a cell (a look: equal for cells that look alike), kept from
 // frame to frame so that only rows that changed are looked at again. A frame's row keeps the
 // cells it was worked out from and their runs of one glyph; the rows of the frame and of the
-// terminal each name an entry of their pool (-1: none), so that a scroll moves no looks.
+// terminal each name an entry of their pool (-1: none), so that a scroll moves no looks. Entries
+// of either pool that look alike have the same kind, found once when an entry is worked out
+// (0: not worked out since the looks were last forgotten).
 using RowLooks = std::array<std::uint32_t, console::Columns>;
 struct FrameRowLooks {
   std::array<console::Cell, console::Columns> Cells{};
   RowLooks Looks{};
-  std::array<std::uint8_t, console::Columns>
-      RunEnd{};                          // the last column of each cell's run of one glyph
+  // The last column of each cell's run of one glyph.
+  std::array<std::uint8_t, console::Columns> RunEnd{};
   std::uint64_t Hash = 0, CellHash = 0;  // of the looks and of the cells
 };
 struct ShownRowLooks {
@@ -86,6 +88,10 @@ struct KeptLooks {
   std::array<FrameRowLooks, 2 * console::Rows> FramePool{};
   std::array<ShownRowLooks, 2 * console::Rows> ShownPool{};
   std::array<std::int8_t, console::Rows> Frame{}, Shown{};
+  // Each entry's kind and the number of its looks, the frame's entries first, then the
+  // terminal's: kept apart from the entries, so that a new entry's kind is found in a few lines.
+  std::array<std::uint64_t, 4 * console::Rows> Kinds{}, KindHashes{};
+  std::uint64_t LastKind = 0;  // the kind given last
   std::array<PricedRow, 1024> Priced{};
   std::array<LeastRow, 512> Leasts{};
 };

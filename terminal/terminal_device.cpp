@@ -277,7 +277,8 @@ void TerminalDevice::Exit(const Screen* screen) {
 
 std::unique_ptr<Device> OpenTerminalDevice() {
   if (isatty(STDOUT_FILENO) != 1) return nullptr;
-  auto device = std::make_unique<TerminalDevice>();
+  // Default-initialised: the writer's tables are set up by Open, not zeroed first.
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice);
   if (!device->Open()) return nullptr;
   return device;
 }

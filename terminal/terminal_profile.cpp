@@ -206,6 +206,7 @@ void LoadProfile(TerminalProfile& p, const OutsideEncoding& encoding, bool lineF
   for (auto& row : cache.Cup) row.fill(0);
   for (auto& row : cache.Csr) row.fill(0);
   for (auto& row : cache.Rep) row.fill(0);
+  for (auto& row : cache.ScrollLeast) row.fill(0);
 }
 
 }  // namespace terminal

@@ -83,6 +83,9 @@ struct PriceCache {
   std::array<std::array<std::uint16_t, console::Columns>, console::Rows> Cup{};  // row, column
   std::array<std::array<std::uint16_t, console::Rows>, console::Rows> Csr{};     // top, bottom
   std::array<std::array<std::uint16_t, console::Columns + 1>, 128> Rep{};  // glyph byte, count
+  // The least a scroll by a count of rows sends, up and down, whatever the band (0 not yet, else
+  // the price and one; 0xFFFF where the entry cannot scroll so).
+  std::array<std::array<std::uint16_t, console::Rows>, 2> ScrollLeast{};
 };
 
 struct TerminalProfile {
