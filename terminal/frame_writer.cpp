@@ -705,7 +705,7 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
   const std::size_t rowCells = static_cast<std::size_t>(columns) * sizeof(Cell);
   RowIndex before;
   for (int y = 0; y < rows; ++y) {
-    if (k.Frame[y] >= 0) before.Add(k.FramePool[static_cast<std::size_t>(k.Frame[y])].CellHash, y);
+    if (k.Frame[y] >= 0) before.Add(k.CellHashes[FramePlace(k.Frame[y])], y);
   }
   std::array<std::int8_t, Rows> named;
   named.fill(-1);
@@ -739,9 +739,8 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
       row.RunEnd[c] = static_cast<std::uint8_t>(last ? c : row.RunEnd[c + 1]);
     }
     row.Cells = cells;
-    row.Hash = HashOf(row.Looks, columns);
-    row.CellHash = cellHash[r];
-    GiveKind(k, FramePlace(named[r]), row.Hash, columns);
+    k.CellHashes[FramePlace(named[r])] = cellHash[r];
+    GiveKind(k, FramePlace(named[r]), HashOf(row.Looks, columns), columns);
   }
   k.Frame = named;
   for (int r = 0; r < rows; ++r) {
@@ -753,9 +752,8 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
       row.Looks[c] = ShownKey(p, s.Row(r)[c]);
       known = known && row.Looks[c] != UnknownLook;
     }
-    row.Hash = known ? HashOf(row.Looks, columns) : 0;
-    row.CellHash = HashOf(s.Row(r), columns);
-    GiveKind(k, ShownPlace(k.Shown[r]), row.Hash, columns);
+    k.CellHashes[ShownPlace(k.Shown[r])] = HashOf(s.Row(r), columns);
+    GiveKind(k, ShownPlace(k.Shown[r]), known ? HashOf(row.Looks, columns) : 0, columns);
   }
 }
 
@@ -839,7 +837,7 @@ struct Trials {
     for (int r = 0; r < RowCount; ++r) Least[r].fill(-1);
     for (int r = 0; r < RowCount; ++r) {
       ShownId[r] = Rows + r;  // like no row of the frame, until one is found
-      if (Seen[r]->Hash == 0) continue;
+      if (SeenHash(r) == 0) continue;
       if (ShownKind[r] != r) {
         ShownId[r] = ShownId[ShownKind[r]];
         continue;
@@ -888,6 +886,11 @@ struct Trials {
     return LastErasedHash;
   }
 
+  // The numbers of the looks of frame row `x` and of terminal row `y` (0 where a cell of it is
+  // not known).
+  std::uint64_t WantHash(int x) const { return Kept.KindHashes[FramePlace(Kept.Frame[x])]; }
+  std::uint64_t SeenHash(int y) const { return Kept.KindHashes[ShownPlace(Kept.Shown[y])]; }
+
   // True when terminal row `y` looks like frame row `x`.
   bool Alike(int y, int x) const { return ShownId[y] == WantId[x]; }
 
@@ -900,8 +903,7 @@ struct Trials {
   int LeastFor(int y, int x) {
     std::int16_t& least = Least[ShownKind[y]][WantId[x]];
     if (least < 0)
-      least =
-          static_cast<std::int16_t>(Alike(y, x) ? 0 : LeastOf(Seen[y]->Looks, Seen[y]->Hash, x));
+      least = static_cast<std::int16_t>(Alike(y, x) ? 0 : LeastOf(Seen[y]->Looks, SeenHash(y), x));
     return least;
   }
 
@@ -911,7 +913,7 @@ struct Trials {
     const int columns = CountedColumns(x);
     if (hash == 0) return LeastBytes(looks, *Want[x], columns);
     std::uint64_t key =
-        (hash ^ Want[x]->Hash * 0x9E3779B97F4A7C15ull) + static_cast<unsigned>(columns);
+        (hash ^ WantHash(x) * 0x9E3779B97F4A7C15ull) + static_cast<unsigned>(columns);
     key = (key ^ (key >> 31)) * 0xBF58476D1CE4E5B9ull | 1;
     LeastRow& kept = Kept.Leasts[(key >> 7) % Kept.Leasts.size()];
     if (kept.Key != key) kept = LeastRow{key, LeastBytes(looks, *Want[x], columns)};
@@ -1067,7 +1069,8 @@ int PlanPrice(Trials& t, const Candidate& c, int limit) {
     if (from >= 0 ? t.Alike(from, x) : t.BlankAlike(blankLook, x)) continue;
     // A row priced before from the same place costs what it cost then.
     const std::uint64_t key =
-        PricedKey(from >= 0 ? t.Seen[from]->CellHash : erasedHash, t.Want[x]->CellHash, x, h);
+        PricedKey(from >= 0 ? t.Kept.CellHashes[ShownPlace(t.Kept.Shown[from])] : erasedHash,
+                  t.Kept.CellHashes[FramePlace(t.Kept.Frame[x])], x, h);
     PricedRow& priced = t.Kept.Priced[key % t.Kept.Priced.size()];
     if (priced.Key == key && (priced.Whole || out.Bytes + priced.Price >= limit)) {
       out.Bytes += priced.Price;

@@ -59,12 +59,9 @@ struct FrameRowLooks {
   RowLooks Looks{};
   // The last column of each cell's run of one glyph.
   std::array<std::uint8_t, console::Columns> RunEnd{};
-  std::uint64_t Hash = 0, CellHash = 0;  // of the looks and of the cells
 };
 struct ShownRowLooks {
   RowLooks Looks{};
-  std::uint64_t Hash = 0;      // of the looks; 0 for a row with a cell not known
-  std::uint64_t CellHash = 0;  // of the cells as shown, pens and all
 };
 // A row priced in a trial: by a number made of what the terminal showed in it, what the frame
 // wants there, the row, and where the cursor and the pen stood (0: none kept); what it cost and
@@ -88,9 +85,10 @@ struct KeptLooks {
   std::array<FrameRowLooks, 2 * console::Rows> FramePool{};
   std::array<ShownRowLooks, 2 * console::Rows> ShownPool{};
   std::array<std::int8_t, console::Rows> Frame{}, Shown{};
-  // Each entry's kind and the number of its looks, the frame's entries first, then the
-  // terminal's: kept apart from the entries, so that a new entry's kind is found in a few lines.
-  std::array<std::uint64_t, 4 * console::Rows> Kinds{}, KindHashes{};
+  // Each entry's kind, the number of its looks (of a terminal's row, 0 where a cell is not
+  // known) and of its cells (of a terminal's row, pens and all), the frame's entries first, then
+  // the terminal's: kept apart from the entries, in a few lines that a frame reads.
+  std::array<std::uint64_t, 4 * console::Rows> Kinds{}, KindHashes{}, CellHashes{};
   std::uint64_t LastKind = 0;  // the kind given last
   std::array<PricedRow, 1024> Priced{};
   std::array<LeastRow, 512> Leasts{};

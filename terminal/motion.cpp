@@ -115,13 +115,16 @@ int MotionPrice(const TerminalProfile& p, int r0, int c0, int row, int column) {
   const bool inside = r0 >= -1 && r0 < Rows && c0 >= -1 && c0 < Columns && row >= 0 && row < Rows &&
                       column >= 0 && column < Columns;
   if (!inside) return MotionFrom(p, r0, c0, row, column).Price;
+  // At most 26 x 81 x 25 x 80 places: 23 bits.
   const auto key = static_cast<std::uint32_t>(
       (((r0 + 1) * (Columns + 1) + (c0 + 1)) * Rows + row) * Columns + column + 1);
+  static_assert((Rows + 1) * (Columns + 1) * Rows * Columns < (1 << 23));
+  constexpr std::uint32_t KeyBits = (1u << 23) - 1;
   const std::size_t slot = (key * 2654435761u) >> (32 - MotionCacheBits);
-  if (p.Cache.MotionKey[slot] == key) return p.Cache.MotionPrice[slot];
+  const std::uint32_t kept = p.Cache.Motions[slot];
+  if ((kept & KeyBits) == key) return static_cast<int>(kept >> 23);
   const int price = MotionFrom(p, r0, c0, row, column).Price;
-  p.Cache.MotionKey[slot] = key;
-  p.Cache.MotionPrice[slot] = static_cast<std::uint16_t>(price);
+  if (price < (1 << 9)) p.Cache.Motions[slot] = key | static_cast<std::uint32_t>(price) << 23;
   return price;
 }
 

@@ -201,8 +201,7 @@ void LoadProfile(TerminalProfile& p, const OutsideEncoding& encoding, bool lineF
   }
   PriceCache& cache = p.Cache;  // emptied in place: it is larger than a stack frame should hold
   for (auto& row : cache.One) row.fill(0);
-  cache.MotionKey.fill(0);
-  cache.MotionPrice.fill(0);
+  cache.Motions.fill(0);
   for (auto& row : cache.Cup) row.fill(0);
   for (auto& row : cache.Csr) row.fill(0);
   for (auto& row : cache.Rep) row.fill(0);

@@ -78,8 +78,9 @@ constexpr int MotionCacheBits = 12;
 // it is asked (0 not yet, else the price and one), and of the motions last asked.
 struct PriceCache {
   std::array<std::array<std::uint16_t, 128>, OneParameterCaps.size()> One{};  // parameter
-  std::array<std::uint32_t, 1 << MotionCacheBits> MotionKey{};                // 0: none kept there
-  std::array<std::uint16_t, 1 << MotionCacheBits> MotionPrice{};
+  // Each motion kept with its price in one number: where from and to in the low 23 bits, the
+  // price above them (0: none kept there).
+  std::array<std::uint32_t, 1 << MotionCacheBits> Motions{};
   std::array<std::array<std::uint16_t, console::Columns>, console::Rows> Cup{};  // row, column
   std::array<std::array<std::uint16_t, console::Rows>, console::Rows> Csr{};     // top, bottom
   std::array<std::array<std::uint16_t, console::Columns + 1>, 128> Rep{};  // glyph byte, count
