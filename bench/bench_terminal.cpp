@@ -18,8 +18,7 @@
 //
 // cpu: the CPU time (user and system) of PROGRAM itself, a conversion run on a pseudo-terminal
 // (ENTER typed ahead) and `PROGRAM --version` on one, RUNS times each (5 unless given), and
-// the median of each: a whole run against the cost of the process's own start, which a loaded
-// machine raises alike.
+// the least and the median of each: a whole run against the cost of the process's own start.
 //
 // Prints key=value lines.
 #include <fcntl.h>
@@ -419,13 +418,18 @@ double CpuOfRun(const std::string& program, const char* term, bool version) {
   return CpuSeconds(usage);
 }
 
+double Least(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
-// The CPU of `runs` conversion runs and `runs` starts for --version, taken in turns, and the
-// median of each. User and system time are taken together: the kernel splits them by samples.
+// The CPU of `runs` conversion runs and `runs` starts for --version, taken in turns: the least
+// and the median of each. User and system time are taken together: the kernel splits them by
+// samples.
 int CpuRuns(const std::string& program, const char* term, int runs) {
   std::vector<double> run, version;
   for (int k = 0; k < runs; ++k) {
@@ -438,8 +442,10 @@ int CpuRuns(const std::string& program, const char* term, int runs) {
       (v ? version : run).push_back(cpu);
     }
   }
-  std::printf("run_cpu_ms=%.3f\nversion_cpu_ms=%.3f\nruns=%d\n", 1000 * Median(run),
-              1000 * Median(version), runs);
+  std::printf(
+      "run_cpu_ms=%.3f\nversion_cpu_ms=%.3f\nrun_cpu_median_ms=%.3f\nversion_cpu_median_ms=%.3f\n"
+      "runs=%d\n",
+      1000 * Least(run), 1000 * Least(version), 1000 * Median(run), 1000 * Median(version), runs);
   return 0;
 }
 
