@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -75,10 +76,14 @@ bool Unmeasured = false;  // a case could not be measured
 // The plain read's buffer, and the one the files are read through when they are made: 128 KiB on a
 // page boundary, as cat's (a buffer a few bytes past a page boundary makes the kernel's copy
 // into it several times slower on some processors, and the baseline with it).
-alignas(4096) std::array<char, 128 * 1024> PageBuffer;
+alignas(4096) std::array<char, std::size_t{128} * 1024> PageBuffer;
 
-double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + 1e-9 * t.tv_nsec; }
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * t.tv_usec; }
+double Seconds(const timespec& t) {
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+}
 
 double Now(clockid_t clock) {
   timespec t{};

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -358,7 +359,7 @@ std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
     const Pen grey = t.Pens[0x07];
     fixed += PenCost(t, start.Ink, start.Known, Look{'A', grey}) +
              std::min(Bytes(t[Cap::Clear]), Bytes(t[Cap::Cup], 0, 0) + Bytes(t[Cap::Ed]));
-    erased.Ink.Background = t.BackColorErase ? grey.Background : -1;
+    erased.Ink.Background = t.BackColorErase ? grey.Background : std::int8_t{-1};
     for (auto& row : start.Shown) row.fill(erased);
     start.Row = start.Column = 0;
   } else {
@@ -443,7 +444,8 @@ std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
                   after[x] = start.Shown[from];
                 } else {
                   Look blank = erased;
-                  blank.Ink.Background = t.BackColorErase ? want[x][0].Ink.Background : -1;
+                  blank.Ink.Background =
+                      t.BackColorErase ? want[x][0].Ink.Background : std::int8_t{-1};
                   after[x].fill(blank);
                 }
               }

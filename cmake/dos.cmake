@@ -25,6 +25,11 @@ foreach(room code_4095 data_4095 both_4096)
 endforeach()
 
 include(packaging/dos_zip.cmake)
+# The frame benchmark (bench/dos_frames turns it on in the build folder it is given).
+option(TOLV_BENCH "Build the benchmarks (bench/dos: FRAMES.EXE)" OFF)
+if(TOLV_BENCH)
+  add_subdirectory(bench/dos)
+endif()
 include(CTest)
 include(cmake/test_labels.cmake)
 include(cmake/test_hooks.cmake)
@@ -33,7 +38,8 @@ if(BUILD_TESTING)
   add_subdirectory(tests/dos/launcher)
   add_subdirectory(tests/dos/fault)
   # The tests themselves run on this machine, where DOSBox is: a project of their own, built with
-  # this machine's compiler and GoogleTest, their tests part of this build's test run.
+  # this machine's compiler and GoogleTest, their tests part of this build's test run, their
+  # compile commands kept as this build keeps its own (for .ci/tidy).
   include(ExternalProject)
   set(TOLV_DOS_TESTS_DIR ${CMAKE_BINARY_DIR}/tests/dos-host)
   ExternalProject_Add(dos_end_to_end
@@ -41,6 +47,7 @@ if(BUILD_TESTING)
     BINARY_DIR ${TOLV_DOS_TESTS_DIR}
     CMAKE_ARGS -DTOLV_DOS_BUILD_DIR=${CMAKE_BINARY_DIR} -DTOLV_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                -DTOLV_WERROR=${TOLV_WERROR} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+               -DCMAKE_EXPORT_COMPILE_COMMANDS=${CMAKE_EXPORT_COMPILE_COMMANDS}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     DEPENDS tolv_up tolv_launch tolv_fault)

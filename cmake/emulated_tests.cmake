@@ -30,6 +30,8 @@ set(TOLV_EMULATOR_SKIPS
   "it writes a line of its own to the terminal when the program dies of a signal that dumps core"
   "^Signals/EndingSignals\\.LeaveTheTerminalAsFound/SIGRTMAX( |$)"
   "the highest real-time signal is one of those it keeps for itself and cannot be sent"
+  "^VcsConsole\\.TheAbortToneIsOneToneThatTheKernelEndsSoonAfterItsWait( |$)"
+  "the speaker's calls are timed as it makes them on the program's behalf, after a delay of its own"
 )
 
 # The text of a ctest script (run once the tests of `target` are known, from <target>_TESTS) that

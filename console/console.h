@@ -73,13 +73,53 @@ class CellGridOf {
 using CellGrid = CellGridOf<Cell>;
 using CellRows = CellGridOf<const Cell>;
 
-// Writes `text` on `grid` from the cursor at `column`, `row` (from 1) as the console writes all
-// text: each glyph in `attribute` at the cursor, which moves on and wraps past the last column; CR
-// to the first column, BS one column back (never past the first), LF a row down, and a line feed
-// on the last row scrolls every row up with a blank row in `attribute` below. A BEL changes no
-// cell: whoever writes the text sounds it.
-void LayOutText(const CellGrid& grid, int& column, int& row, std::string_view text,
-                std::uint8_t attribute);
+// Writes `text` from the cursor at `column`, `row` (from 1) as the console writes all text: each
+// glyph in `attribute` at the cursor, which moves on and wraps past the last column; CR to the
+// first column, BS one column back (never past the first), LF a row down, and a line feed on the
+// last row scrolls every row up with a blank row in `attribute` below. A BEL changes no cell:
+// whoever writes the text sounds it. The surface may be any display: it has Height() and Width(),
+// Put(column, row, cell) (from 1) and ScrollUp(blank), which moves every row up one and leaves
+// `blank` in the last. The times it scrolled.
+template <typename Surface>
+int LayOutTextOn(Surface& surface, int& column, int& row, std::string_view text,
+                 std::uint8_t attribute) {
+  int scrolled = 0;
+  auto lineFeed = [&] {
+    if (row < surface.Height()) {
+      ++row;
+      return;
+    }
+    surface.ScrollUp(Cell{' ', attribute});
+    ++scrolled;
+  };
+  for (const unsigned char byte : text) {
+    switch (byte) {
+      case '\r':
+        column = 1;
+        break;
+      case '\n':
+        lineFeed();
+        break;
+      case '\b':
+        if (column > 1) --column;
+        break;
+      case '\a':
+        break;
+      default:
+        surface.Put(column, row, Cell{byte, attribute});
+        if (++column > surface.Width()) {
+          column = 1;
+          lineFeed();
+        }
+        break;
+    }
+  }
+  return scrolled;
+}
+
+// LayOutTextOn on the cells of `grid`.
+int LayOutText(const CellGrid& grid, int& column, int& row, std::string_view text,
+               std::uint8_t attribute);
 
 // The text written after the last screen-addressed operation (the farewell, or "^C") for a display
 // that lays text out itself: CR, LF and BS as they are, every other byte as `glyph` gives it, a
@@ -144,6 +184,17 @@ struct RunEnd {
 // The process's exit code for `end`: Code, 255, or 128 + the signal's number.
 int ExitCodeOf(const RunEnd& end);
 
+// What changed in the model since the frame the device was handed before: first every visible
+// row moved whole, by the scrolls of the whole screen since then, then the cells of the rows in
+// Rows may have changed. A row not in Rows is the moved frame's row as it was. The console keeps
+// these for the device, so that one which keeps what its display shows looks at no other row.
+struct FrameChanges {
+  static constexpr std::uint32_t AllRows = (std::uint32_t{1} << console::Rows) - 1;
+  int Moved = 0;                 // rows the visible screen moved down (up when negative)
+  std::uint32_t Rows = AllRows;  // bit r: row r (from 0) may differ
+  bool RowChanged(int row) const { return (Rows >> row & 1) != 0; }
+};
+
 // The device boundary: the only virtual interface of the program. A device shows the frames the
 // console hands it, brings keys and sounds the tone; it never changes the model. What a device
 // keeps of a frame (the cells its display shows, so that the next frame sends only what changed,
@@ -159,8 +210,15 @@ class Device {
   // False for a device that shows no frames (a teletype): its scroll frames are not paced.
   virtual bool ShowsFrames() const { return true; }
 
-  // Shows `screen`: the console calls this whenever a frame is due.
+  // Shows `screen` whole.
   virtual void Draw(const Screen& screen) = 0;
+  // Shows `screen`, knowing what changed since the frame before (see FrameChanges): the console
+  // calls this whenever a frame is due. A device that keeps what its display shows may look only
+  // at those rows; the default shows the whole frame through Draw.
+  virtual void DrawChanges(const Screen& screen, const FrameChanges& changes) {
+    (void)changes;
+    Draw(screen);
+  }
 
   // The bytes of one WriteText call (echo and "^C" included), before the model applies them.
   // A teletype prints them; a screen device ignores them.
@@ -257,5 +315,10 @@ void ToneOff();
 // Acts on a pending Ctrl-Break or stop signal as a text write does; true while the run goes on.
 // For long work that writes nothing.
 bool BreakPoint();
+// The platform's monotonic clock in nanoseconds (a test device's virtual one in tests).
+long long MonotonicNs();
+// Waits `ns` on that clock, what was written shown first, then acts on a pending Ctrl-Break or
+// stop signal as BreakPoint does: true while the run goes on.
+bool Pause(long long ns);
 
 }  // namespace console

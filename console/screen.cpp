@@ -23,6 +23,7 @@ struct ConsoleState {
   bool InputEnd = false;
   ClockTime LastClock{};
   bool Dirty = false;       // the model changed since the last frame
+  FrameChanges Pending{};   // how it changed: every row, until the device has had a frame
   ScrollPacer Pacer{};      // when the last scroll frame went out
   std::string Trailing;     // text written since the last screen-addressed operation or key read
                             // (the echo of a line being typed counts as read with its key)
@@ -50,12 +51,35 @@ void Changed(Change what) {
   if (State.Watch != nullptr) State.Watch(State.WatchContext, State.Model, what);
 }
 
-// Hands the device the model as it stands now.
+// Rows `first` to `last` (from 0) may differ from the last frame; rows off the visible screen
+// are no part of a frame.
+void MarkRows(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, Rows - 1);
+  for (int r = first; r <= last; ++r) State.Pending.Rows |= std::uint32_t{1} << r;
+}
+
+// Every visible row moved down `by` rows (up when negative), as a whole; the caller marks the
+// rows that came in from beyond the visible screen. Moved out whole, nothing is left to keep.
+void MarkMoved(int by) {
+  FrameChanges& changes = State.Pending;
+  const int moved = changes.Moved + by;
+  if (by >= Rows || by <= -Rows || moved >= Rows || moved <= -Rows) {
+    changes = FrameChanges{};
+    return;
+  }
+  changes.Moved = moved;
+  changes.Rows = by >= 0 ? changes.Rows << by & FrameChanges::AllRows : changes.Rows >> -by;
+}
+
+// Hands the device the model as it stands now, with what changed since the frame before.
 void ShowFrame() {
   State.Dirty = false;
+  const FrameChanges changes = State.Pending;
+  State.Pending = FrameChanges{0, 0};
   if (!State.Dev->ShowsFrames()) return;
   ++State.Tally.Frames;
-  State.Dev->Draw(State.Model);
+  State.Dev->DrawChanges(State.Model, changes);
 }
 
 // A frame when anything changed since the last one.
@@ -89,7 +113,11 @@ void PutText(std::string_view text) {
     if (byte == '\a') State.Dev->Bell();
   }
   Screen& s = State.Model;
-  LayOutText(TextRows(), s.CursorColumn, s.CursorRow, text, s.TextAttribute);
+  // Text changes the rows from the cursor's down to where it ends; each scroll moves them all up.
+  const int firstRow = s.CursorRow - 1;
+  const int scrolled = LayOutText(TextRows(), s.CursorColumn, s.CursorRow, text, s.TextAttribute);
+  MarkMoved(-scrolled);
+  MarkRows(firstRow - scrolled, s.CursorRow - 1);
   Changed(Change::Text);
 }
 
@@ -144,11 +172,11 @@ void ScrollWindow(bool up, int lines, std::uint8_t fill, int top, int left, int 
   const Cell blank{' ', fill};
   const int width = right - left + 1;
   auto copyRow = [&](int to, int from) {
-    Cell* const into = cells[to].data() + left;
+    Cell* row = cells[to].data() + left;
     if (from < 0) {
-      std::fill_n(into, width, blank);
+      std::fill_n(row, width, blank);
     } else {
-      std::copy_n(cells[from].data() + left, width, into);
+      std::copy_n(cells[from].data() + left, width, row);
     }
   };
   if (up) {
@@ -156,14 +184,28 @@ void ScrollWindow(bool up, int lines, std::uint8_t fill, int top, int left, int 
   } else {
     for (int r = bottom; r >= top; --r) copyRow(r, r - lines >= top ? r - lines : -1);
   }
+  // A window of whole rows from the top to the last visible row or past it moves the visible
+  // screen; the rows it brings in come from beyond it, or are blank.
+  if (left == 0 && right == Columns - 1 && top == 0 && bottom >= Rows - 1 && lines < Rows) {
+    MarkMoved(up ? -lines : lines);
+    if (up) {
+      MarkRows(Rows - lines, Rows - 1);
+    } else {
+      MarkRows(0, lines - 1);
+    }
+  } else {
+    MarkRows(top, bottom);
+  }
 }
 
 // Video service 09h: `count` copies from the cursor on, within the visible screen.
 void WriteCells(std::uint8_t character, std::uint8_t attribute, unsigned count) {
   int index = (State.Model.CursorRow - 1) * Columns + (State.Model.CursorColumn - 1);
+  const int first = index;
   for (; count > 0 && index < Rows * Columns; --count, ++index) {
     State.Model.Cells[index / Columns][index % Columns] = Cell{character, attribute};
   }
+  if (index > first) MarkRows(first / Columns, (index - 1) / Columns);
 }
 
 }  // namespace
@@ -180,40 +222,28 @@ int ExitCodeOf(const RunEnd& end) {
   return end.Code;
 }
 
-// A line feed on the last row moves every row up one, so that the text goes on at the bottom.
-void LayOutText(const CellGrid& grid, int& column, int& row, std::string_view text,
-                std::uint8_t attribute) {
-  auto lineFeed = [&] {
-    if (row < grid.Height()) {
-      ++row;
-      return;
-    }
-    for (int r = 0; r + 1 < grid.Height(); ++r)
-      std::copy_n(grid.Row(r + 1), grid.Width(), grid.Row(r));
-    std::fill_n(grid.Row(grid.Height() - 1), grid.Width(), Cell{' ', attribute});
-  };
-  for (const unsigned char byte : text) {
-    switch (byte) {
-      case '\r':
-        column = 1;
-        break;
-      case '\n':
-        lineFeed();
-        break;
-      case '\b':
-        if (column > 1) --column;
-        break;
-      case '\a':
-        break;
-      default:
-        grid.Row(row - 1)[column - 1] = Cell{byte, attribute};
-        if (++column > grid.Width()) {
-          column = 1;
-          lineFeed();
-        }
-        break;
-    }
+namespace {
+
+// A grid of cells as a surface that text is laid out on: a line feed on the last row moves every
+// row up one, so that the text goes on at the bottom.
+struct GridSurface {
+  const CellGrid& Grid;
+  int Height() const { return Grid.Height(); }
+  int Width() const { return Grid.Width(); }
+  void Put(int column, int row, Cell cell) { Grid.Row(row - 1)[column - 1] = cell; }
+  void ScrollUp(Cell blank) {
+    for (int r = 0; r + 1 < Grid.Height(); ++r)
+      std::copy_n(Grid.Row(r + 1), Grid.Width(), Grid.Row(r));
+    std::fill_n(Grid.Row(Grid.Height() - 1), Grid.Width(), blank);
   }
+};
+
+}  // namespace
+
+int LayOutText(const CellGrid& grid, int& column, int& row, std::string_view text,
+               std::uint8_t attribute) {
+  GridSurface surface{grid};
+  return LayOutTextOn(surface, column, row, text, attribute);
 }
 
 void WatchChanges(ChangeWatch watch, void* context) {
@@ -429,5 +459,15 @@ void ToneOff() {
 }
 
 bool BreakPoint() { return GoesOnUnbroken(); }
+
+long long MonotonicNs() { return Calls().MonotonicNs(Context()); }
+
+// A wait shows what was written before it, as the clock's readers do.
+bool Pause(long long ns) {
+  if (!GoesOnUnbroken()) return false;
+  if (State.Dirty || Calls().FrameWanted(Context())) ShowFrame();
+  Calls().SleepNs(Context(), ns);
+  return GoesOnUnbroken();
+}
 
 }  // namespace console

@@ -58,6 +58,11 @@ void TestDevice::Draw(const Screen& screen) {
   FrameNs.push_back(MonotonicNs);
 }
 
+void TestDevice::DrawChanges(const Screen& screen, const FrameChanges& changes) {
+  FrameChangeLog.push_back(changes);
+  Draw(screen);
+}
+
 void TestDevice::Text(std::string_view bytes) {
   ++TextCalls;
   TextLog.append(bytes);

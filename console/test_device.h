@@ -75,9 +75,10 @@ class TestDevice : public Device {
   std::string TextLog;     // every byte given to Text, in order
   std::string ErrorLines;  // every line for standard error (WriteErrorLine), each ended by LF
   long TextCalls = 0;
-  std::vector<Change> Changes;     // every change of the model, in order
-  std::vector<Screen> Frames;      // every frame drawn, in order
-  std::vector<long long> FrameNs;  // the pacing clock when each frame was drawn
+  std::vector<Change> Changes;               // every change of the model, in order
+  std::vector<Screen> Frames;                // every frame drawn, in order
+  std::vector<long long> FrameNs;            // the pacing clock when each frame was drawn
+  std::vector<FrameChanges> FrameChangeLog;  // what the console said changed, for each frame
   bool Finished = false;
   int FinishCode = -1;
   long FinishedAt = -1;  // the virtual time of Finish
@@ -95,6 +96,7 @@ class TestDevice : public Device {
 
   void LoadScreen(Screen& screen) override;
   void Draw(const Screen& screen) override;
+  void DrawChanges(const Screen& screen, const FrameChanges& changes) override;
   void Text(std::string_view bytes) override;
   Key ReadKey() override;
   bool TakeBreak() override;

@@ -9,27 +9,39 @@
 
 extern "C" {
 
+// The string instructions do a word of four bytes at a time, then the bytes left: the screen's
+// rows, which the console and the device copy for every frame, go at a few cycles each. ES is
+// DS, as everywhere in the program.
 void* memcpy(void* to, const void* from, std::size_t count) {
-  auto* d = static_cast<unsigned char*>(to);
-  const auto* s = static_cast<const unsigned char*>(from);
-  while (count-- > 0) *d++ = *s++;
+  void* d = to;
+  const void* s = from;
+  std::size_t words = count / 4, bytes = count % 4;
+  asm volatile("rep movsl\n\tmovl %[bytes], %%ecx\n\trep movsb"
+               : "+D"(d), "+S"(s), "+c"(words)
+               : [bytes] "r"(bytes)
+               : "memory");
   return to;
 }
 
+// Downwards from the end where the two overlap with `to` above `from`.
 void* memmove(void* to, const void* from, std::size_t count) {
   auto* d = static_cast<unsigned char*>(to);
   const auto* s = static_cast<const unsigned char*>(from);
-  if (d < s) {
-    while (count-- > 0) *d++ = *s++;
-  } else {
-    while (count-- > 0) d[count] = s[count];
-  }
+  if (d <= s || d >= s + count) return memcpy(to, from, count);
+  std::size_t words = count / 4, bytes = count % 4;
+  unsigned char* top = d + count - 4;
+  const unsigned char* topFrom = s + count - 4;
+  asm volatile("std\n\trep movsl\n\tcld" : "+D"(top), "+S"(topFrom), "+c"(words) : : "memory");
+  unsigned char* low = d + bytes - 1;
+  const unsigned char* lowFrom = s + bytes - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(low), "+S"(lowFrom), "+c"(bytes) : : "memory");
   return to;
 }
 
 void* memset(void* to, int byte, std::size_t count) {
-  auto* d = static_cast<unsigned char*>(to);
-  while (count-- > 0) *d++ = static_cast<unsigned char>(byte);
+  void* d = to;
+  std::size_t n = count;
+  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(byte) : "memory");
   return to;
 }
 

@@ -121,7 +121,8 @@ bool EnterFolder(const std::string& operand, std::string& why) {
   std::uint16_t error = 0;
   Moved = true;
   if (folder.size() >= 2 && folder[1] == ':') {
-    const char letter = folder[0] >= 'a' && folder[0] <= 'z' ? folder[0] - 32 : folder[0];
+    const char letter =
+        folder[0] >= 'a' && folder[0] <= 'z' ? static_cast<char>(folder[0] - 32) : folder[0];
     const std::uint8_t drive = static_cast<std::uint8_t>(letter - 'A');
     DosCall(0x0E, 0, 0, 0, drive);
     if (letter < 'A' || letter > 'Z' || Low(DosCall(0x19).AX) != drive) {

@@ -1,16 +1,23 @@
-// The DOS console device: every cell drawn and read through video services 02h, 08h and 09h on
-// page 0 (a row at a time where it changed, a scroll through 06h and 07h), the cursor through
-// 01h, 02h and 03h, keys through INT 16h and the BIOS's buffer, and the speaker on the timer.
+// The DOS console device: the display read once at the start (02h and 08h, cell by cell), then
+// each frame brought there by writing only the cells that differ from what it shows, in the rows
+// that the console says changed, after moving the rows with the BIOS's own scroll where the whole
+// screen moved; keys through INT 16h and the BIOS's buffer, or from standard input through the
+// stream device's rules; the speaker on the timer.
 #include "dos/console_device.h"
+
+#include <algorithm>
 
 #include "dos/dos_calls.h"
 #include "dos/platform.h"
+#include "dos/stream_port.h"
 
 namespace dos {
 
 using console::Cell;
 using console::Columns;
 using console::Device;
+using console::EndKind;
+using console::FrameChanges;
 using console::Key;
 using console::KeyKind;
 using console::Rows;
@@ -18,16 +25,6 @@ using console::RunEnd;
 using console::Screen;
 
 namespace {
-
-Registers VideoCall(std::uint8_t function, std::uint8_t al = 0, std::uint16_t bx = 0,
-                    std::uint16_t cx = 0, std::uint16_t dx = 0) {
-  return Call(Video, function, al, bx, cx, dx);
-}
-
-// Cursor to column, row (from 0) on page 0.
-void PlaceCursor(int column, int row) {
-  VideoCall(0x02, 0, 0, 0, Word(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column)));
-}
 
 // The BIOS keyboard buffer: head and tail offsets in the BIOS data area, and its bounds.
 constexpr std::uint16_t BufferHead = 0x1A, BufferTail = 0x1C;
@@ -60,113 +57,103 @@ bool BreakTypedAhead() {
 
 }  // namespace
 
-DisplayMode PrepareDisplay() {
-  DisplayMode display;
-  const Registers mode = VideoCall(0x0F);
-  display.Mode = Low(mode.AX) & 0x7F;
-  if (display.Mode > 3 && display.Mode != 7) {
-    VideoCall(0x00, 0x03);
-    display.Mode = 3;
-    display.Switched = true;
-  }
-  display.Columns = High(VideoCall(0x0F).AX);
-  // EGA and later keep the last row's number at 40:84h; older adapters show 25 rows.
-  const std::uint8_t lastRow = PeekByte(BiosData, 0x84);
-  display.Rows = lastRow >= 24 && lastRow < 60 ? static_cast<std::uint8_t>(lastRow + 1) : 25;
-  return display;
-}
-
 ConsoleDevice::ConsoleDevice(DisplayMode mode) : Display(mode) {}
 
-// A row's cells as one number (FNV-1a over characters and attributes): the device keeps this much
-// of what the display shows, not the cells themselves, which a 64 KiB program cannot spare room
-// for twice over.
-std::uint32_t ConsoleDevice::RowHash(const std::array<Cell, Columns>& row) {
-  std::uint32_t hash = 2166136261u;
-  for (const Cell& cell : row) {
-    hash = (hash ^ cell.Character) * 16777619u;
-    hash = (hash ^ cell.Attribute) * 16777619u;
-  }
-  return hash;
+void ConsoleDevice::ReadRepliesFrom(const console::StreamPort& port) {
+  Replies = std::make_unique<console::StreamReply>(port);
 }
 
+// The model's rows and columns that the display shows.
+int ConsoleDevice::ShownRows() const { return std::min<int>(Display.Rows, Rows); }
+int ConsoleDevice::ShownColumns() const { return std::min<int>(Display.Columns, Columns); }
+
+// The model takes the display's top-left cells and its cursor, which on a taller display may
+// stand below them: the model's cursor is then on its last row.
 void ConsoleDevice::LoadScreen(Screen& screen) {
-  const Registers cursor = VideoCall(0x03);
-  const int columns = Display.Columns < Columns ? Display.Columns : Columns;
-  const int rows = Display.Rows < Rows ? Display.Rows : Rows;
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      PlaceCursor(column, row);
-      const Registers cell = VideoCall(0x08);
-      screen.Cells[row][column] = Cell{Low(cell.AX), High(cell.AX)};
-    }
+  const Registers cursor = Call(Video, 0x03);
+  for (int row = 0; row < ShownRows(); ++row) {
+    for (int column = 0; column < ShownColumns(); ++column)
+      screen.Cells[row][column] = ReadCell(column, row);
   }
-  PlaceCursor(Low(cursor.DX), High(cursor.DX));
-  screen.CursorColumn = Low(cursor.DX) + 1;
-  screen.CursorRow = High(cursor.DX) + 1;
-  screen.ShapeStart = High(cursor.CX);
-  screen.ShapeEnd = Low(cursor.CX);
+  FoundColumn = Low(cursor.DX);
+  FoundRow = High(cursor.DX);
+  PlaceCursor(FoundColumn, FoundRow);
+  CursorColumn = FoundColumn;
+  CursorRow = FoundRow;
+  ShapeStart = High(cursor.CX);
+  ShapeEnd = Low(cursor.CX);
+  LoadedColumn = std::min(FoundColumn, Columns - 1) + 1;
+  LoadedRow = std::min(FoundRow, Rows - 1) + 1;
+  screen.CursorColumn = LoadedColumn;
+  screen.CursorRow = LoadedRow;
+  screen.ShapeStart = ShapeStart;
+  screen.ShapeEnd = ShapeEnd;
   // A display just switched to text mode shows blanks, which is what `screen` holds too.
-  for (int row = 0; row < Rows; ++row) ShownRows[row] = RowHash(screen.Cells[row]);
-  ShownKnown = true;
+  for (int row = 0; row < Rows; ++row) Shown[row] = screen.Cells[row];
 }
 
-// A frame that is the shown screen moved up or down a row (a step of the title's sweep) is
-// brought there by the video BIOS's own scroll (06h or 07h), one request instead of a write of
-// every cell; then only the row it freed, and what else changed, is written.
-void ConsoleDevice::ScrollLikeFrame(const Screen& screen, const std::uint32_t* now, int rows) {
-  if (!ShownKnown || Display.Columns < Columns || rows < 2) return;
-  bool changed = false, up = true, down = true;
-  for (int r = 0; r < rows; ++r) {
-    changed = changed || now[r] != ShownRows[r];
-    if (r + 1 < rows) up = up && now[r] == ShownRows[r + 1];
-    if (r > 0) down = down && now[r] == ShownRows[r - 1];
-  }
-  if (!changed || up == down) return;
-  // The freed row is filled in the attribute it ends up with at its last column, so that a row
-  // of blanks needs no write at all.
-  const int freed = up ? rows - 1 : 0;
-  const Cell blank{' ', screen.Cells[freed][Columns - 1].Attribute};
-  VideoCall(up ? 0x06 : 0x07, 1, Word(blank.Attribute, 0), 0,
-            Word(static_cast<std::uint8_t>(rows - 1), Columns - 1));
-  if (up) {
-    for (int r = 0; r + 1 < rows; ++r) ShownRows[r] = ShownRows[r + 1];
+// The shown rows moved as the model's moved, through the BIOS's own scroll (06h or 07h): one
+// request instead of a write of every row. The rows it frees are blank in the attribute that the
+// first of them ends with, so that a row of blanks needs no write at all.
+void ConsoleDevice::MoveShown(const Screen& screen, int moved) {
+  const int rows = ShownRows();
+  const int lines = moved < 0 ? -moved : moved;
+  const int freed = moved < 0 ? rows - lines : 0;
+  const Cell blank{' ', screen.Cells[freed][ShownColumns() - 1].Attribute};
+  ScrollRows(moved < 0, lines, blank.Attribute, rows - 1, ShownColumns() - 1);
+  if (moved < 0) {
+    std::copy(Shown.begin() + lines, Shown.begin() + rows, Shown.begin());
   } else {
-    for (int r = rows - 1; r > 0; --r) ShownRows[r] = ShownRows[r - 1];
+    std::copy_backward(Shown.begin(), Shown.begin() + rows - lines, Shown.begin() + rows);
   }
-  std::array<Cell, Columns> blankRow;
-  blankRow.fill(blank);
-  ShownRows[freed] = RowHash(blankRow);
+  for (int r = freed; r < freed + lines; ++r) Shown[r].fill(blank);
 }
 
-// Every row that differs from what the display shows is written whole, cell by cell through
-// 02h and 09h, with the cursor hidden meanwhile.
-void ConsoleDevice::Draw(const Screen& screen) {
-  const int columns = Display.Columns < Columns ? Display.Columns : Columns;
-  const int rows = Display.Rows < Rows ? Display.Rows : Rows;
-  std::uint32_t now[Rows];
-  for (int r = 0; r < rows; ++r) now[r] = RowHash(screen.Cells[r]);
-  ScrollLikeFrame(screen, now, rows);
-  bool hidden = false;
-  for (int row = 0; row < rows; ++row) {
-    if (ShownKnown && now[row] == ShownRows[row]) continue;
-    if (!hidden) VideoCall(0x01, 0, 0, 0x2000);
-    hidden = true;
-    for (int column = 0; column < columns; ++column) {
-      const Cell& cell = screen.Cells[row][column];
-      PlaceCursor(column, row);
-      VideoCall(0x09, cell.Character, cell.Attribute, 1);
+// The cells that differ from what the display shows, in `rows` (bit r: row r), from the first
+// that differs to the last, then the cursor and its shape where they changed. The cursor is
+// hidden while cells are written at it (09h).
+void ConsoleDevice::DrawRows(const Screen& screen, std::uint32_t rows) {
+  const int columns = ShownColumns();
+  bool hidden = false, moved = false;
+  for (int row = 0; row < ShownRows(); ++row) {
+    if ((rows >> row & 1) == 0) continue;
+    const Cell* now = screen.Cells[row].data();
+    Cell* shown = Shown[row].data();
+    int first = 0, last = columns - 1;
+    while (first < columns && now[first] == shown[first]) ++first;
+    if (first == columns) continue;
+    while (now[last] == shown[last]) --last;
+    if (!Display.WritesStrings && !hidden) {
+      SetCursorShape(0x20, 0x00);
+      hidden = true;
     }
-    ShownRows[row] = now[row];
+    moved = WriteCells(Display, first, row, now + first, last - first + 1) || moved;
+    std::copy(now + first, now + last + 1, shown + first);
   }
-  ShownKnown = true;
-  PlaceCursor(screen.CursorColumn - 1, screen.CursorRow - 1);
-  VideoCall(0x01, 0, 0, Word(screen.ShapeStart, screen.ShapeEnd));
+  const int column = screen.CursorColumn - 1, row = screen.CursorRow - 1;
+  if (moved || column != CursorColumn || row != CursorRow) {
+    PlaceCursor(column, row);
+    CursorColumn = column;
+    CursorRow = row;
+  }
+  if (hidden || screen.ShapeStart != ShapeStart || screen.ShapeEnd != ShapeEnd) {
+    SetCursorShape(screen.ShapeStart, screen.ShapeEnd);
+    ShapeStart = screen.ShapeStart;
+    ShapeEnd = screen.ShapeEnd;
+  }
 }
+
+void ConsoleDevice::DrawChanges(const Screen& screen, const FrameChanges& changes) {
+  if (changes.Moved != 0) MoveShown(screen, changes.Moved);
+  DrawRows(screen, changes.Rows);
+}
+
+void ConsoleDevice::Draw(const Screen& screen) { DrawRows(screen, FrameChanges::AllRows); }
 
 // Waits for a key with the processor halted between interrupts; Ctrl-Break's 0000h and a break
-// that only the flag tells of are both Break.
+// that only the flag tells of are both Break. A reply from standard input is read as a stream.
 Key ConsoleDevice::ReadKey() {
+  if (Replies != nullptr) return Replies->ReadKey();
   for (;;) {
     if (TakeBreakFlag()) {
       DropTypedAhead();
@@ -190,6 +177,7 @@ Key ConsoleDevice::ReadKey() {
   return Key{KeyKind::Byte, Low(read.AX)};
 }
 
+// Ctrl-Break, and Ctrl-C typed ahead, come from the keyboard wherever the reply comes from.
 bool ConsoleDevice::TakeBreak() {
   const bool flagged = TakeBreakFlag();
   if (!flagged && !BreakTypedAhead()) return false;
@@ -212,16 +200,32 @@ void ConsoleDevice::Tone(unsigned hz) {
 }
 
 // The BIOS's own beep: the teletype service sounds a BEL without writing a cell.
-void ConsoleDevice::Bell() { VideoCall(0x0E, 0x07); }
+void ConsoleDevice::Bell() { Call(Video, 0x0E, 0x07); }
 
 // The last frame is what the operator keeps: the screen given back (or "^C"), the cursor below.
-void ConsoleDevice::Finish(const Screen& screen, const RunEnd&, std::string_view, const Screen&) {
+// On a display taller than the model, the farewell goes where the operator's cursor really stood,
+// which may be below row 25, with the whole display scrolling at its last row. A reply read from
+// a file leaves the file's position just past its line.
+void ConsoleDevice::Finish(const Screen& screen, const RunEnd& end, std::string_view trailing,
+                           const Screen& before) {
   Tone(0);
-  Draw(screen);
+  const bool atOperatorsCursor =
+      before.CursorColumn == LoadedColumn && before.CursorRow == LoadedRow;
+  if (end.Kind == EndKind::Normal && Display.Rows > Rows && !trailing.empty() &&
+      atOperatorsCursor) {
+    Draw(before);
+    int column = std::min<int>(FoundColumn, Display.Columns - 1) + 1, row = FoundRow + 1;
+    LayOutOnDisplay(Display, column, row, trailing, screen.TextAttribute);
+  } else {
+    Draw(screen);
+  }
+  if (Replies != nullptr) Replies->Finish();
 }
 
 std::unique_ptr<Device> OpenConsoleDevice() {
-  return std::make_unique<ConsoleDevice>(PrepareDisplay());
+  auto device = std::make_unique<ConsoleDevice>(PrepareDisplay());
+  if (!InputIsConsole()) device->ReadRepliesFrom(StandardInputPort());
+  return device;
 }
 
 }  // namespace dos

@@ -1,5 +1,6 @@
 // The PC's own text screen, keyboard and speaker under DOS: cells drawn and read through the video
-// BIOS (INT 10h), keys from the keyboard BIOS (INT 16h) and its buffer, the tone on timer channel 2.
+// BIOS (INT 10h), keys from the keyboard BIOS (INT 16h) and its buffer, or the reply from standard
+// input where that is no console, the tone on timer channel 2.
 #pragma once
 
 #include <array>
@@ -7,19 +8,10 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console/stream_device.h"
+#include "dos/video.h"
 
 namespace dos {
-
-// What the display was when the run began, and what the device does with it.
-struct DisplayMode {
-  std::uint8_t Mode = 3;      // video mode (INT 10h AH=0Fh)
-  std::uint8_t Columns = 80;  // columns the display shows
-  std::uint8_t Rows = 25;     // rows the display shows (more than 25 on EGA and VGA in 43 or 50)
-  bool Switched = false;      // not a text mode: switched to the 80 x 25 colour text mode 3
-};
-
-// Reads the display's mode and, where it is no text mode (0 to 3 or 7), sets mode 3.
-DisplayMode PrepareDisplay();
 
 class ConsoleDevice : public console::Device {
  public:
@@ -27,8 +19,12 @@ class ConsoleDevice : public console::Device {
   ConsoleDevice(const ConsoleDevice&) = delete;
   ConsoleDevice& operator=(const ConsoleDevice&) = delete;
 
+  // Keys from now on come from `port` as the stream's reply reads them (a reply from a file).
+  void ReadRepliesFrom(const console::StreamPort& port);
+
   void LoadScreen(console::Screen& screen) override;
   void Draw(const console::Screen& screen) override;
+  void DrawChanges(const console::Screen& screen, const console::FrameChanges& changes) override;
   console::Key ReadKey() override;
   bool TakeBreak() override;
   void Tone(unsigned hz) override;
@@ -37,16 +33,26 @@ class ConsoleDevice : public console::Device {
               const console::Screen& beforeTrailing) override;
 
  private:
-  static std::uint32_t RowHash(const std::array<console::Cell, console::Columns>& row);
-  void ScrollLikeFrame(const console::Screen& screen, const std::uint32_t* now, int rows);
+  int ShownRows() const;
+  int ShownColumns() const;
+  void MoveShown(const console::Screen& screen, int moved);
+  void DrawRows(const console::Screen& screen, std::uint32_t rows);
 
   DisplayMode Display;
-  std::array<std::uint32_t, console::Rows>
-      ShownRows{};          // RowHash of each row the display shows now
-  bool ShownKnown = false;  // ShownRows was read from the display or drawn
+  // What the display shows in the cells the model covers, as this device read or wrote them.
+  std::array<std::array<console::Cell, console::Columns>, console::Rows> Shown{};
+  // Where the BIOS's cursor stands (from 0) and its shape, as this device left them.
+  int CursorColumn = 0, CursorRow = 0;
+  std::uint8_t ShapeStart = 0, ShapeEnd = 0;
+  // The operator's cursor as found (from 0, below row 25 on a taller display), and where the
+  // model took it to be.
+  int FoundColumn = 0, FoundRow = 0;
+  int LoadedColumn = 1, LoadedRow = 1;
+  std::unique_ptr<console::StreamReply> Replies;  // the reply's source, when not the keyboard
 };
 
-// The device on the PC's screen, the display made ready first.
+// The device on the PC's screen, the display made ready first; the reply from standard input
+// where that is not the console.
 std::unique_ptr<console::Device> OpenConsoleDevice();
 
 }  // namespace dos

@@ -48,6 +48,17 @@ TOLV_DOS_INTERRUPT(Keyboard, 0x16)  // INT 16h, the keyboard BIOS
 TOLV_DOS_INTERRUPT(Dos, 0x21)       // INT 21h, DOS
 #undef TOLV_DOS_INTERRUPT
 
+// INT 10h with ES:BP at `string` in the data segment (13h, write string), the registers as Video.
+inline void VideoString(Registers& r, const void* string) {
+  std::uint16_t offset = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(string));
+  asm volatile(TOLV_DOS_KEEP
+               "movw %%ds, %%bp\n\tmovw %%bp, %%es\n\tmovw %%si, %%bp\n\t"
+               "int $0x10" TOLV_DOS_KEPT
+               : "+a"(r.AX), "+b"(r.BX), "+c"(r.CX), "+d"(r.DX), "+S"(offset), "+D"(r.DI)
+               :
+               : "memory", "cc");
+}
+
 // A request of `interrupt` with AH = `function` and the rest as given.
 inline Registers Call(void (*interrupt)(Registers&), std::uint8_t function, std::uint8_t al = 0,
                       std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0,

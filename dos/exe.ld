@@ -7,7 +7,7 @@
    (--defsym). */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
-PROVIDE(TOLV_HEAP_SIZE = 0xE00);
+PROVIDE(TOLV_HEAP_SIZE = 0x2000);
 PROVIDE(TOLV_STACK_SIZE = 0x2800);
 /* The least room left free in either segment, for the next code and the next data: a link that
    leaves less fails, well before the segment itself is full. */

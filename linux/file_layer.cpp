@@ -1,12 +1,13 @@
-// The score file on disk: name matching, a non-blocking open of regular files only at the end of
-// the trusted walk, the files of ours that an earlier run left beside it, and the replacement that
-// keeps the file's identity: a flushed temporary file renamed over it, or a rewrite in place with
-// its room reserved first.
+// The score file on disk: the lock on its folder, name matching, a non-blocking open of regular
+// files only at the end of the trusted walk, the files of ours that an earlier run of any system
+// left beside it, and the replacement that keeps the file's identity: a flushed temporary file
+// renamed over it, or a rewrite in place with its room reserved first.
 #include "linux/file_layer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include "linux/identity_copy.h"
 #include "linux/trusted_walk.h"
 #include "posix/fd_io.h"
+#include "scorefile/own_names.h"
 
 namespace linuxos {
 
@@ -36,8 +38,6 @@ using scorefile::SetReason;
 
 namespace {
 
-// The prefix of the temporary file's name; six random characters follow it.
-constexpr std::string_view TempPrefix = ".scoredat.tlv.";
 // The byte that ends a score file's text wherever it stands.
 constexpr char EndOfText = 0x1A;
 // How often the walk starts again when the file is swapped between the walk and the open.
@@ -174,28 +174,17 @@ void RemoveTemp(const FileCalls& calls, int folder, const NameBuffer& temp,
   if (calls.UnlinkAt(folder, temp.data(), 0) != 0 && errno != ENOENT) leftBehind = temp;
 }
 
-// The letters and digits of a temporary file's six random characters.
+// The letters and digits of a temporary file's random characters.
 constexpr std::string_view TempLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// True for a name that CreateTemp makes.
-bool IsTempName(std::string_view name) {
-  if (name.size() != TempPrefix.size() + 6 || name.substr(0, TempPrefix.size()) != TempPrefix) {
-    return false;
-  }
-  for (const char c : name.substr(TempPrefix.size())) {
-    if (TempLetters.find(c) == std::string_view::npos) return false;
-  }
-  return true;
-}
 
 // Creates a new, empty temporary file in `folder` with a random name; its descriptor, or -1.
 int CreateTemp(const FileCalls& calls, int folder, NameBuffer& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::array<unsigned char, 6> random{};
+    std::array<unsigned char, scorefile::RandomLength> random{};
     if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
       return -1;
-    std::string text(TempPrefix);
+    std::string text(scorefile::NewTextPrefix);
     for (const unsigned char r : random) text += TempLetters[r % TempLetters.size()];
     CopyText(name, text);
     const int fd = calls.OpenAt(folder, name.data(),
@@ -342,14 +331,20 @@ int SetInodeFlags(int fd, int flags) { return ioctl(fd, FS_IOC_SETFLAGS, &flags)
 // Nothing to do before the last look: the seam's point for tests.
 void NothingBeforeLastCheck() {}
 
+// flock, whose result the seam takes as it is.
+int LockDescriptor(int fd, int operation) { return flock(fd, operation); }
+
 }  // namespace
 
 const FileCalls& SystemCalls() {
   static constexpr FileCalls Linux = {
-      pread,     OpenAtWithMode, fstat,         fstatat,       fchown,
-      fchmod,    flistxattr,     fgetxattr,     fsetxattr,     fremovexattr,
-      fallocate, pwrite,         ftruncate,     fsync,         close,
-      renameat,  unlinkat,       GetInodeFlags, SetInodeFlags, NothingBeforeLastCheck,
+      pread,         OpenAtWithMode, fstat,
+      fstatat,       fchown,         fchmod,
+      flistxattr,    fgetxattr,      fsetxattr,
+      fremovexattr,  fallocate,      pwrite,
+      ftruncate,     fsync,          close,
+      renameat,      unlinkat,       GetInodeFlags,
+      SetInodeFlags, LockDescriptor, NothingBeforeLastCheck,
   };
   return Linux;
 }
@@ -440,28 +435,47 @@ ReplaceStatus ReplaceScoreFileAt(const FileCalls& calls, const ScoreFilePlace& p
   return result;
 }
 
-// Only a name that this layer makes (the prefix and six letters or digits) on a regular file
-// counts: nothing else in the folder is taken for ours.
-bool FindLeftOver(int folder, NameBuffer& found) {
+// Only a name that one of this program's replaces makes, on a regular file, counts: nothing else
+// in the folder (the operator's SCOREDAT.OLD among them) is taken for ours.
+BesideHolds FindLeftOver(int folder, NameBuffer& found) {
   const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return BesideHolds::Nothing;
   DIR* directory = fdopendir(fd);
   if (directory == nullptr) {
     close(fd);
-    return false;
+    return BesideHolds::Nothing;
   }
-  bool any = false;
+  BesideHolds holds = BesideHolds::Nothing;
   while (const dirent* item = readdir(directory)) {
-    if (!IsTempName(item->d_name)) continue;
+    const BesideHolds these = scorefile::HoldsOfName(item->d_name);
+    // An old file outweighs a new text, as the one the scores were read from.
+    if (these == BesideHolds::Nothing || (holds == BesideHolds::OldText && these != holds)) {
+      continue;
+    }
     struct stat status;
     if (fstatat(dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode)) {
       continue;
     }
-    if (!any || std::strcmp(item->d_name, found.data()) < 0) any = CopyText(found, item->d_name);
+    if (these != holds || std::strcmp(item->d_name, found.data()) < 0) {
+      if (CopyText(found, item->d_name)) holds = these;
+    }
   }
   closedir(directory);
-  return any;
+  return holds;
+}
+
+// A descriptor of the folder's own to lock, so that the lock is on an open file description that
+// nothing else of the run closes. EWOULDBLOCK is another run's lock; any other refusal (a network
+// file system that locks only files open for writing, one that takes no locks, a folder that
+// cannot be read) leaves the run without one, as before there were locks.
+FolderLock LockFolder(const FileCalls& calls, int folder, Descriptor& lock) {
+  lock.Reset(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (lock.Get() < 0) return FolderLock::None;
+  if (calls.Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) return FolderLock::Taken;
+  const int error = errno;
+  lock.Reset();
+  return error == EWOULDBLOCK ? FolderLock::Busy : FolderLock::None;
 }
 
 // The current directory's own files are named alone, as the operator sees them with `ls -a`; a
@@ -487,17 +501,20 @@ void NameForOperator(int folder, const char* name, FailureReason& out) {
 
 namespace {
 
-// The copy of the new text that Open found beside the name: its folder (the score file's, held
-// by the record's place), its name, and what it was when ReadBeside read it.
+// The copy of the new text that Open found beside the name, whichever system's run made it: its
+// folder (the score file's, held by the record's place), its name, and what it was when
+// ReadBeside read it.
 struct LeftCopy {
   NameBuffer Name{};
   struct stat Status {};
   bool Read = false;
 };
 
-// The record of the score file of this run: the calls it is read and replaced through, where it
-// is, its reader while the reading pass is on, and the copy beside it.
+// The record of the score file of this run: the locks on the current folder and on the folder of
+// the file a link leads to (where that is another), the calls it is read and replaced through,
+// where it is, its reader while the reading pass is on, and the copy beside it.
 struct OpenScoreFile {
+  Descriptor HereLock, ThereLock;
   const FileCalls* Calls = nullptr;
   ScoreFilePlace Place;
   FileReader Reader;
@@ -559,22 +576,42 @@ bool Close(OpenFile& opened, FailureReason& reason) {
   return false;
 }
 
-// A temporary file is looked for wherever the score file is (the folder of a link's target
-// among them), and in the current directory where there is none to be read.
+// True where `lock` is a descriptor of the folder that `status` describes.
+bool LocksFolder(const Descriptor& lock, const struct stat& status) {
+  struct stat locked;
+  return lock.Get() >= 0 && fstat(lock.Get(), &locked) == 0 && locked.st_dev == status.st_dev &&
+         locked.st_ino == status.st_ino;
+}
+
+// The current folder is locked before anything is looked at, and the folder of a link's target
+// as well once the walk has found it; a file of ours is looked for wherever the score file is
+// (that folder among them), and in the current directory where there is none to be read.
 OpenStatus Open(const void* context, OpenFile& opened, ReadSource& source, FailureReason& reason,
                 BesideFile& beside) {
   OpenScoreFile& file = scorefile::MakeRecord<OpenScoreFile>(opened);
   file.Calls = static_cast<const FileCalls*>(context);
   file.Reader.Calls = file.Calls;
   beside = BesideFile{};
+  if (LockFolder(*file.Calls, AT_FDCWD, file.HereLock) == FolderLock::Busy) {
+    return OpenStatus::Busy;
+  }
   const OpenStatus status = OpenScoreFileAt(file.Place, file.Reader.Fd, reason);
+  if (status == OpenStatus::Opened && !LocksFolder(file.HereLock, file.Place.FolderStatus) &&
+      LockFolder(*file.Calls, file.Place.Folder.Get(), file.ThereLock) == FolderLock::Busy) {
+    file.Reader.Fd.Reset();
+    ForgetPlace(file.Place);
+    file.HereLock.Reset();
+    return OpenStatus::Busy;
+  }
   if (status == OpenStatus::Opened) source = ReadSource{ReadFileAt, &file.Reader};
   const int folder = status == OpenStatus::Opened ? file.Place.Folder.Get() : AT_FDCWD;
   NameBuffer left;
-  if (FindLeftOver(folder, left)) {
-    beside.Holds = BesideHolds::NewText;
+  beside.Holds = FindLeftOver(folder, left);
+  if (beside.Holds != BesideHolds::Nothing) {
     NameForOperator(folder, left.data(), beside.Name);
-    if (status == OpenStatus::Opened) file.Left.Name = left;
+    if (status == OpenStatus::Opened && beside.Holds == BesideHolds::NewText) {
+      file.Left.Name = left;
+    }
   }
   return status;
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "linux/descriptor.h"
@@ -45,6 +46,7 @@ struct FileCalls {
   int (*UnlinkAt)(int folder, const char* name, int flags);                         // unlinkat
   int (*GetFlags)(int fd, int* flags);  // ioctl FS_IOC_GETFLAGS
   int (*SetFlags)(int fd, int flags);   // ioctl FS_IOC_SETFLAGS
+  int (*Lock)(int fd, int operation);   // flock, of the score file's folder
   // Called once the new text is ready (the temporary file flushed, or the old file open for
   // writing), just before the last look at the file under the name. Does nothing.
   void (*BeforeLastCheck)();
@@ -92,9 +94,19 @@ scorefile::ReplaceStatus ReplaceScoreFileAt(const FileCalls& calls, const ScoreF
                                             std::string_view content, bool (*goesOn)(),
                                             NameBuffer& leftBehind);
 
-// The name of a temporary file of ours that an earlier run left in `folder` (a descriptor, or
-// AT_FDCWD): false when there is none.
-bool FindLeftOver(int folder, NameBuffer& name);
+// The name of a file of ours that an earlier run of this program on any system left in `folder`
+// (a descriptor, or AT_FDCWD; scorefile/own_names.h), and what it holds: an old file moved aside
+// outweighs a new text, and of each the smallest name counts. Nothing when there is none.
+scorefile::BesideHolds FindLeftOver(int folder, NameBuffer& name);
+
+// How a run's lock on a folder came out: taken, held by another run, or not to be had where the
+// file system takes no lock (the run then goes on without it).
+enum class FolderLock : std::uint8_t { Taken, Busy, None };
+
+// An exclusive lock on the folder itself (`folder`, a descriptor or AT_FDCWD), without waiting,
+// through `calls`' Lock on a descriptor of its own that `lock` keeps: it lasts while that is open,
+// and the system lets go of it however the process ends. Nothing is made in the folder.
+FolderLock LockFolder(const FileCalls& calls, int folder, Descriptor& lock);
 
 // `name` in `folder` as the operator is told it: the name alone in the current directory, else
 // the folder's path before it.

@@ -160,7 +160,9 @@ void VirtualConsoleDevice::LoadScreen(Screen& screen) {
       whole = false;
       continue;
     }
-    for (int c = 0; c < columns; ++c) screen.Cells[r][c] = Cell{bytes[2 * c], bytes[2 * c + 1]};
+    // Each cell is its character and attribute bytes, in turn.
+    const std::uint8_t* pair = bytes;
+    for (int c = 0; c < columns; ++c, pair += 2) screen.Cells[r][c] = Cell{pair[0], pair[1]};
   }
   for (int r = 0; r < Rows; ++r) Shown[r] = screen.Cells[r];
   screen.CursorColumn = std::min(Console.CursorColumn, Columns - 1) + 1;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "posix/fd_io.h"
 #include "posix/platform.h"
@@ -30,6 +31,11 @@ struct Decoded {
 console::Key ByteKey(std::uint8_t byte) { return console::Key{console::KeyKind::Byte, byte}; }
 console::Key ExtendedKey() { return console::Key{console::KeyKind::Extended, 0}; }
 
+// Whether `b` is one of the bytes of `set` (a NUL byte never is).
+bool IsOneOf(std::string_view set, std::uint8_t b) {
+  return set.find(static_cast<char>(b)) != std::string_view::npos;
+}
+
 // A parameter byte of a key sequence: the digits and separators of a key's number and modifiers.
 bool IsParameter(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
 
@@ -37,14 +43,14 @@ bool IsParameter(std::uint8_t b) { return (b >= '0' && b <= '9') || b == ';'; }
 // arrows, Home, End, the keypad's centre, F1-F4, Shift-Tab, and the numbered keys ending in '~'
 // (or '^', '$', '@' with Ctrl, Shift or both on some terminals).
 bool IsCsiFinal(std::uint8_t b, bool hasParameters) {
-  if (std::memchr("ABCDEFGHPQRSZ~", b, 14) != nullptr) return true;
+  if (IsOneOf("ABCDEFGHPQRSZ~", b)) return true;
   return hasParameters && (b == '^' || b == '$' || b == '@');
 }
 
 // The final bytes of the same keys after SS3 (ESC O): arrows, Home, End, the keypad's centre and
 // F1-F4. The keypad's application-mode digits and signs (ESC O p and the like) are not among them:
 // those are typed characters, and a typed character must never vanish.
-bool IsSs3Final(std::uint8_t b) { return std::memchr("ABCDEFHPQRS", b, 11) != nullptr; }
+bool IsSs3Final(std::uint8_t b) { return IsOneOf("ABCDEFHPQRS", b); }
 
 // Whether `bytes` (count bytes, count > 0) open with a key sequence the decoder knows: Length is
 // that sequence's length, or 0 while the bytes so far may still grow into one. A sequence that

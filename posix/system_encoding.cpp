@@ -17,6 +17,7 @@ OutsideEncoding EncodingOfCodeset(const char* codeset) {
     return encoding;
   }
   const iconv_t convert = iconv_open("UTF-32LE", codeset);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure is this value, as POSIX has it
   if (convert == reinterpret_cast<iconv_t>(-1)) return encoding;
   for (unsigned b = 0x80; b <= 0xFF; ++b) {
     char byte = static_cast<char>(b);

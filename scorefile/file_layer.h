@@ -60,6 +60,8 @@ enum class OpenStatus : std::uint8_t {
   Unreadable,  // something is there but cannot be read as the score file: `reason` says why
                // (no permission, a loop of links, a name too long, no regular file, or a link
                // this run must not follow)
+  Busy,        // another run of this program holds the lock on the score file's folder: nothing
+               // has been looked at, and the record holds nothing
 };
 
 enum class ReplaceStatus : std::uint8_t {
@@ -130,11 +132,17 @@ struct FileLayer {
   // (the program the system's, a test its own), which must outlive every file it opens.
   const void* Context = nullptr;
 
-  // Finds the score file in the current directory and opens it for reading from its first byte,
-  // putting the layer's record of it in `file` whatever the status. Only a regular file is
-  // opened; a link is followed only when its owner may be trusted with what it leads to.
-  // `reason` is set for Unreadable. `beside` names a file that an earlier run left beside the
-  // name (or beside the file a link leads to), whatever the status: nothing of it is touched.
+  // Takes the lock that keeps one run of this program at a time on the score file's folder (and
+  // on the folder of the file a link leads to), without waiting: Busy where another run holds
+  // it. Then finds the score file in the current directory and opens it for reading from its
+  // first byte, putting the layer's record of it in `file` whatever the status; the lock is the
+  // record's, let go when it ends (or when the process does, however it ends), and nothing of it
+  // stays beside the name. Where the file system takes no lock, the run goes on without one.
+  // Only a regular file is opened; a link is followed only when its owner may be trusted with
+  // what it leads to. `reason` is set for Unreadable. `beside` names a file of this program's
+  // own (scorefile/own_names.h, whichever system's run made it) that an earlier run left beside
+  // the name (or beside the file a link leads to), whatever the status but Busy: nothing of it
+  // is touched.
   OpenStatus (*Open)(const void* context, OpenFile& file, ReadSource& source, FailureReason& reason,
                      BesideFile& beside);
 

@@ -121,6 +121,12 @@ void TellAlreadyUpdated() {
   Alert();
 }
 
+// Nothing of the folder has been looked at: the other run may be in the middle of its replace.
+void TellBusy() {
+  SayInRed(LayOutWords(
+      "Another run of TOLV_UP is converting SCOREDAT.TLV.  This run has changed nothing."));
+}
+
 // A file that is there but cannot be read is no sign that there is none: the game could not
 // create it either, so the system's reason is told instead of the cannot-open message. The
 // reason is laid out on word boundaries, however long the system's words are.

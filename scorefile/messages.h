@@ -19,6 +19,8 @@ std::vector<std::string> LayOutWords(std::string_view text);
 void TellCannotOpen();
 // A value that is no number, a date line among them.
 void TellAlreadyUpdated();
+// Another run of this program held the score file's folder for longer than this one waits.
+void TellBusy();
 // The file is there but cannot be read, with the system's reason.
 void TellCannotRead(const FailureReason& reason);
 // The new file could not be written; the old one is as it was. A file of this run that could not

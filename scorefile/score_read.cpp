@@ -58,7 +58,7 @@ constexpr bool Sought(std::uint8_t byte) {
 using Block16 = std::uint8_t __attribute__((vector_size(16)));
 // The bytes of a group of four blocks at the widest: what a stop of the vector pass leaves to the
 // byte loop at most.
-constexpr std::size_t GroupSize = 4 * 32;
+constexpr std::size_t GroupSize = std::size_t{4} * 32;
 
 // Whether a block has a bit set: its words or'ed together, which the compiler does in a few
 // vector instructions.
@@ -119,6 +119,8 @@ std::size_t PassClear16(const std::uint8_t* bytes, std::size_t i, std::size_t en
 #if defined(__x86_64__)
 // Where the processor has 32-byte vectors, the same pass at twice the width: on such a machine
 // the library's own searches use them, and a pass of 16 bytes at a time would lose to them.
+// The vectors are handed by value only between this file's own functions: GCC's note on the ABI
+// of such a parameter is off for the file (scorefile/CMakeLists.txt says why).
 using Block32 = std::uint8_t __attribute__((vector_size(32)));
 using Words32 = long long __attribute__((vector_size(32)));
 
@@ -202,7 +204,7 @@ ScanWay ScanWayInUse = ScanWay::Widest;
 
 bool HasScanWay(ScanWay way) {
   switch (way) {
-    case ScanWay::Widest:
+    case ScanWay::Widest:  // NOLINT(bugprone-branch-clone): Vectors16's answer is the build's
     case ScanWay::Bytes:
       return true;
 #if defined(TOLV_SCAN_VECTORS)

@@ -16,7 +16,7 @@ inline constexpr std::size_t MaxValueRun = 32;  // bytes of a value run that are
 // plain sequential copy, so that a huge file is read at the speed of the page cache. A build
 // whose memory comes in smaller pieces (64 KiB segments) chooses its own size at compile time.
 #ifndef TOLV_READ_BUFFER_SIZE
-#define TOLV_READ_BUFFER_SIZE (128 * 1024)
+#define TOLV_READ_BUFFER_SIZE (std::size_t{128} * 1024)
 #endif
 inline constexpr std::size_t ReadBufferSize = TOLV_READ_BUFFER_SIZE;
 static_assert(ReadBufferSize >= 64, "the reading pass needs a buffer of some size");

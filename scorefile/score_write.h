@@ -14,7 +14,7 @@ namespace scorefile {
 inline constexpr std::size_t MaxDateLength = 11;   // MM/DD/ and a year of up to five digits
 inline constexpr std::size_t MaxValueLength = 11;  // -2147483648
 inline constexpr std::size_t MaxNewLayoutLength =
-    TableSize * (MaxNameLength + MaxDateLength + 2 * MaxValueLength + 4 * 2);
+    TableSize * (MaxNameLength + MaxDateLength + 2 * MaxValueLength + std::size_t{4} * 2);
 
 struct NewLayoutText {
   std::array<char, MaxNewLayoutLength> Bytes{};

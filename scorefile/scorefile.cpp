@@ -74,6 +74,31 @@ bool IsThisConversion(const FileLayer& files, OpenFile& file, std::string_view t
   return SameButTheDates(std::string_view(copy.data(), static_cast<std::size_t>(got)), text);
 }
 
+// How long a run waits for another run of this program to let go of the score file's folder, and
+// how often it looks again meanwhile: a conversion takes moments, one that ends in a message a few
+// seconds more (its alert).
+constexpr long long LockWaitNs = 10'000'000'000LL;
+constexpr long long LockLookNs = 10'000'000LL;
+
+// The layer's Open, asked again while another run holds the score file's folder, until that run
+// has let go or LockWaitNs has passed (Busy then). `broken` is set where the run ended meanwhile.
+OpenStatus OpenOnceFree(const FileLayer& files, OpenFile& file, ReadSource& source,
+                        FailureReason& reason, BesideFile& beside, bool& broken) {
+  const long long start = console::MonotonicNs();
+  OpenStatus opened = files.Open(files.Context, file, source, reason, beside);
+  // Counted as well as timed, so that a clock that stands still cannot keep the run waiting.
+  for (long long looks = 0; opened == OpenStatus::Busy && looks < LockWaitNs / LockLookNs;
+       ++looks) {
+    if (console::MonotonicNs() - start >= LockWaitNs) break;
+    if (!console::Pause(LockLookNs)) {
+      broken = true;
+      break;
+    }
+    opened = files.Open(files.Context, file, source, reason, beside);
+  }
+  return opened;
+}
+
 // The replace's answer, told; a file of this run left beside the name is told after it.
 UpgradeOutcome TellReplace(ReplaceStatus status, const BesideFile& beside) {
   const bool besideLeft = beside.Holds != BesideHolds::Nothing;
@@ -119,7 +144,15 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
   ReadSource source;
   FailureReason reason;
   BesideFile beside;
-  const OpenStatus opened = files.Open(files.Context, file, source, reason, beside);
+  // Another run that holds the folder is waited for, so that nothing it has beside the name
+  // meanwhile is taken for an earlier run's, and what it did is found as it left it.
+  bool broken = false;
+  const OpenStatus opened = OpenOnceFree(files, file, source, reason, beside, broken);
+  if (broken) return UpgradeOutcome::Interrupted;
+  if (opened == OpenStatus::Busy) {
+    TellBusy();
+    return UpgradeOutcome::NotConverted;
+  }
   // A file of ours beside the name may hold the only copy of the scores, whatever is under the
   // name now (the game makes a new file where it finds none): nothing is converted or removed
   // until the operator has put the right file under the name. Only a copy of the new text beside
@@ -139,6 +172,8 @@ UpgradeOutcome UpgradeScoreFile(const FileLayer& files) {
       return UpgradeOutcome::Missing;
     case OpenStatus::Unreadable:
       TellCannotRead(reason);
+      return UpgradeOutcome::NotConverted;
+    case OpenStatus::Busy:  // told above
       return UpgradeOutcome::NotConverted;
   }
   BreakableSource breakable{source};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -76,7 +77,7 @@ ShownCell ErasedCell(const TerminalProfile& p, const PrintHead& h) {
   ShownCell cell;
   cell.Known = h.PenKnown && !h.Current.Reverse;
   cell.Glyph = p.GlyphId[' '];
-  cell.Look.Background = p.BackColorErase ? h.Current.Background : -1;
+  cell.Look.Background = p.BackColorErase ? h.Current.Background : std::int8_t{-1};
   return cell;
 }
 

@@ -27,7 +27,6 @@ namespace terminal {
 
 using console::Columns;
 using console::Device;
-using console::EndKind;
 using console::Key;
 using console::KeyKind;
 using console::OutsideEncoding;

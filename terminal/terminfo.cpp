@@ -26,6 +26,7 @@ void UnloadTerminfo() {
 
 const char* StringCap(const char* name) {
   char* value = tigetstr(name);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): tigetstr's answer for no string capability
   if (value == nullptr || value == reinterpret_cast<char*>(-1) || *value == '\0') return nullptr;
   return value;
 }

@@ -137,7 +137,7 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
   if (!Options.ForceAlternate && GetConsoleScreenBufferInfo(Output, &info)) {
     FoundCursorAt = info.dwCursorPosition;
     PlaceRegion(info, COORD{info.srWindow.Left, info.srWindow.Top});
-    std::array<CHAR_INFO, Columns * Rows> cells{};
+    std::array<CHAR_INFO, std::size_t{Columns} * Rows> cells{};
     SMALL_RECT region{Anchor.X, Anchor.Y, static_cast<SHORT>(Anchor.X + RegionColumns - 1),
                       static_cast<SHORT>(Anchor.Y + RegionRows - 1)};
     read =
@@ -151,7 +151,7 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
     // sees: the run draws on a buffer of its own (console_buffer.h has the rule).
     if (read) {
       Choice = ChooseBuffer(Options.Report ? *Options.Report : AskConsole(FoundOutputMode),
-                            cells.data(), static_cast<std::size_t>(RegionColumns * RegionRows));
+                            cells.data(), static_cast<std::size_t>(RegionColumns) * RegionRows);
       read = !OwnBuffer(Choice);
     }
     if (read) {
@@ -159,7 +159,7 @@ void ConsoleDevice::LoadScreen(Screen& screen) {
       LoadedRows = RegionRows;
       for (int r = 0; r < RegionRows; ++r) {
         for (int c = 0; c < RegionColumns; ++c) {
-          const CHAR_INFO& found = cells[static_cast<std::size_t>(r * RegionColumns + c)];
+          const CHAR_INFO& found = cells[static_cast<std::size_t>(r) * RegionColumns + c];
           std::uint8_t byte = '?';
           Cp437Byte(static_cast<char32_t>(found.Char.UnicodeChar), byte);
           Found[r][c] = found;

@@ -1,5 +1,6 @@
-// The score file on disk on Windows: name matching, an open of files on a disk only, and the
-// replacement through a flushed temporary file and ReplaceFileW.
+// The score file on disk on Windows: the lock on its folder, name matching, an open of files on a
+// disk only, the files of ours that a run of any system left beside it, and the replacement
+// through a flushed temporary file and ReplaceFileW.
 #include "windows/file_layer.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "console/cp437.h"
 #include "console/outside_text.h"
+#include "scorefile/own_names.h"
 #include "windows/platform.h"
 
 namespace windows {
@@ -27,6 +29,18 @@ namespace {
 
 // Tries at a name of six new characters before giving up.
 constexpr int TempAttempts = 100;
+
+// True where the wide text is the ASCII one, character for character.
+constexpr bool SameText(std::wstring_view wide, std::string_view ascii) {
+  if (wide.size() != ascii.size()) return false;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] != static_cast<wchar_t>(ascii[i])) return false;
+  }
+  return true;
+}
+// This layer's names are the table's, which every system's layer looks for.
+static_assert(SameText(TempPrefix, scorefile::NewTextPrefix));
+static_assert(SameText(BackupPrefix, scorefile::OldFilePrefix));
 
 // ASCII letters compared without regard to case; every other character must be equal.
 bool SameIgnoringCase(std::wstring_view a, std::string_view b) {
@@ -72,7 +86,7 @@ std::wstring TempSuffix(unsigned attempt) {
                             GetTickCount64() ^ (++counter * 0x9E3779B97F4A7C15ULL) ^ attempt;
   constexpr std::wstring_view Letters = L"abcdefghijklmnopqrstuvwxyz0123456789";
   std::wstring suffix;
-  for (int i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < scorefile::RandomLength; ++i) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     suffix += Letters[(seed >> 33) % Letters.size()];
   }
@@ -473,15 +487,15 @@ ReplaceStatus RewriteInPlace(const FileCalls& calls, const ScoreFilePlace& place
 }  // namespace
 
 const FileCalls& SystemCalls() {
-  static constexpr FileCalls Windows = {CreateFileW,        ::ReadFile,    ::WriteFile,
-                                        ::FlushFileBuffers, ::CloseHandle, ReplaceFileW,
-                                        MoveFileExW,        DeleteFileW,   ::Sleep};
+  static const FileCalls Windows = {CreateFileW,   ::ReadFile,   ::WriteFile, ::FlushFileBuffers,
+                                    ::CloseHandle, ReplaceFileW, MoveFileExW, DeleteFileW,
+                                    ::Sleep,       CreateMutexW};
   return Windows;
 }
 
 // The exact name first; among names that match otherwise, the smallest, as on POSIX.
 std::wstring FindScoreFile(bool* variants) {
-  const std::wstring exact = Wide(ScoreFileName);
+  std::wstring exact = Wide(ScoreFileName);
   std::wstring found;
   int matches = 0;
   if (variants != nullptr) *variants = false;
@@ -504,19 +518,21 @@ std::wstring FindScoreFile(bool* variants) {
   return found.empty() ? exact : found;
 }
 
-// True for `name` of `prefix` and six letters or digits: a name this layer makes.
-bool IsOurName(std::wstring_view name, std::wstring_view prefix) {
-  if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) return false;
-  for (const wchar_t c : name.substr(prefix.size())) {
-    if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'))) return false;
+// What a file by `name` holds where it is a name of ours, whichever system's run made it: every
+// such name is ASCII.
+BesideHolds HoldsOfName(std::wstring_view name) {
+  std::string ascii;
+  for (const wchar_t c : name) {
+    if (c <= 0 || c > 0x7E) return BesideHolds::Nothing;
+    ascii += static_cast<char>(c);
   }
-  return true;
+  return scorefile::HoldsOfName(ascii);
 }
 
-// Only this program's own names count; an old file moved aside is the better copy to name, as
-// the next run converts it again.
+// Only this program's own names count, every system's (the operator's SCOREDAT.OLD is theirs);
+// an old file moved aside is the better copy to name, as the next run converts it again.
 std::wstring FindLeftOver(const std::wstring& folder, BesideHolds& holds) {
-  const std::wstring pattern = folder + L"\\" + std::wstring(TempPrefix) + L"*";
+  const std::wstring pattern = folder + L"\\*";
   std::wstring backup, fresh;
   WIN32_FIND_DATAW entry;
   holds = BesideHolds::Nothing;
@@ -524,10 +540,12 @@ std::wstring FindLeftOver(const std::wstring& folder, BesideHolds& holds) {
       FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return {};
   do {
+    // The search also matches short (8.3) names; only the name itself counts.
     const std::wstring name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    const bool old = IsOurName(name, BackupPrefix);
-    if (!old && !IsOurName(name, TempPrefix)) continue;
+    const BesideHolds these = HoldsOfName(name);
+    if (these == BesideHolds::Nothing) continue;
+    const bool old = these == BesideHolds::OldText;
     std::wstring& slot = old ? backup : fresh;
     if (slot.empty() || name < slot) slot = name;
   } while (FindNextFileW(search, &entry));
@@ -634,20 +652,98 @@ void LookBeside(ScoreFilePlace& place, BesideFile& beside) {
   place.Beside = left;
 }
 
+namespace {
+
+// The lock's name for `folder`: its volume's serial number and its file index, which every path
+// to it shares; its full path (lower case, hashed) where the file system gives it no index.
+// Empty where the folder cannot be looked at.
+std::wstring LockName(const std::wstring& folder) {
+  const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool looked = GetFileInformationByHandle(handle, &info) != FALSE;
+  std::uint64_t index =
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  if (looked && index == 0) {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (wchar_t c : FullPath(handle, folder)) {
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+      hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ULL;
+    }
+    index = hash;
+  }
+  CloseHandle(handle);
+  if (!looked) return {};
+  std::wstring name = L"Global\\TOLV_UP folder ";
+  const auto hex = [&name](std::uint64_t value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      name += L"0123456789abcdef"[(value >> shift) & 0xF];
+  };
+  hex(info.dwVolumeSerialNumber, 8);
+  name += L'-';
+  hex(index, 16);
+  return name;
+}
+
+}  // namespace
+
+// A wait of no time: the shared conversion waits between tries on its console's clock, where a
+// Ctrl-Break still ends the run.
+FolderLock LockFolder(const FileCalls& calls, const std::wstring& folder, HANDLE& mutex) {
+  mutex = nullptr;
+  const std::wstring name = LockName(folder);
+  if (name.empty()) return FolderLock::None;
+  const HANDLE made = calls.CreateMutex(nullptr, FALSE, name.c_str());
+  if (made == nullptr) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? FolderLock::Busy : FolderLock::None;
+  }
+  // An abandoned mutex is a run that ended without letting go (killed): it is ours now.
+  switch (WaitForSingleObject(made, 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+      mutex = made;
+      return FolderLock::Taken;
+    case WAIT_TIMEOUT:
+      CloseHandle(made);
+      return FolderLock::Busy;
+    default:
+      CloseHandle(made);
+      return FolderLock::None;
+  }
+}
+
+void UnlockFolder(HANDLE& mutex) {
+  if (mutex == nullptr) return;
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  mutex = nullptr;
+}
+
 // Nothing under the name is the cannot-open case; anything else that cannot be read says why.
 OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader, FailureReason& reason,
-                           BesideFile& beside) {
+                           BesideFile& beside, FolderLocks& locks) {
   beside = BesideFile{};
+  if (LockFolder(*reader.Calls, L".", locks.Here) == FolderLock::Busy) return OpenStatus::Busy;
   const OpenStatus status = OpenUnderName(place, reader, reason);
+  if (status == OpenStatus::Opened && place.Linked &&
+      LockFolder(*reader.Calls, place.Folder, locks.There) == FolderLock::Busy) {
+    reader.Calls->CloseHandle(reader.File);
+    reader.File = INVALID_HANDLE_VALUE;
+    place = ScoreFilePlace{};
+    UnlockFolder(locks.Here);
+    return OpenStatus::Busy;
+  }
   LookBeside(place, beside);
   return status;
 }
 ReadSource FileSource(ScoreFileReader& reader) { return ReadSource{ReadFileAt, &reader}; }
 
-// Only a copy of the new text by the name this layer makes, a file with no other name.
+// Only a copy of the new text by a name of ours (any system's), a file with no other name.
 std::ptrdiff_t ReadCopyBeside(const ScoreFilePlace& place, char* buffer, std::size_t size,
                               BY_HANDLE_FILE_INFORMATION& read) {
-  if (place.Beside.empty() || !IsOurName(NameOf(place.Beside), TempPrefix)) return -1;
+  if (place.Beside.empty() || HoldsOfName(NameOf(place.Beside)) != BesideHolds::NewText) return -1;
   const HANDLE file = CreateFileW(place.Beside.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
@@ -731,6 +827,7 @@ namespace {
 // read, for its removal.
 struct OpenScoreFile {
   const FileCalls* Calls = nullptr;
+  FolderLocks Locks;
   ScoreFilePlace Place;
   ScoreFileReader Reader;
   BY_HANDLE_FILE_INFORMATION CopyRead{};
@@ -749,10 +846,13 @@ bool Close(OpenFile& opened, FailureReason& reason) {
   return false;
 }
 
-// The record ends with the handle closed, should the reading pass not have closed it.
+// The record ends with the handle closed, should the reading pass not have closed it, and the
+// folders let go.
 void End(void* record) {
   auto* file = static_cast<OpenScoreFile*>(record);
   if (file->Reader.File != INVALID_HANDLE_VALUE) file->Calls->CloseHandle(file->Reader.File);
+  UnlockFolder(file->Locks.There);
+  UnlockFolder(file->Locks.Here);
   delete file;
 }
 
@@ -762,7 +862,7 @@ OpenStatus Open(const void* context, OpenFile& opened, ReadSource& source, Failu
   opened = OpenFile(file, End);
   file->Calls = static_cast<const FileCalls*>(context);
   file->Reader.Calls = file->Calls;
-  const OpenStatus status = OpenScoreFileAt(file->Place, file->Reader, reason, beside);
+  const OpenStatus status = OpenScoreFileAt(file->Place, file->Reader, reason, beside, file->Locks);
   if (status == OpenStatus::Opened) source = FileSource(file->Reader);
   return status;
 }

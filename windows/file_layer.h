@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,9 +15,9 @@
 namespace windows {
 
 // The Win32 calls through which the file layer opens, reads, writes, flushes, closes, replaces,
-// moves and deletes, and the sleep between two tries of a replace that another program blocks.
-// Each layer carries its own (Layer): the system's in the program, a test's own to make one of
-// them fail.
+// moves and deletes, the sleep between two tries of a replace that another program blocks, and
+// the making of the lock on the score file's folder. Each layer carries its own (Layer): the
+// system's in the program, a test's own to make one of them fail.
 struct FileCalls {
   HANDLE(WINAPI* CreateFile)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
   BOOL(WINAPI* ReadFile)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
@@ -27,6 +28,7 @@ struct FileCalls {
   BOOL(WINAPI* MoveFileEx)(LPCWSTR, LPCWSTR, DWORD);
   BOOL(WINAPI* DeleteFile)(LPCWSTR);
   void(WINAPI* Sleep)(DWORD);
+  HANDLE(WINAPI* CreateMutex)(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR);
 };
 
 // The system's calls.
@@ -48,9 +50,10 @@ struct ScoreFilePlace {
   std::wstring Beside;  // the path of a file of ours that Open found beside the name, or empty
 };
 
-// The names of the files that a replace puts beside the score file: the new text while it is
-// written (this prefix and six characters), and the old file while the new one takes its name
-// (the prefix, "old-" and six characters). A run cut off in between leaves them for the next.
+// The names of the files that a replace puts beside the score file, as in the table of every
+// system's names (scorefile/own_names.h): the new text while it is written (this prefix and six
+// characters), and the old file while the new one takes its name (the prefix, "old-" and six
+// characters). A run cut off in between leaves them for the next.
 inline constexpr std::wstring_view TempPrefix = L".scoredat.tlv.";
 inline constexpr std::wstring_view BackupPrefix = L".scoredat.tlv.old-";
 
@@ -83,17 +86,40 @@ std::string ReasonOfTexts(std::initializer_list<std::wstring_view> texts, DWORD 
 // `variants` is then set.
 std::wstring FindScoreFile(bool* variants = nullptr);
 
-// A file that an earlier run left in `folder`: the path of the old file moved aside (`holds`
-// OldText), else of a new one (NewText), else empty (Nothing).
+// A file that an earlier run of this program on any system left in `folder` (a name of
+// scorefile/own_names.h's table, whatever its case where that table allows it): the path of an
+// old file moved aside (`holds` OldText), else of a new one (NewText), else empty (Nothing).
 std::wstring FindLeftOver(const std::wstring& folder, scorefile::BesideHolds& holds);
 
-// Finds and opens the score file for reading into `reader`, through its calls: Opened, Missing (nothing under the
-// name), or Unreadable with the reason (no access, held open by a program that lets nobody read
-// it, a folder, no file on a disk). Whatever the answer, `beside` names a file that an earlier
-// run left in the current folder, or beside the file a link leads to.
+// How a run's lock on a folder came out: taken, held by another run, or not to be had (the run
+// then goes on without it).
+enum class FolderLock : std::uint8_t { Taken, Busy, None };
+
+// The lock that keeps one run of this program at a time on `folder`, without waiting: a named
+// mutex of the system's global namespace, named after the folder's volume and file index (so
+// that every path to the folder names the one lock), made through `calls`. `mutex` holds it until
+// UnlockFolder; the system lets go of it when the process ends, however it ends, and nothing is
+// made in the folder. A mutex of another user's run, which this one may not open, is Busy.
+FolderLock LockFolder(const FileCalls& calls, const std::wstring& folder, HANDLE& mutex);
+void UnlockFolder(HANDLE& mutex);
+
+// The locks a run holds until it ends: on the current folder, and on the folder of the file
+// that a link leads to, where that is another one.
+struct FolderLocks {
+  HANDLE Here = nullptr;
+  HANDLE There = nullptr;
+};
+
+// Takes the lock on the current folder (Busy where another run holds it), then finds and opens
+// the score file for reading into `reader`, through its calls: Opened, Missing (nothing under
+// the name), or Unreadable with the reason (no access, held open by a program that lets nobody
+// read it, a folder, no file on a disk); for a file that a link leads to, its folder's lock too
+// (Busy, with nothing kept open, where another run holds that). Whatever the answer but Busy,
+// `beside` names a file that an earlier run left in the current folder, or beside the file a
+// link leads to. `locks` holds what was taken, for UnlockFolder.
 scorefile::OpenStatus OpenScoreFileAt(ScoreFilePlace& place, ScoreFileReader& reader,
                                       scorefile::FailureReason& reason,
-                                      scorefile::BesideFile& beside);
+                                      scorefile::BesideFile& beside, FolderLocks& locks);
 
 // A source that reads `reader`'s file through its ReadFile at each offset, noting the first
 // failure.

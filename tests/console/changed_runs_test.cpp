@@ -2,6 +2,7 @@
 // or across them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A display's own cells, row after row at its own width: a console wider than the model.
 TEST(ChangedRuns, ADisplaysOwnRowsAtTheirOwnStride) {
   constexpr int Width = 132, Height = 3;
-  std::vector<Cell> shown(Width * Height), now(Width * Height);
+  constexpr std::size_t Size = std::size_t{Width} * Height;
+  std::vector<Cell> shown(Size), now(Size);
   now[1 * Width + 131] = Cell{'x', 0x07};
   now[2 * Width + 3] = Cell{'y', 0x07};
   const std::vector<CellRun> runs = ChangedRuns(CellRows(now.data(), Height, Width),

@@ -2,6 +2,7 @@
 // on a whole console: wrap at its own last column, scroll at its own last row.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class LayOutTextCases : public ::testing::TestWithParam<LayOutCase> {};
 TEST_P(LayOutTextCases, OnASmallDisplay) {
   const LayOutCase& c = GetParam();
   constexpr int Height = 3, Width = 5;
-  std::vector<Cell> cells(Height * Width);
+  std::vector<Cell> cells(std::size_t{Height} * Width);
   for (int i = 0; i < Height * Width; ++i)
     cells[static_cast<std::size_t>(i)] = Cell{static_cast<std::uint8_t>('a' + i), 0x07};
   int column = c.Column, row = c.Row;
@@ -36,7 +37,7 @@ TEST_P(LayOutTextCases, OnASmallDisplay) {
   for (int r = 0; r < Height; ++r) {
     std::string text;
     for (int col = 0; col < Width; ++col) {
-      const Cell& cell = cells[static_cast<std::size_t>(r * Width + col)];
+      const Cell& cell = cells[static_cast<std::size_t>(r) * Width + col];
       text += static_cast<char>(cell.Character);
       const bool old = cell.Character >= 'a' && cell.Character <= 'o';
       EXPECT_EQ(cell.Attribute, old ? 0x07 : 0x1E) << "row " << r << " column " << col;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,7 @@ struct MemoryPort {
       return 0;
     }
     const std::size_t n = p.LikeAFile ? std::min(size, p.There() - p.Next) : 1;
-    std::memcpy(bytes, p.Input.data() + p.Next, n);
+    std::copy_n(p.Input.data() + p.Next, n, bytes);
     p.Next += n;
     return static_cast<long>(n);
   }
@@ -68,7 +67,7 @@ struct MemoryPort {
   static long ReadTypedAhead(void* context, std::uint8_t* bytes, std::size_t size) {
     MemoryPort& p = *static_cast<MemoryPort*>(context);
     const std::size_t n = std::min(size, p.TypedAhead.size());
-    std::memcpy(bytes, p.TypedAhead.data(), n);
+    std::copy_n(p.TypedAhead.data(), n, bytes);
     p.TypedAhead.erase(0, n);
     return static_cast<long>(n);
   }

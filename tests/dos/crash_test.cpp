@@ -24,18 +24,19 @@ constexpr int Points = 20;  // more than the requests of a conversion
 
 std::string FolderOf(int n) { return (n < 10 ? "P0" : "P") + std::to_string(n); }
 
-// Two halves, each in a DOSBox of its own.
-std::vector<std::vector<Case>> Cases() {
-  std::vector<std::vector<Case>> cases(2);
+// Two halves, each in a DOSBox of its own: most of each run is its title's frames, paced at the
+// display's refresh.
+std::vector<Group> Cases() {
+  std::vector<Group> cases(2);
   for (const char* deep : {"", "deep\r\n"}) {
-    cases[*deep == '\0' ? 0 : 1].push_back(
+    cases[*deep == '\0' ? 0 : 1].Cases.push_back(
         Case{*deep == '\0' ? "PLAIN" : "DEEP",
              {{"SCOREDAT.TLV", OldScoreFile("Crash")}},
              {},
              {{std::string(deep) + "date 2026 3 5\r\nkeys \\r\r\n", "FAULTUP.EXE", "/FAULT=99"}}});
   }
   for (int n = 1; n <= Points; ++n) {
-    cases[n % 2].push_back(
+    cases[n % 2].Cases.push_back(
         Case{FolderOf(n),
              {{"SCOREDAT.TLV", OldScoreFile("Crash")}},
              {},
@@ -79,11 +80,11 @@ TEST(DosPowerLoss, AfterALossAtAnyRequestTheNextRunFindsTheScoresOrNamesTheFileT
     // scores are under the name or in the file it names.
     ASSERT_EQ(next.ExitCode, 1) << next.Last().Shown();
     const std::string message = MessageFrom(next.Screens.at(0), 14);
-    const bool old = message.find("SCOREDAT.OLD") != std::string::npos;
-    const bool fresh = message.find("SCOREDAT.NEW") != std::string::npos;
+    const bool old = message.find("TOLV_UPO.TLV") != std::string::npos;
+    const bool fresh = message.find("TOLV_UPN.TLV") != std::string::npos;
     ASSERT_TRUE(old != fresh) << message;
     EXPECT_TRUE(HoldsTheScores(batch.File(folder, "SCOREDAT.TLV")) ||
-                HoldsTheScores(batch.File(folder, old ? "SCOREDAT.OLD" : "SCOREDAT.NEW")))
+                HoldsTheScores(batch.File(folder, old ? "TOLV_UPO.TLV" : "TOLV_UPN.TLV")))
         << message;
   }
   // The losses reached every kind of request a conversion makes, and the last points none.

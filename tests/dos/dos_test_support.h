@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,18 +22,18 @@ namespace dostest {
 // first test; its tests look a case up by its folder.
 class BatchEnvironment : public ::testing::Environment {
  public:
-  explicit BatchEnvironment(std::vector<std::vector<Case>> groups) : Groups(std::move(groups)) {}
+  explicit BatchEnvironment(std::vector<Group> groups) : Groups(std::move(groups)) {}
   void SetUp() override {
     if (DosboxProgram().empty()) return;
     std::vector<std::thread> runs;
     std::vector<std::string> why(Groups.size());
     std::vector<char> ok(Groups.size(), 0);
     for (std::size_t k = 0; k < Groups.size(); ++k) {
-      for (const Case& c : Groups[k]) Owner[c.Folder] = k;
+      for (const Case& c : Groups[k].Cases) Owner[c.Folder] = k;
       Ran.push_back(std::make_unique<Batch>(Groups[k]));
     }
     for (std::size_t k = 0; k < Groups.size(); ++k)
-      runs.emplace_back([&, k] { ok[k] = Ran[k]->RunAll(why[k]); });
+      runs.emplace_back([&, k] { ok[k] = static_cast<char>(Ran[k]->RunAll(why[k])); });
     for (std::thread& run : runs) run.join();
     Ok = true;
     for (std::size_t k = 0; k < Groups.size(); ++k) {
@@ -46,7 +48,7 @@ class BatchEnvironment : public ::testing::Environment {
     return Of(folder).File(folder, name, present);
   }
 
-  std::vector<std::vector<Case>> Groups;
+  std::vector<Group> Groups;
   std::vector<std::unique_ptr<Batch>> Ran;
   std::map<std::string, std::size_t> Owner;
   bool Ok = false;
@@ -101,38 +103,68 @@ inline ::testing::AssertionResult RowHolds(const ScreenDump& screen, int row, st
   return ::testing::AssertionSuccess();
 }
 
-// The screen after the end is the operator's `before` cell for cell, but for the bottom-right
-// cell (the title's blank in 01h) and the farewell in light grey on the row below the cursor's,
-// with the cursor under it.
+// The operator's `before` with the run's end on it, laid out here on its own: the bottom-right cell
+// of the top 80 x 25 (which the restore passes over) as the title's blank in 01h, then an empty
+// line and the farewell in light grey from the cursor's row, a line end past the last row of the
+// display moving every row up, and the cursor on the row below the farewell.
+inline ScreenDump WithFarewell(const ScreenDump& before) {
+  constexpr std::string_view Farewell = "Thank you for using TOLVANE!";
+  ScreenDump expected = before;
+  auto put = [&](int column, int row, std::uint8_t character, std::uint8_t attribute) {
+    expected.Cells[ScreenDump::At(column, row)] = character;
+    expected.Cells[ScreenDump::At(column, row) + 1] = attribute;
+  };
+  put(79, 24, ' ', 0x01);
+  int row = before.Row;
+  auto lineFeed = [&] {
+    if (row + 1 < before.Rows) {
+      ++row;
+      return;
+    }
+    std::copy(expected.Cells.begin() + 160,
+              expected.Cells.begin() + static_cast<std::ptrdiff_t>(before.Rows) * 160,
+              expected.Cells.begin());
+    for (int c = 0; c < 80; ++c) put(c, before.Rows - 1, ' ', 0x07);
+  };
+  lineFeed();
+  for (std::size_t c = 0; c < Farewell.size(); ++c)
+    put(static_cast<int>(c), row, static_cast<std::uint8_t>(Farewell[c]), 0x07);
+  lineFeed();
+  expected.Column = 0;
+  expected.Row = row;
+  return expected;
+}
+
+// The screen after the end is the operator's `before` cell for cell, every row of the display,
+// but for the bottom-right cell of the top 25 rows and the farewell below the cursor's row, with
+// the cursor under it (WithFarewell).
 inline ::testing::AssertionResult GivenBackWithFarewell(const ScreenDump& before,
                                                         const ScreenDump& after) {
-  constexpr std::string_view Farewell = "Thank you for using TOLVANE!";
-  const int farewellRow = before.Row + 1;
-  for (int r = 0; r < 25; ++r) {
+  const ScreenDump expected = WithFarewell(before);
+  if (after.Rows != before.Rows)
+    return ::testing::AssertionFailure()
+           << "the display has " << after.Rows << " rows, not " << before.Rows;
+  for (int r = 0; r < before.Rows; ++r) {
     for (int c = 0; c < 80; ++c) {
-      std::uint8_t character = before.Character(c, r), attribute = before.Attribute(c, r);
-      if (c == 79 && r == 24) character = ' ', attribute = 0x01;
-      if (r == farewellRow && c < static_cast<int>(Farewell.size())) {
-        character = static_cast<std::uint8_t>(Farewell[c]), attribute = 0x07;
-      }
-      if (after.Character(c, r) != character || after.Attribute(c, r) != attribute) {
+      if (after.Character(c, r) != expected.Character(c, r) ||
+          after.Attribute(c, r) != expected.Attribute(c, r)) {
         return ::testing::AssertionFailure()
                << "cell " << c << "," << r << " holds " << int{after.Character(c, r)} << " in "
-               << int{after.Attribute(c, r)} << ", not " << int{character} << " in "
-               << int{attribute} << "; the screen:\n"
+               << int{after.Attribute(c, r)} << ", not " << int{expected.Character(c, r)} << " in "
+               << int{expected.Attribute(c, r)} << "; the screen:\n"
                << after.Shown();
       }
     }
   }
-  if (after.Column != 0 || after.Row != farewellRow + 1) {
+  if (after.Column != expected.Column || after.Row != expected.Row) {
     return ::testing::AssertionFailure() << "the cursor is at " << after.Column << "," << after.Row
-                                         << ", not at 0," << farewellRow + 1;
+                                         << ", not at " << expected.Column << "," << expected.Row;
   }
   return ::testing::AssertionSuccess();
 }
 
 // A test program's main: its batches of cases run before the first test.
-inline int RunBatchedTests(int argc, char** argv, std::vector<std::vector<Case>> groups) {
+inline int RunBatchedTests(int argc, char** argv, std::vector<Group> groups) {
   ::testing::InitGoogleTest(&argc, argv);
   Environment = new BatchEnvironment(std::move(groups));
   ::testing::AddGlobalTestEnvironment(Environment);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/dos/dosbox_process.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
 
@@ -20,16 +22,25 @@ namespace dostest {
 
 namespace fs = std::filesystem;
 
-// One screen as LAUNCH.EXE kept it.
+// One screen as LAUNCH.EXE kept it: every row the display has (25, or 43 or 50 with a smaller
+// font), 80 cells each.
 struct ScreenDump {
-  std::array<std::uint8_t, 4000> Cells{};  // character and attribute, row after row
-  int Column = 0, Row = 0;                 // the cursor, from 0
+  static constexpr int MaxRows = 50;
+  static constexpr std::size_t Bytes = std::size_t{MaxRows} * 160 + 8;  // as LAUNCH.EXE writes it
+  // Character and attribute, row after row.
+  std::array<std::uint8_t, std::size_t{MaxRows} * 160> Cells{};
+  int Column = 0, Row = 0;  // the cursor, from 0
   std::uint8_t ShapeStart = 0, ShapeEnd = 0;
   std::uint8_t SpeakerPort = 0;  // port 61h then: bits 0 and 1 set while the speaker sounds
   std::uint8_t VideoMode = 0;    // the display's mode then (INT 10h AH=0Fh)
+  int Rows = 25;                 // the rows the display had
 
-  std::uint8_t Character(int column, int row) const { return Cells[2 * (row * 80 + column)]; }
-  std::uint8_t Attribute(int column, int row) const { return Cells[2 * (row * 80 + column) + 1]; }
+  // Where the cell at `column`, `row` (both from 0) begins in Cells.
+  static std::size_t At(int column, int row) {
+    return 2 * (static_cast<std::size_t>(row) * 80 + static_cast<std::size_t>(column));
+  }
+  std::uint8_t Character(int column, int row) const { return Cells[At(column, row)]; }
+  std::uint8_t Attribute(int column, int row) const { return Cells[At(column, row) + 1]; }
   // Row `row` (from 0) as text, trailing blanks cut.
   std::string Text(int row) const {
     std::string text;
@@ -40,7 +51,7 @@ struct ScreenDump {
   // Every row, for a failure's message.
   std::string Shown() const {
     std::string text;
-    for (int r = 0; r < 25; ++r) {
+    for (int r = 0; r < Rows; ++r) {
       for (int c = 0; c < 80; ++c) {
         const std::uint8_t ch = Character(c, r);
         text += ch >= 32 && ch < 127 ? static_cast<char>(ch) : '.';
@@ -61,16 +72,23 @@ struct RunResult {
   std::string Folder;            // the current drive and folder after the end, "C:\CASE"
   bool BreakVectorBack = false;  // INT 1Bh is the vector it was before the run
   int ErrorLevel = -1;           // the highest of ErrorLevels that IF ERRORLEVEL saw after it
+  std::string Rest;              // what the program left unread of a file on its standard input
 
   const ScreenDump& Last() const { return Screens.back(); }
 };
 
 struct Run {
-  Run(std::string script, std::string program = "TOLV_UP.EXE", std::string arguments = "")
-      : Script(std::move(script)), Program(std::move(program)), Arguments(std::move(arguments)) {}
+  Run(std::string script, std::string program = "TOLV_UP.EXE", std::string arguments = "",
+      std::string input = "")
+      : Script(std::move(script)),
+        Program(std::move(program)),
+        Arguments(std::move(arguments)),
+        Input(std::move(input)) {}
   std::string Script;   // LAUNCH.EXE's script (one step a line)
   std::string Program;  // in C:\BIN
   std::string Arguments;
+  std::string
+      Input;  // standard input from this file of the case's folder (or NUL); "": the console
 };
 
 struct Case {
@@ -138,9 +156,15 @@ inline fs::path BuildFolder() { return TOLV_DOS_BUILD_DIR; }
 // The levels that IF ERRORLEVEL is asked about after each run, rising.
 inline constexpr const char* ErrorLevels[] = {"0", "1", "2", "3", "200", "255"};
 
+// Cases that run in one DOSBox, on the PC that `Machine` names (DOSBox's machine setting).
+struct Group {
+  std::vector<Case> Cases;
+  std::string Machine = "svga_s3";
+};
+
 class Batch {
  public:
-  explicit Batch(std::vector<Case> cases) : Cases(std::move(cases)) {}
+  explicit Batch(Group group) : Cases(std::move(group.Cases)), Machine(std::move(group.Machine)) {}
   ~Batch() {
     if (!Root.empty()) {
       std::error_code ignored;
@@ -152,6 +176,15 @@ class Batch {
 
   // Lays the cases out and runs them all in one DOSBox; false (with `why`) when DOSBox did not run.
   bool RunAll(std::string& why) {
+    // The scripts' and outputs' names are made of a folder's first six letters.
+    std::map<std::string, std::string> prefixes;
+    for (const Case& c : Cases) {
+      const auto [at, fresh] = prefixes.emplace(c.Folder.substr(0, 6), c.Folder);
+      if (!fresh) {
+        why = "the cases " + at->second + " and " + c.Folder + " share their first six letters";
+        return false;
+      }
+    }
     Root = testsupport::NewScratchFolder("tolv_dos_");
     if (Root.empty()) {
       why = "no scratch folder";
@@ -188,7 +221,9 @@ class Batch {
                                run.Script);
         autoexec += "C:\\BIN\\LAUNCH.EXE C:\\S" + c.Folder.substr(0, 6) + n + ".TXT C:\\O" +
                     c.Folder.substr(0, 6) + n + ".BIN C:\\BIN\\" + run.Program +
-                    (run.Arguments.empty() ? "" : " " + run.Arguments) + "\n";
+                    (run.Arguments.empty() ? "" : " " + run.Arguments) +
+                    (run.Input.empty() ? "" : " < " + run.Input) + "\n";
+        Order.push_back(c.Folder.substr(0, 6) + n);
         // The exit code as a batch file sees it: one file a level, which holds the level
         // where IF ERRORLEVEL holds and nothing where it does not (the redirection makes it
         // either way).
@@ -209,19 +244,20 @@ class Batch {
     for (const char byte : autoexec)
       batch += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
     testsupport::WriteFile(drive / "RUNALL.BAT", batch);
-    const std::string conf =
-        "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n[cpu]\ncore=normal\n"
-        "cycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=true\n[autoexec]\nmount c \"" +
-        drive.string() + "\"\nc:\nC:\\RUNALL.BAT\n";
+    const std::string conf = "[sdl]\noutput=surface\n[dosbox]\nmachine=" + Machine +
+                             "\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n[mixer]\nnosound=true\n"
+                             "[speaker]\npcspeaker=true\n[autoexec]\nmount c \"" +
+                             drive.string() + "\"\nc:\nC:\\RUNALL.BAT\n";
     testsupport::WriteFile(Root / "dosbox.conf", conf);
-    // Headless: no window, no sound device; its own home, so that no setting of this machine's
-    // user is read or written. A batch that hangs is ended by the test's time-out.
-    const std::string command = "cd '" + Root.string() + "' && HOME='" + Root.string() +
-                                "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 '" +
-                                DosboxProgram() + "' -conf dosbox.conf -exit >dosbox.log 2>&1";
-    const int status = std::system(command.c_str());
-    if (status != 0) {
-      why = "dosbox failed (status " + std::to_string(status) +
+    const DosboxOutcome outcome = RunDosbox(DosboxProgram(), Root);
+    if (outcome.Stalled) {
+      why = "DOSBox made no progress for " + std::to_string(StallSeconds) +
+            " s and was stopped: " + Hung(outcome.Written) +
+            "; its log: " + testsupport::ReadFile(Root / "dosbox.log");
+      return false;
+    }
+    if (!outcome.Started || !WIFEXITED(outcome.Status) || WEXITSTATUS(outcome.Status) != 0) {
+      why = "dosbox failed (status " + std::to_string(outcome.Status) +
             "): " + testsupport::ReadFile(Root / "dosbox.log");
       return false;
     }
@@ -234,7 +270,7 @@ class Batch {
     const fs::path output = Root / "c" / ("O" + folder.substr(0, 6) + std::to_string(k) + ".BIN");
     if (!fs::exists(output)) return result;
     const std::string bytes = testsupport::ReadFile(output);
-    constexpr std::size_t Dump = 4006;
+    constexpr std::size_t Dump = ScreenDump::Bytes;
     // The screens, then four bytes, then the folder ("C:\\...") and a CR LF.
     std::size_t folderAt = 0;
     for (std::size_t at = 4 + Dump; at + 3 <= bytes.size(); at += Dump) {
@@ -244,23 +280,25 @@ class Batch {
     result.Ran = true;
     for (std::size_t at = 0; at + Dump <= folderAt - 4; at += Dump) {
       ScreenDump screen;
-      for (std::size_t i = 0; i < 4000; ++i)
+      const std::size_t cells = screen.Cells.size();
+      for (std::size_t i = 0; i < cells; ++i)
         screen.Cells[i] = static_cast<std::uint8_t>(bytes[at + i]);
-      screen.Column = static_cast<std::uint8_t>(bytes[at + 4000]);
-      screen.Row = static_cast<std::uint8_t>(bytes[at + 4001]);
-      screen.ShapeStart = static_cast<std::uint8_t>(bytes[at + 4002]);
-      screen.ShapeEnd = static_cast<std::uint8_t>(bytes[at + 4003]);
-      screen.SpeakerPort = static_cast<std::uint8_t>(bytes[at + 4004]);
-      screen.VideoMode = static_cast<std::uint8_t>(bytes[at + 4005]);
+      screen.Column = static_cast<std::uint8_t>(bytes[at + cells]);
+      screen.Row = static_cast<std::uint8_t>(bytes[at + cells + 1]);
+      screen.ShapeStart = static_cast<std::uint8_t>(bytes[at + cells + 2]);
+      screen.ShapeEnd = static_cast<std::uint8_t>(bytes[at + cells + 3]);
+      screen.SpeakerPort = static_cast<std::uint8_t>(bytes[at + cells + 4]);
+      screen.VideoMode = static_cast<std::uint8_t>(bytes[at + cells + 5]);
+      screen.Rows = static_cast<std::uint8_t>(bytes[at + cells + 6]);
       result.Screens.push_back(screen);
     }
     result.ExitCode = static_cast<std::uint8_t>(bytes[folderAt - 4]);
     result.SpeakerPort = static_cast<std::uint8_t>(bytes[folderAt - 3]);
     result.ScriptRanOut = bytes[folderAt - 2] != 0;
     result.BreakVectorBack = bytes[folderAt - 1] != 0;
-    result.Folder = bytes.substr(folderAt);
-    while (!result.Folder.empty() && (result.Folder.back() == '\n' || result.Folder.back() == '\r'))
-      result.Folder.pop_back();
+    const std::size_t lineEnd = bytes.find("\r\n", folderAt);
+    result.Folder = bytes.substr(folderAt, lineEnd - folderAt);
+    if (lineEnd != std::string::npos) result.Rest = bytes.substr(lineEnd + 2);
     for (const char* level : ErrorLevels) {
       const fs::path seen =
           Root / "c" / ("E" + folder.substr(0, 6) + std::to_string(k) + "." + level);
@@ -292,7 +330,20 @@ class Batch {
     return name;
   }
 
+  // The run that did not end, from the outputs that came: the first of the batch with none.
+  std::string Hung(const std::vector<std::string>& written) const {
+    for (const std::string& run : Order) {
+      bool ended = false;
+      for (const std::string& name : written) ended = ended || name == "O" + run + ".BIN";
+      if (!ended)
+        return "the run with output O" + run + ".BIN did not end (its script is S" + run + ".TXT)";
+    }
+    return "every run had ended";
+  }
+
   std::vector<Case> Cases;
+  std::string Machine;
+  std::vector<std::string> Order;  // each run's name in its output, in the batch's order
   fs::path Root;
 };
 

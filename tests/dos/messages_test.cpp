@@ -1,7 +1,8 @@
 // The DOS program's paths that end in a message, in DOSBox: the abort, no score file, a file
 // already converted, a value of entry 10 that is no number, a file on a drive that cannot be
-// written, the scores that an earlier run left beside a missing file, critical errors, a file in
-// a folder past DOS's path length, and too little memory. Each message is kept as the program shows it before its alert, and the file is
+// written, the scores that an earlier run left beside a missing file, the operator's own backup
+// alone (no score file), critical errors, a file in a folder past DOS's path length, and too
+// little memory. Each message is kept as the program shows it before its alert, and the file is
 // checked afterwards.
 #include <gtest/gtest.h>
 
@@ -35,8 +36,8 @@ constexpr const char* EnterThenMessage = "keys \\r\r\nonclock 0 dump\r\n";
 const std::string Near = "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
 const std::string Deep = Near + "\\GGGGGGGG";
 
-// Two halves, each in a DOSBox of its own: most of each path is its alert's four seconds.
-std::vector<std::vector<Case>> Cases() {
+// One DOSBox: the alerts wait on the launcher's clock, which does not keep them waiting.
+std::vector<Group> Cases() {
   Case readOnly{"RDONLY", {{"SCOREDAT.TLV", OldScoreFile("Locked")}}, {}, {{EnterThenMessage}}};
   readOnly.AlsoDriveD = Case::DriveD::ReadOnlyStart;
   // Both runs start in the deep folder: the first finds its score file, the second converts the
@@ -47,32 +48,31 @@ std::vector<std::vector<Case>> Cases() {
             {Deep},
             {{EnterThenMessage}, {"date 2026 3 5\r\nkeys \\r\r\n", "TOLV_UP.EXE", ".."}}};
   deep.StartIn = Deep;
-  return {
-      {
-          Case{"ABORT",
-               {{"SCOREDAT.TLV", OldScoreFile("Abort")}},
-               {},
-               {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
-          Case{"MISSING", {}, {}, {{EnterThenMessage}}},
-          Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
-          // 52 KiB free: the file loads, but there is no room for its data and stack. The message
-          // is written on the start-up stack, with the deep hooks on it.
-          Case{"LOWMEM",
-               {{"SCOREDAT.TLV", OldScoreFile("Low")}},
-               {},
-               {{"memory 52\r\ndeep\r\nkeys \\r\r\n"}}},
-          // Room for the PSP and two whole segments is always enough.
-          Case{"ROOMY",
-               {{"SCOREDAT.TLV", OldScoreFile("Roomy")}},
-               {},
-               {{"memory 130\r\ndate 2026 3 5\r\nkeys \\r\r\n"}}},
-      },
-      {
-          Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
-          readOnly,
-          Case{"LEFTOVR", {{"SCOREDAT.OLD", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
-          deep,
-      }};
+  return {{{
+      Case{"ABORT",
+           {{"SCOREDAT.TLV", OldScoreFile("Abort")}},
+           {},
+           {{"fill 10 12\r\ndump\r\nwait\r\nkeys x\\r\r\nonclock 0 dump\r\n"}}},
+      Case{"MISSING", {}, {}, {{EnterThenMessage}}},
+      Case{"ALREADY", {{"SCOREDAT.TLV", NewScoreFile("01/02/2025")}}, {}, {{EnterThenMessage}}},
+      // 52 KiB free: the file loads, but there is no room for its data and stack. The message
+      // is written on the start-up stack, with the deep hooks on it.
+      Case{"LOWMEM",
+           {{"SCOREDAT.TLV", OldScoreFile("Low")}},
+           {},
+           {{"memory 52\r\ndeep\r\nkeys \\r\r\n"}}},
+      // Room for the PSP and two whole segments is always enough.
+      Case{"ROOMY",
+           {{"SCOREDAT.TLV", OldScoreFile("Roomy")}},
+           {},
+           {{"memory 130\r\ndate 2026 3 5\r\nkeys \\r\r\n"}}},
+      Case{"ENTRY10", {{"SCOREDAT.TLV", BadEntry10()}}, {}, {{EnterThenMessage}}},
+      readOnly,
+      Case{"LEFTOVR", {{"TOLV_UPO.TLV", OldScoreFile("Left")}}, {}, {{EnterThenMessage}}},
+      // Only the operator's own backup: no score file, whatever it holds.
+      Case{"OWNOLD", {{"SCOREDAT.OLD", OldScoreFile("Own")}}, {}, {{EnterThenMessage}}},
+      deep,
+  }}};
 }
 
 TEST(DosMessages, AnyTypedReplyAbortsWithTheMessageOnRow2AndGivesTheScreenBack) {
@@ -130,13 +130,20 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
        1,
        0x04,
        {{14, "Cannot open SCOREDAT.TLV.  An earlier run left"}},
-       "SCOREDAT.OLD",
+       "TOLV_UPO.TLV",
        OldScoreFile("Left")},
+      {"OWNOLD",
+       0,
+       0x04,
+       {{14, "Cannot open SCOREDAT.TLV.  I am assuming there is none present and will"},
+        {15, "let the main program create it."}},
+       "SCOREDAT.OLD",
+       OldScoreFile("Own")},
   };
   // The scores left beside a missing file: where, and what to do.
   {
     const std::string message = MessageFrom(batch.Result("LEFTOVR", 1).Screens.at(0), 14);
-    EXPECT_NE(message.find("SCOREDAT.OLD; rename it to SCOREDAT.TLV and run again."),
+    EXPECT_NE(message.find("TOLV_UPO.TLV; rename it to SCOREDAT.TLV and run again."),
               std::string::npos)
         << message;
   }
@@ -153,7 +160,7 @@ TEST(DosMessages, EveryPathThatCannotConvertTellsWhyAndLeavesTheFiles) {
     EXPECT_EQ(batch.File(e.Folder, e.File, &present), e.Contents);
     EXPECT_EQ(present, !e.Contents.empty());
     // Nothing new beside it: no new text, no backup, no file created under the name.
-    for (const char* other : {"SCOREDAT.NEW", "SCOREDAT.OLD", "SCOREDAT.TLV"}) {
+    for (const char* other : {"TOLV_UPN.TLV", "TOLV_UPO.TLV", "SCOREDAT.TLV"}) {
       if (std::string(other) == e.File) continue;
       bool there = true;
       batch.File(e.Folder, other, &there);

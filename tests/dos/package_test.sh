@@ -47,7 +47,7 @@ wide=$(awk 'length > 45' <<<"$diz" | head -1)
   { echo "FAIL: FILE_ID.DIZ does not begin with the name and version: $(head -1 <<<"$diz")"; exit 1; }
 grep -qF 'SCOREDAT.TLV' <<<"$diz" || { echo "FAIL: FILE_ID.DIZ does not say what it converts"; exit 1; }
 readme=$(tr -d '\r' < "$dir/README.TXT")
-for needle in 'CD \GAMES\TOLVANE' 'MOUNT C' 'IF ERRORLEVEL 255' 'TOLV_UP /?' 'Ctrl-Break' 'LICENSE.TXT'; do
+for needle in 'CD \GAMES\TOLVANE' 'TOLV_UP < C:\TOOLS\ENTER.TXT' 'MOUNT C' 'IF ERRORLEVEL 255' 'TOLV_UP /?' 'Ctrl-Break' 'LICENSE.TXT'; do
   grep -qF -- "$needle" <<<"$readme" || { echo "FAIL: README.TXT does not say '$needle'"; exit 1; }
 done
 for code in 0 1 2 3 255; do

@@ -1,16 +1,17 @@
 // The DOS program in DOSBox as an operator runs it: a conversion with the operator's screen given
-// back, keys typed ahead, Ctrl-Break at the prompt, during the tone and in the pause, the folder
-// operand with and without a drive, a folder that cannot be entered, /? on the screen and into a
-// file, and --help to a full disk.
+// back, keys typed ahead, Ctrl-Break at the prompt, during the tone and in the pause, an earlier
+// run's backup and the operator's own beside the file, the folder operand with and without a
+// drive, a folder that cannot be entered, /? on the screen and into a file, and --help to a full
+// disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 #include "scorefile/score_read.h"
 #include "scorefile/score_write.h"
 #include "tests/dos/dos_test_support.h"
+#include "tests/dos/path_cases.h"
 #include "tests/support/score_files.h"
 
 namespace dostest {
@@ -43,7 +44,7 @@ std::string LinuxConversion(const std::string& old, const std::string& date) {
     const std::string& text = *static_cast<Source*>(context)->Text;
     if (offset >= text.size()) return 0;
     const std::size_t count = std::min<std::size_t>(size, text.size() - offset);
-    std::memcpy(buffer, text.data() + offset, count);
+    std::copy_n(text.data() + offset, count, buffer);
     return static_cast<std::ptrdiff_t>(count);
   };
   auto reader = std::make_unique<scorefile::ScoreReader>();
@@ -88,9 +89,16 @@ std::vector<Case> Cases() {
       // A backup that an earlier run left beside the file may hold the only copy of the scores:
       // the run names it and converts nothing.
       Case{"STALE",
-           {{"SCOREDAT.TLV", OldScoreFile("Stale")}, {"SCOREDAT.OLD", "an earlier run's\r\n"}},
+           {{"SCOREDAT.TLV", OldScoreFile("Stale")}, {"TOLV_UPO.TLV", "an earlier run's\r\n"}},
            {},
            {{"date 2026 3 5\r\nkeys \\r\r\nonclock 0 dump\r\n"}}},
+      // The operator's own backups under the names DOS users and other installers give them.
+      Case{"OWNBAK",
+           {{"SCOREDAT.TLV", OldScoreFile("OwnBak")},
+            {"SCOREDAT.OLD", "my notes\r\n"},
+            {"SCOREDAT.NEW", OldScoreFile("Mine")}},
+           {},
+           {{"date 2026 3 5\r\nkeys \\r\r\n"}}},
       Case{"TYPED",
            {{"SCOREDAT.TLV", OldScoreFile("Typed")}},
            {},
@@ -100,10 +108,11 @@ std::vector<Case> Cases() {
       // Ctrl-C typed while the title runs ends the run at its next write.
       Case{"BRKAHEA", {{"SCOREDAT.TLV", OldScoreFile("BRKAHEA")}}, {}, {{"keys \\x03\r\n"}}},
       // The screen kept during the tone and during the pause after it.
+      // On DOS's own clock, as every other case on the launcher's.
       Case{"TONE",
            {{"SCOREDAT.TLV", OldScoreFile("Tone")}},
            {},
-           {{"wait\r\nkeys x\\r\r\nonclock 1 dump\r\n"}}},
+           {{"realclock\r\nwait\r\nkeys x\\r\r\nonclock 1 dump\r\n"}}},
       Case{"QUIET",
            {{"SCOREDAT.TLV", OldScoreFile("Quiet")}},
            {},
@@ -131,32 +140,55 @@ std::vector<Case> Cases() {
   };
 }
 
+// On a PC whose BIOS writes strings, and on one whose BIOS does not (OLDBIOS, displays_test.cpp),
+// where every cell goes through 09h: the same screens.
 TEST(DosRun, EnterConvertsAndGivesTheScreenBackCellForCellWithTheFarewellBelowTheCursor) {
   TOLV_BATCH();
-  const RunResult run = batch.Result("CONVERT", 1);
+  for (const auto& [folder, tag] :
+       {std::pair{"CONVERT", "Conv"}, std::pair{"OLDBIOS", "OldBios"}}) {
+    SCOPED_TRACE(folder);
+    const RunResult run = batch.Result(folder, 1);
+    ASSERT_TRUE(run.Ran);
+    ASSERT_EQ(run.Screens.size(), 3u);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_FALSE(run.ScriptRanOut);
+    EXPECT_EQ(batch.File(folder, "SCOREDAT.TLV"), NewScoreFile("03/05/2026", tag));
+    const ScreenDump& prompt = run.Screens[1];
+    EXPECT_TRUE(RowHolds(prompt, 0, " TOLV_UP Version 1.0", 0x4E));
+    for (const testsupport::TextRow& row : testsupport::Instructions)
+      EXPECT_TRUE(RowHolds(prompt, row.Row - 1, row.Text, PcAttribute(row.Foreground)));
+    EXPECT_EQ(prompt.Column, 7);
+    EXPECT_EQ(prompt.Row, 13);
+    EXPECT_TRUE(GivenBackWithFarewell(run.Screens[0], run.Last()));
+    // The cursor has the shape it had, and the speaker is silent.
+    EXPECT_EQ(run.Last().ShapeStart, run.Screens[0].ShapeStart);
+    EXPECT_EQ(run.Last().ShapeEnd, run.Screens[0].ShapeEnd);
+    EXPECT_EQ(run.SpeakerPort & 0x03, 0);
+    EXPECT_EQ(run.Folder, std::string("C:\\") + folder);
+    // Nothing is left beside the file.
+    for (const char* ours : {"TOLV_UPO.TLV", "TOLV_UPN.TLV"}) {
+      bool present = true;
+      batch.File(folder, ours, &present);
+      EXPECT_FALSE(present) << ours;
+    }
+  }
+}
+
+// The operator's SCOREDAT.OLD and SCOREDAT.NEW are theirs: ENTER converts, exit 0, and their
+// files are byte for byte as they were, with nothing of ours beside them.
+TEST(DosRun, TheOperatorsOwnBackupsAreLeftAloneAndTheFileConverted) {
+  TOLV_BATCH();
+  const RunResult run = batch.Result("OWNBAK", 1);
   ASSERT_TRUE(run.Ran);
-  ASSERT_EQ(run.Screens.size(), 3u);
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_FALSE(run.ScriptRanOut);
-  EXPECT_EQ(batch.File("CONVERT", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Conv"));
-  const ScreenDump& prompt = run.Screens[1];
-  EXPECT_TRUE(RowHolds(prompt, 0, " TOLV_UP Version 1.0", 0x4E));
-  for (const testsupport::TextRow& row : testsupport::Instructions)
-    EXPECT_TRUE(RowHolds(prompt, row.Row - 1, row.Text, PcAttribute(row.Foreground)));
-  EXPECT_EQ(prompt.Column, 7);
-  EXPECT_EQ(prompt.Row, 13);
-  EXPECT_TRUE(GivenBackWithFarewell(run.Screens[0], run.Last()));
-  // The cursor has the shape it had, and the speaker is silent.
-  EXPECT_EQ(run.Last().ShapeStart, run.Screens[0].ShapeStart);
-  EXPECT_EQ(run.Last().ShapeEnd, run.Screens[0].ShapeEnd);
-  EXPECT_EQ(run.SpeakerPort & 0x03, 0);
-  EXPECT_EQ(run.Folder, "C:\\CONVERT");
-  // Nothing is left beside the file.
-  bool present = true;
-  batch.File("CONVERT", "SCOREDAT.OLD", &present);
-  EXPECT_FALSE(present);
-  batch.File("CONVERT", "SCOREDAT.NEW", &present);
-  EXPECT_FALSE(present);
+  EXPECT_EQ(run.ExitCode, 0) << run.Last().Shown();
+  EXPECT_EQ(batch.File("OWNBAK", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "OwnBak"));
+  EXPECT_EQ(batch.File("OWNBAK", "SCOREDAT.OLD"), "my notes\r\n");
+  EXPECT_EQ(batch.File("OWNBAK", "SCOREDAT.NEW"), OldScoreFile("Mine"));
+  for (const char* ours : {"TOLV_UPO.TLV", "TOLV_UPN.TLV"}) {
+    bool present = true;
+    batch.File("OWNBAK", ours, &present);
+    EXPECT_FALSE(present) << ours;
+  }
 }
 
 TEST(DosRun, ConvertsEveryOddityAsTheLinuxBuildDoes) {
@@ -176,10 +208,12 @@ TEST(DosRun, ABackupLeftBesideTheFileIsNamedAndNothingIsConverted) {
   ASSERT_EQ(run.Screens.size(), 2u);
   EXPECT_EQ(run.ExitCode, 1);
   const std::string message = MessageFrom(run.Screens[0], 14);
-  EXPECT_NE(message.find("SCOREDAT.OLD"), std::string::npos) << message;
+  EXPECT_NE(message.find("left the scores in TOLV_UPO.TLV, beside SCOREDAT.TLV."),
+            std::string::npos)
+      << message;
   EXPECT_NE(message.find("Nothing has been converted."), std::string::npos) << message;
   EXPECT_EQ(batch.File("STALE", "SCOREDAT.TLV"), OldScoreFile("Stale"));
-  EXPECT_EQ(batch.File("STALE", "SCOREDAT.OLD"), "an earlier run's\r\n");
+  EXPECT_EQ(batch.File("STALE", "TOLV_UPO.TLV"), "an earlier run's\r\n");
 }
 
 TEST(DosRun, KeysTypedDuringTheTitleAreReadAtThePromptAndExtendedKeysAreIgnored) {
@@ -243,7 +277,7 @@ TEST(DosRun, ADisplayIn40ColumnsKeepsItsModeAndTheRunGoesThrough) {
   EXPECT_EQ(batch.File("NARROW", "SCOREDAT.TLV"), NewScoreFile("03/05/2026", "Narrow"));
   EXPECT_EQ(run.Last().VideoMode, 1);
   std::string farewell;
-  for (int c = 0; c < 28; ++c) farewell += static_cast<char>(run.Last().Cells[2 * (40 + c)]);
+  for (int c = 0; c < 28; ++c) farewell += static_cast<char>(run.Last().Character(40 + c, 0));
   EXPECT_EQ(farewell, "Thank you for using TOLVANE!");
 }
 
@@ -382,13 +416,14 @@ TEST(DosRun, IfErrorlevelSeesEveryRunsExitCodeAndTheBreakVectorIsGivenBack) {
 }  // namespace
 }  // namespace dostest
 
-// Two halves, each in a DOSBox of its own: the runs with an alert (four seconds each) apart.
+// Two DOSBoxes: one for the paths and the taller displays, and an older PC for the rest.
 int main(int argc, char** argv) {
-  std::vector<std::vector<dostest::Case>> halves(2);
-  for (dostest::Case& c : dostest::Cases()) {
-    const bool alert =
-        c.Folder == "BRKTONE" || c.Folder == "BRKPAUS" || c.Folder == "TONE" || c.Folder == "QUIET";
-    halves[alert ? 1 : 0].push_back(std::move(c));
-  }
-  return dostest::RunBatchedTests(argc, argv, std::move(halves));
+  dostest::Group paths{dostest::Cases()};
+  // The taller displays last: the display keeps their rows for the runs after them.
+  const std::vector<dostest::Case> displays = dostest::DisplayCases();
+  paths.Cases.insert(paths.Cases.end(), displays.begin(), displays.end());
+  dostest::Group older = dostest::OlderBiosCases();
+  const std::vector<dostest::Case> replies = dostest::ReplyCases();
+  older.Cases.insert(older.Cases.end(), replies.begin(), replies.end());
+  return dostest::RunBatchedTests(argc, argv, {paths, older});
 }

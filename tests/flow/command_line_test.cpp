@@ -272,7 +272,8 @@ class EnterFolderTest : public testsupport::InScratchFolder {
   }
 
   // Parses the arguments and enters the folder, as main does.
-  CommandLine Enter(std::vector<std::string_view> args, const CommandLineHost& host = Posix) {
+  CommandLine Enter(const std::vector<std::string_view>& args,
+                    const CommandLineHost& host = Posix) {
     CommandLine line = ParseCommandLine(args, host);
     EnterFolder(line, host);
     return line;

@@ -1108,7 +1108,7 @@ struct Counted<Member> {
 };
 
 FileCalls CountedCalls() {
-  FileCalls c;
+  FileCalls c{};
   c.ReadAt = Counted<&FileCalls::ReadAt>::Call;
   c.OpenAt = Counted<&FileCalls::OpenAt>::Call;
   c.Status = Counted<&FileCalls::Status>::Call;
@@ -1128,6 +1128,7 @@ FileCalls CountedCalls() {
   c.UnlinkAt = Counted<&FileCalls::UnlinkAt>::Call;
   c.GetFlags = Counted<&FileCalls::GetFlags>::Call;
   c.SetFlags = Counted<&FileCalls::SetFlags>::Call;
+  c.Lock = Counted<&FileCalls::Lock>::Call;
   c.BeforeLastCheck = Counted<&FileCalls::BeforeLastCheck>::Call;
   return c;
 }

@@ -15,11 +15,13 @@
 #include "console/test_device.h"
 #include "posix/signals.h"
 #include "tests/support/bunched_keys.h"
+#include "tests/support/terminal_modes.h"
 
 namespace posix {
 namespace {
 
 using console::OutsideEncoding;
+using testsupport::SameModes;
 
 // A key as text, so that a failing table row shows what came instead.
 std::string Show(const console::Key& k) {
@@ -328,13 +330,6 @@ TEST_F(RawInputTest, TakeBreakLooksOnlyAtTheKeys) {
   EXPECT_TRUE(signals::TakeInterrupt());
   in.CloseWriter();
   EXPECT_EQ(in.AllKeys(), "61 62");
-}
-
-// True when two sets of terminal modes agree in every flag and control character.
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 // On a real terminal, the signal and flow-control keys reach the program as bytes, and leaving

@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "console/console.h"
 #include "console/platform.h"
 #include "console/stream_device.h"
 #include "posix/stream_port.h"
+#include "tests/support/terminal_modes.h"
 
 namespace posix {
 namespace {
@@ -121,7 +121,7 @@ TEST(StreamPort, OnATerminalTheProgramAloneEchoesAndEdits) {
   EXPECT_EQ(p.Drain(), "abort: abxy\b \b\b \b\r\n") << "the program's echo, the erases included";
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_EQ(std::memcmp(&after, &found, sizeof after), 0) << "the modes as found";
+  EXPECT_TRUE(testsupport::SameModes(after, found)) << "the modes as found";
   int unread = -1;
   ASSERT_EQ(ioctl(slave, FIONREAD, &unread), 0);
   EXPECT_EQ(unread, 0) << "the keys past the reply are thrown away";
@@ -153,7 +153,7 @@ TEST(StreamPort, CtrlCTypedAheadAtATerminalIsCtrlBreak) {
   EXPECT_EQ(p.Drain(), "one ^C\r\n");
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
-  EXPECT_EQ(std::memcmp(&after, &found, sizeof after), 0) << "the modes as found";
+  EXPECT_TRUE(testsupport::SameModes(after, found)) << "the modes as found";
   close(master);
   close(slave);
 }

@@ -39,17 +39,17 @@ struct BesideCase {
 void PrintTo(const BesideCase& c, std::ostream* os) { *os << c.Name; }
 
 constexpr std::string_view EarlierOld =
-    "An earlier run was cut off and left the scores in scoredat.old, beside SCOREDAT.TLV. Keep "
+    "An earlier run was cut off and left the scores in TOLV_UPO.TLV, beside SCOREDAT.TLV. Keep "
     "the file that holds the scores as SCOREDAT.TLV and remove the other, then run again. Nothing "
     "has been converted.";
 constexpr std::string_view EarlierNew =
-    "An earlier run was cut off and left the new scores, perhaps unfinished, in scoredat.new, "
+    "An earlier run was cut off and left the new scores, perhaps unfinished, in TOLV_UPN.TLV, "
     "beside SCOREDAT.TLV. Keep the file that holds the scores as SCOREDAT.TLV and remove the "
     "other, then run again. Nothing has been converted.";
 constexpr std::string_view NewLeft =
-    "A copy of the new text is left in scoredat.new, which could not be removed.";
+    "A copy of the new text is left in TOLV_UPN.TLV, which could not be removed.";
 constexpr std::string_view OldLeft =
-    "The old scores are also in scoredat.old, which could not be removed; remove it before this "
+    "The old scores are also in TOLV_UPO.TLV, which could not be removed; remove it before this "
     "program runs again.";
 constexpr std::string_view NotWritten =
     "Cannot write SCOREDAT.TLV. The old file has been kept unchanged.";
@@ -68,111 +68,178 @@ std::string Text(std::string_view a, std::string_view b = {}) {
 const BesideCase BesideCases[] = {
     // --- What an earlier run left ---
     {"OldFileBesideTheFile",
-     {{"scoredat.tlv", OldText}, {"scoredat.old", OldText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPO.TLV", OldText}},
      nullptr,
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.old", OldText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPO.TLV", OldText}},
      Found,
      Text(EarlierOld),
      true},
     {"OldFileBesideNothing",
-     {{"scoredat.old", OldText}},
+     {{"TOLV_UPO.TLV", OldText}},
      nullptr,
      UpgradeOutcome::NotConverted,
-     {{"scoredat.old", OldText}},
+     {{"TOLV_UPO.TLV", OldText}},
      NotOpened,
-     "Cannot open SCOREDAT.TLV. An earlier run left the scores in scoredat.old; rename it to "
+     "Cannot open SCOREDAT.TLV. An earlier run left the scores in TOLV_UPO.TLV; rename it to "
      "SCOREDAT.TLV and run again.",
      true},
     {"OldFileBesideAFileThatCannotBeRead",
-     {{"scoredat.tlv", OldText}, {"scoredat.old", OldText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPO.TLV", OldText}},
      [](MemoryFaults& f) { f.Unreadable = "Permission denied"; },
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.old", OldText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPO.TLV", OldText}},
      NotOpened,
      Text(EarlierOld),
      true},
     {"NewTextBesideNothing",
-     {{"scoredat.new", NewText}},
+     {{"TOLV_UPN.TLV", NewText}},
      nullptr,
      UpgradeOutcome::NotConverted,
-     {{"scoredat.new", NewText}},
+     {{"TOLV_UPN.TLV", NewText}},
      NotOpened,
      "Cannot open SCOREDAT.TLV. An earlier run left the new scores, perhaps unfinished, in "
-     "scoredat.new; check it, rename it to SCOREDAT.TLV and run again.",
+     "TOLV_UPN.TLV; check it, rename it to SCOREDAT.TLV and run again.",
      true},
     {"NewTextBesideAFileThatCannotBeRead",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      [](MemoryFaults& f) { f.Unreadable = "Permission denied"; },
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      NotOpened,
      Text(EarlierNew),
      true},
     {"ThisConversionOnAnotherDayIsRemovedAndTheFileConverted",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", OnAnotherDay(NewText)}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", OnAnotherDay(NewText)}},
      nullptr,
      UpgradeOutcome::Converted,
      {{"scoredat.tlv", NewText}},
      {"open", "close", "read beside", "remove beside", "replace", "end"},
-     "An earlier run was cut off after it had written this conversion to scoredat.new; that copy "
+     "An earlier run was cut off after it had written this conversion to TOLV_UPN.TLV; that copy "
      "has been removed.",
      false},
     {"ACopyCutShort",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText.substr(0, 50)}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText.substr(0, 50)}},
      nullptr,
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText.substr(0, 50)}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText.substr(0, 50)}},
      CopyRead,
      Text(EarlierNew),
      true},
     {"ACopyOfOtherScores",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText + "x\r\n"}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText + "x\r\n"}},
      nullptr,
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText + "x\r\n"}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText + "x\r\n"}},
      CopyRead,
      Text(EarlierNew),
      true},
     {"ACopyLongerThanAnyConversion",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText + std::string(MaxNewLayoutLength, 'x')}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText + std::string(MaxNewLayoutLength, 'x')}},
      nullptr,
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText + std::string(MaxNewLayoutLength, 'x')}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText + std::string(MaxNewLayoutLength, 'x')}},
      CopyRead,
      Text(EarlierNew),
      true},
     {"ACopyThatCannotBeRead",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      [](MemoryFaults& f) { f.BesideUnreadable = true; },
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      CopyRead,
      Text(EarlierNew),
      true},
     {"ThisConversionThatCannotBeRemoved",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      [](MemoryFaults& f) { f.BesideKept = true; },
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      {"open", "close", "read beside", "remove beside", "end"},
      Text(EarlierNew),
      true},
     {"NewTextBesideAFileWhoseReadFails",
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      [](MemoryFaults& f) { f.FailReadsFrom = 0; },
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      Found,
      Text(EarlierNew),
      true},
     {"NewTextBesideAFileAlreadyConverted",
-     {{"scoredat.tlv", NewText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", NewText}, {"TOLV_UPN.TLV", NewText}},
      nullptr,
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", NewText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", NewText}, {"TOLV_UPN.TLV", NewText}},
      Found,
      Text(EarlierNew),
+     true},
+
+    // --- Every system's names of ours, and the operator's own files ---
+    {"WindowsBackupBesideNothing",
+     {{".scoredat.tlv.old-ab12cd", OldText}},
+     nullptr,
+     UpgradeOutcome::NotConverted,
+     {{".scoredat.tlv.old-ab12cd", OldText}},
+     NotOpened,
+     "Cannot open SCOREDAT.TLV. An earlier run left the scores in .scoredat.tlv.old-ab12cd; "
+     "rename it to SCOREDAT.TLV and run again.",
+     true},
+    // DOS's names whatever their case, as a FAT file system or an emulator shows them; the old
+    // file outweighs a new text of any system.
+    {"DosBackupInSmallLettersBesideTheFile",
+     {{"scoredat.tlv", OldText}, {"tolv_upo.tlv", OldText}, {".scoredat.tlv.Ab3dE9", NewText}},
+     nullptr,
+     UpgradeOutcome::NotConverted,
+     {{"scoredat.tlv", OldText}, {"tolv_upo.tlv", OldText}, {".scoredat.tlv.Ab3dE9", NewText}},
+     Found,
+     "An earlier run was cut off and left the scores in tolv_upo.tlv, beside SCOREDAT.TLV. Keep "
+     "the file that holds the scores as SCOREDAT.TLV and remove the other, then run again. "
+     "Nothing has been converted.",
+     true},
+    {"ThisConversionInALinuxCopyIsRemoved",
+     {{"scoredat.tlv", OldText}, {".scoredat.tlv.Ab3dE9", NewText}},
+     nullptr,
+     UpgradeOutcome::Converted,
+     {{"scoredat.tlv", NewText}},
+     {"open", "close", "read beside", "remove beside", "replace", "end"},
+     "An earlier run was cut off after it had written this conversion to .scoredat.tlv.Ab3dE9; "
+     "that copy has been removed.",
+     false},
+    // The operator's backups and notes, and names that are almost ours, are nobody's copy: they
+    // are neither named, read, written nor removed.
+    {"TheOperatorsFilesBesideTheFile",
+     {{"scoredat.tlv", OldText},
+      {"SCOREDAT.OLD", "my notes\r\n"},
+      {"SCOREDAT.NEW", OldText},
+      {"SCOREDAT.BAK", OldText},
+      {"TOLV_UPX.TLV", OldText},
+      {"TOLV_UPO.TL", OldText},
+      {".scoredat.tlv.old-ab12c", OldText},
+      {".scoredat.tlv.Ab3d-9", NewText},
+      {".scoredat.tlv.notes", NewText}},
+     nullptr,
+     UpgradeOutcome::Converted,
+     {{"scoredat.tlv", NewText},
+      {"SCOREDAT.OLD", "my notes\r\n"},
+      {"SCOREDAT.NEW", OldText},
+      {"SCOREDAT.BAK", OldText},
+      {"TOLV_UPX.TLV", OldText},
+      {"TOLV_UPO.TL", OldText},
+      {".scoredat.tlv.old-ab12c", OldText},
+      {".scoredat.tlv.Ab3d-9", NewText},
+      {".scoredat.tlv.notes", NewText}},
+     Replaced,
+     "",
+     false},
+    {"TheOperatorsBackupBesideNothingIsNoScoreFile",
+     {{"SCOREDAT.OLD", OldText}, {"scoredat.new", OldText}},
+     nullptr,
+     UpgradeOutcome::Missing,
+     {{"SCOREDAT.OLD", OldText}, {"scoredat.new", OldText}},
+     NotOpened,
+     "Cannot open SCOREDAT.TLV. I am assuming there is none present and will let the main "
+     "program create it.",
      true},
 
     // --- The replace's answers, and the files of this run it leaves beside the name ---
@@ -180,7 +247,7 @@ const BesideCase BesideCases[] = {
      {{"scoredat.tlv", OldText}},
      [](MemoryFaults& f) { f.Leaves = BesideHolds::NewText; },
      UpgradeOutcome::Converted,
-     {{"scoredat.tlv", NewText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", NewText}, {"TOLV_UPN.TLV", NewText}},
      Replaced,
      Text(NewLeft),
      true},
@@ -188,9 +255,9 @@ const BesideCase BesideCases[] = {
      {{"scoredat.tlv", OldText}},
      [](MemoryFaults& f) { f.Leaves = BesideHolds::OldText; },
      UpgradeOutcome::Converted,
-     {{"scoredat.tlv", NewText}, {"scoredat.old", OldText}},
+     {{"scoredat.tlv", NewText}, {"TOLV_UPO.TLV", OldText}},
      Replaced,
-     "SCOREDAT.TLV has been converted, but the old scores are still in scoredat.old, which could "
+     "SCOREDAT.TLV has been converted, but the old scores are still in TOLV_UPO.TLV, which could "
      "not be removed; remove it before this program runs again.",
      true},
     {"NotWritten",
@@ -208,7 +275,7 @@ const BesideCase BesideCases[] = {
        f.Leaves = BesideHolds::NewText;
      },
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      Replaced,
      Text(NotWritten, NewLeft),
      true},
@@ -227,7 +294,7 @@ const BesideCase BesideCases[] = {
        f.Leaves = BesideHolds::OldText;
      },
      UpgradeOutcome::NotConverted,
-     {{"scoredat.tlv", OldText}, {"scoredat.old", OldText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPO.TLV", OldText}},
      Replaced,
      Text(ChangedMeanwhile, OldLeft),
      true},
@@ -246,9 +313,9 @@ const BesideCase BesideCases[] = {
        f.Leaves = BesideHolds::OldText;
      },
      UpgradeOutcome::Incomplete,
-     {{"scoredat.old", OldText}},
+     {{"TOLV_UPO.TLV", OldText}},
      Replaced,
-     "Writing SCOREDAT.TLV failed part way. The scores are now in scoredat.old; rename it to "
+     "Writing SCOREDAT.TLV failed part way. The scores are now in TOLV_UPO.TLV; rename it to "
      "SCOREDAT.TLV before the game starts.",
      true},
     {"IncompleteWithTheNewScoresBesideAndTheNameTaken",
@@ -259,10 +326,10 @@ const BesideCase BesideCases[] = {
        f.NameTaken = true;
      },
      UpgradeOutcome::Incomplete,
-     {{"scoredat.tlv", "another program's file"}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", "another program's file"}, {"TOLV_UPN.TLV", NewText}},
      Replaced,
      "Writing SCOREDAT.TLV failed part way, and another program has put a file under its name. "
-     "The new scores are now in scoredat.new. Keep the file that holds the scores as SCOREDAT.TLV "
+     "The new scores are now in TOLV_UPN.TLV. Keep the file that holds the scores as SCOREDAT.TLV "
      "and remove the other before the game starts.",
      true},
     {"Stopped",
@@ -280,7 +347,7 @@ const BesideCase BesideCases[] = {
        f.Leaves = BesideHolds::NewText;
      },
      UpgradeOutcome::Interrupted,
-     {{"scoredat.tlv", OldText}, {"scoredat.new", NewText}},
+     {{"scoredat.tlv", OldText}, {"TOLV_UPN.TLV", NewText}},
      Replaced,
      Text(NewLeft),
      true},
@@ -299,18 +366,6 @@ class BesideTest : public ScoreFileTest, public ::testing::WithParamInterface<Be
       if (call.rfind("read ", 0) != 0 || call == "read beside") calls.push_back(call);
     return calls;
   }
-  // What rows 1 to 8 show, each row's trailing blanks dropped and every run of spaces made one.
-  static std::string Shown() {
-    std::string text;
-    for (int row = 1; row <= 8; ++row) {
-      for (const char c : console::RowText(console::View(), row)) {
-        if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
-      }
-      if (!text.empty() && text.back() != ' ') text += ' ';
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
 };
 
 TEST_P(BesideTest, TellsWhatItFoundAndTouchesOnlyWhatIsCertainlyOurs) {
@@ -320,7 +375,7 @@ TEST_P(BesideTest, TellsWhatItFoundAndTouchesOnlyWhatIsCertainlyOurs) {
   EXPECT_EQ(UpgradeScoreFile(Layer), c.Outcome);
   EXPECT_EQ(Folder.Files, c.After);
   EXPECT_EQ(CallsButReads(), c.Calls);
-  EXPECT_EQ(Shown(), c.Told);
+  EXPECT_EQ(ShownWords(), c.Told);
   if (c.Told.empty()) {
     ExpectSilence();
     return;
@@ -338,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BesideTest, ::testing::ValuesIn(BesideCases),
 // under the name is not replaced and the run ends.
 TEST_F(ScoreFileTest, ABreakAfterTheCopyIsRemovedKeepsTheOldFile) {
   PutFile("scoredat.tlv", OldText);
-  PutFile("scoredat.new", NewText);
+  PutFile("TOLV_UPN.TLV", NewText);
   device.Calls.TakeInterrupt = BreakAtPoll;
   // A run on a copy of the folder counts the console's polls: the last is the replace's, just
   // before the file changes, and the one before it comes after the removal has been told.
@@ -358,6 +413,55 @@ TEST_F(ScoreFileTest, ABreakAfterTheCopyIsRemovedKeepsTheOldFile) {
   EXPECT_EQ(std::count(Folder.Calls.begin(), Folder.Calls.end(), "replace"), 0);
   ExpectRow(1, "An earlier run was cut off after it had written this conversion to",
             LightGreyOnBlue);
+}
+
+// Another run holds the folder's lock while it replaces the file, its copy of the new text beside
+// the name: this run waits on the console's clock until it lets go, then finds the file as that
+// run left it, converted, and says nothing of the other run's copy.
+TEST_F(ScoreFileTest, AnotherRunsLockIsWaitedForAndWhatItLeftIsFound) {
+  PutFile("scoredat.tlv", OldText);
+  PutFile(std::string(MemoryNewName), NewText);
+  Folder.HeldFor = 3;
+  Folder.OtherRunLeaves = std::map<std::string, std::string>{{"scoredat.tlv", NewText}};
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::AlreadyUpdated);
+  EXPECT_EQ(Folder.Files, (std::map<std::string, std::string>{{"scoredat.tlv", NewText}}));
+  EXPECT_EQ(Folder.Calls,
+            (std::vector<std::string>{"open busy", "end", "open busy", "end", "open busy", "end",
+                                      "open", "read 0", "close", "end"}));
+  ExpectAlreadyUpdated();
+  EXPECT_EQ(device.SleptNs, 3 * 10'000'000LL) << "a look every 10 ms";
+}
+
+// A run that keeps the lock for longer than ten seconds: this one says so and ends, having looked
+// at nothing; a Ctrl-Break while it waits ends the run with nothing told.
+TEST_F(ScoreFileTest, ALockHeldPastTheWaitIsToldAndABreakEndsTheWait) {
+  PutFile("scoredat.tlv", OldText);
+  PutFile(std::string(MemoryNewName), NewText);
+  const std::map<std::string, std::string> before = Folder.Files;
+  Folder.HeldFor = 1'000'000;
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::NotConverted);
+  EXPECT_EQ(Folder.Files, before);
+  EXPECT_EQ(std::count(Folder.Calls.begin(), Folder.Calls.end(), "open busy") * 2,
+            static_cast<long>(Folder.Calls.size()))
+      << "nothing but the lock looked at";
+  EXPECT_GE(device.SleptNs, 10'000'000'000LL);
+  EXPECT_LT(device.SleptNs, 10'020'000'000LL);
+  ExpectRedLines(
+      {"Another run of TOLV_UP is converting SCOREDAT.TLV.  This run has changed", "nothing."});
+
+  RestartConsole();
+  Folder.Calls.clear();
+  device.Calls.TakeInterrupt = BreakAtPoll;
+  Polls = 0;
+  BreakAt = 20;
+  console::Start(device);
+  EXPECT_EQ(UpgradeScoreFile(Layer), UpgradeOutcome::Interrupted);
+  EXPECT_EQ(Folder.Files, before);
+  const long opens = std::count(Folder.Calls.begin(), Folder.Calls.end(), "open busy");
+  EXPECT_LE(opens, BreakAt) << "no look after the break";
+  EXPECT_GT(opens, 1);
+  EXPECT_EQ(console::RowText(console::View(), 1).find("Another run"), std::string::npos);
+  EXPECT_TRUE(device.Tones.empty());
 }
 
 }  // namespace

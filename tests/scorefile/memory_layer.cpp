@@ -3,7 +3,6 @@
 #include "tests/scorefile/memory_layer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace scorefile::testing {
 namespace {
@@ -56,7 +55,7 @@ std::ptrdiff_t ReadAt(void* context, std::uint8_t* buffer, std::size_t size, std
   const std::string& bytes = folder.Files[file.Name];
   if (offset >= bytes.size()) return 0;
   const std::size_t count = std::min<std::size_t>(size, bytes.size() - offset);
-  std::memcpy(buffer, bytes.data() + offset, count);
+  std::copy_n(bytes.data() + offset, count, buffer);
   return static_cast<std::ptrdiff_t>(count);
 }
 
@@ -71,13 +70,24 @@ OpenStatus Open(const void* context, OpenFile& opened, ReadSource& source, Failu
   file->Calls = static_cast<const MemoryCalls*>(context);
   opened = OpenFile(file, End);
   MemoryFolder& folder = FolderOf(*file);
-  folder.Calls.push_back("open");
   beside = BesideFile{};
-  if (folder.Files.count(std::string(MemoryOldName)) != 0) {
-    Name(beside, BesideHolds::OldText, MemoryOldName);
-  } else if (folder.Files.count(std::string(MemoryNewName)) != 0) {
-    Name(beside, BesideHolds::NewText, MemoryNewName);
-    file->Beside = std::string(MemoryNewName);
+  if (folder.HeldFor > 0) {
+    folder.Calls.push_back("open busy");
+    if (--folder.HeldFor == 0 && folder.OtherRunLeaves) folder.Files = *folder.OtherRunLeaves;
+    return OpenStatus::Busy;
+  }
+  folder.Calls.push_back("open");
+  std::string old, fresh;  // the map keeps the names sorted: the first of each kind is the smallest
+  for (const auto& [name, bytes] : folder.Files) {
+    const BesideHolds holds = HoldsOfName(name);
+    std::string& slot = holds == BesideHolds::OldText ? old : fresh;
+    if (holds != BesideHolds::Nothing && slot.empty()) slot = name;
+  }
+  if (!old.empty()) {
+    Name(beside, BesideHolds::OldText, old);
+  } else if (!fresh.empty()) {
+    Name(beside, BesideHolds::NewText, fresh);
+    file->Beside = fresh;
   }
   const std::string name = FindScoreFile(folder);
   if (name.empty()) return OpenStatus::Missing;
@@ -144,7 +154,7 @@ std::ptrdiff_t ReadBeside(OpenFile& opened, char* buffer, std::size_t size) {
   if (file->Calls->Faults.BesideUnreadable || file->Beside.empty() || found == folder.Files.end())
     return -1;
   const std::size_t count = std::min(size, found->second.size());
-  std::memcpy(buffer, found->second.data(), count);
+  std::copy_n(found->second.data(), count, buffer);
   file->BesideRead = found->second;
   return static_cast<std::ptrdiff_t>(count);
 }

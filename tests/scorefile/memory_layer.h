@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "scorefile/file_layer.h"
+#include "scorefile/own_names.h"
 #include "tests/scorefile/score_test_support.h"
 
 namespace scorefile::testing {
 
-// The names of the memory layer's own files beside the score file: the new text while it is
-// written, and the old file while the new one takes its name. A run cut off leaves them.
-inline constexpr std::string_view MemoryNewName = "scoredat.new";
-inline constexpr std::string_view MemoryOldName = "scoredat.old";
+// The names of the files the memory layer's replace leaves beside the score file, DOS's: the new
+// text while it is written, and the old file while the new one takes its name. Open looks for
+// every system's names (scorefile/own_names.h), as the real layers do.
+inline constexpr std::string_view MemoryNewName = DosNewTextName;
+inline constexpr std::string_view MemoryOldName = DosOldFileName;
 
 // What the layer's calls answer instead of doing their ordinary work. By default every call does
 // what a file system that never fails would.
@@ -46,10 +48,15 @@ struct MemoryFaults {
 };
 
 // The folder: its files by name, and the layer's calls in the order they came ("open",
-// "read 0", "close", "replace", "read beside", "remove beside", "end").
+// "read 0", "close", "replace", "read beside", "remove beside", "end"), and the lock.
 struct MemoryFolder {
   std::map<std::string, std::string> Files;
   std::vector<std::string> Calls;
+  // Another run of the program holds the folder's lock for this many more Opens, each answered
+  // Busy ("open busy"); as it lets go at the last of them, the folder's files become what that
+  // run left, where OtherRunLeaves says.
+  long HeldFor = 0;
+  std::optional<std::map<std::string, std::string>> OtherRunLeaves;
   // The reads of the reading pass made so far.
   long Reads() const;
   // The names of the folder, sorted.
@@ -65,7 +72,8 @@ struct MemoryCalls {
 
 // The layer over `calls`, which must outlive it and every file it opens. The score file is
 // "scoredat.tlv" where that name is there, else the smallest name that matches it without regard
-// to case; beside it the old file moved aside outweighs a new text, as on DOS.
+// to case; beside it an old file moved aside outweighs a new text, as on every system, and of
+// each the smallest name counts.
 FileLayer MemoryLayer(const MemoryCalls& calls);
 
 // Each test converts through the memory layer, on the test console with the test date.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,7 +27,7 @@ std::ptrdiff_t ReadMemory(void* context, std::uint8_t* buffer, std::size_t size,
   std::size_t n =
       std::min({size, source.Chunk, source.Bytes.size() - static_cast<std::size_t>(offset)});
   if (source.FailAt - offset < n) n = static_cast<std::size_t>(source.FailAt - offset);
-  std::memcpy(buffer, source.Bytes.data() + offset, n);
+  std::copy_n(source.Bytes.data() + offset, n, buffer);
   return static_cast<std::ptrdiff_t>(n);
 }
 

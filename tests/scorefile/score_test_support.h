@@ -79,6 +79,20 @@ inline std::string LongOldText() {
   return text;
 }
 
+// What rows 1 to 8 of the console show, as words: each row's trailing blanks dropped and every
+// run of spaces made one, so that a message laid out on word boundaries reads as one text.
+inline std::string ShownWords() {
+  std::string text;
+  for (int row = 1; row <= 8; ++row) {
+    for (const char c : console::RowText(console::View(), row)) {
+      if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
+    }
+    if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 // The test console started on a blank yellow-on-blue screen with the test date, and the checks of
 // what a conversion showed on it: the part of every score file fixture that no file layer needs.
 class ScoreConsole {

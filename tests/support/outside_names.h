@@ -45,7 +45,8 @@ inline std::filesystem::path LayOutLeftOverBehindALink(const std::filesystem::pa
                                                        const std::string& scoreName,
                                                        const std::string& leftOver) {
   namespace fs = std::filesystem;
-  const fs::path real = dir / name, game = dir / "game";
+  const fs::path real = dir / name;
+  fs::path game = dir / "game";
   fs::create_directories(real);
   fs::create_directories(game);
   std::ofstream(real / scoreName, std::ios::binary) << scores;

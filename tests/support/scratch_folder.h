@@ -17,8 +17,8 @@ inline std::filesystem::path NewScratchFolder(std::string_view prefix) {
   std::random_device random;
   std::error_code failed;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path candidate = std::filesystem::temp_directory_path(failed) /
-                                            (std::string(prefix) + std::to_string(random()));
+    std::filesystem::path candidate = std::filesystem::temp_directory_path(failed) /
+                                      (std::string(prefix) + std::to_string(random()));
     if (!failed && std::filesystem::create_directory(candidate, failed)) return candidate;
   }
   return {};

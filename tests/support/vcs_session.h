@@ -14,13 +14,16 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -85,7 +88,7 @@ inline std::string FindProgram(const char* name) {
   const char* path = getenv("PATH");
   std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
+    std::string candidate = dir + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
@@ -112,7 +115,37 @@ inline constexpr char ToneStart[] = "KDMKTONE, ";
 
 class VcsSession : public ::testing::Test {
  protected:
-  static constexpr const char* LockFolder = "/run/lock";
+  // The lock on console n that every test run on this machine sees, a chroot's as well as the
+  // host's: a name in the abstract socket namespace, which belongs to the network namespace that
+  // a chroot shares with its host, where a lock file would lie in each one's own /run. Let go of
+  // when the socket closes, also when the test dies. -1 while another run holds it.
+  static int TakeConsoleName(int n) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "tolv_up-vt" + std::to_string(n);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // sun_path[0] = 0: abstract
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  // The lock file under /run/lock that test builds before the name above took, held too so that a
+  // run of such a build (another checkout's) never shares a console with this one: its descriptor,
+  // -1 where there is no /run/lock to hold it in, -2 while another run holds it.
+  static int TakeConsoleFile(int n) {
+    const std::string lock = "/run/lock/tolv_up-vt" + std::to_string(n) + ".lock";
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return -2;
+    }
+    return fd;
+  }
   void SetUp() override {
     if (geteuid() != 0)
       GTEST_SKIP() << "runs the program on a real virtual console, which needs root";
@@ -123,24 +156,20 @@ class VcsSession : public ::testing::Test {
     }
     // A console that nobody has open and that is not in front, locked against other test runs;
     // other runs may hold all of them for a while, so the search goes on for up to two minutes.
-    // The locks live in /run/lock, the system's folder for device locks, not in a /tmp that each
-    // chroot or container sharing the consoles may have of its own.
-    struct stat locks {};
-    if (stat(LockFolder, &locks) != 0 || !S_ISDIR(locks.st_mode))
-      GTEST_SKIP() << "no folder " << LockFolder << " for the consoles' locks";
     WaitFor(120, [&] {
       for (int n = 9; n <= 12 && Number == 0; ++n) {
-        const std::string lock =
-            std::string(LockFolder) + "/tolv_up-vt" + std::to_string(n) + ".lock";
-        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !ConsoleState(state) || n == state.v_active ||
+        const int name = TakeConsoleName(n);
+        if (name < 0) continue;
+        const int file = TakeConsoleFile(n);
+        if (file == -2 || !ConsoleState(state) || n == state.v_active ||
             (state.v_state & (1u << n)) != 0) {
-          close(fd);
+          if (file >= 0) close(file);
+          close(name);
           continue;
         }
         Number = n;
-        LockFd = fd;
+        NameLockFd = name;
+        LockFd = file;
       }
       return Number != 0;
     });
@@ -229,6 +258,7 @@ class VcsSession : public ::testing::Test {
       }
     }
     if (LockFd >= 0) close(LockFd);
+    if (NameLockFd >= 0) close(NameLockFd);
     if (!Scratch.empty()) {
       std::error_code ignored;  // with whatever the run left there
       std::filesystem::remove_all(Scratch, ignored);
@@ -477,7 +507,7 @@ class VcsSession : public ::testing::Test {
   winsize FoundSize{};
   bool Resized = false;
   int Number = 0;
-  int LockFd = -1;
+  int LockFd = -1, NameLockFd = -1;
   bool WasAllocated = true;
   std::string ScreenPath, TtyPath, Scratch, OldScores;
   int Tty = -1;

@@ -9,18 +9,19 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/pane.h"
+#include "tests/support/terminal_modes.h"
 
 namespace {
 
 using pane::Pane;
 using pane::PaneSetup;
+using testsupport::SameModes;
 
 // The instruction rows the prompt screen shows, for checking that it is drawn whole.
 const char* const PromptRow2 = "Thank you for taking the time to update TOLVANE.";
@@ -28,13 +29,6 @@ const char* const PromptRow13 =
     "Press ENTER to continue with the installation process or any other key to";
 const char* const AbortMessage =
     "Operation aborted.  Now returning to our regularly scheduled programming...";
-
-// True when two sets of terminal modes agree in every flag and control character.
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
-}
 
 // A signal by its name; the real-time ones are known only when the program runs.
 struct SignalCase {

@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -23,6 +22,7 @@
 #include "linux/vcs_device.h"
 #include "posix/signals.h"
 #include "tests/support/bunched_keys.h"
+#include "tests/support/terminal_modes.h"
 
 namespace linuxos {
 
@@ -197,7 +197,7 @@ class VcsDeviceTest : public ::testing::Test {
   void ExpectModesAsFound() const {
     termios now{};
     ASSERT_EQ(tcgetattr(Tty->Slave, &now), 0);
-    EXPECT_EQ(std::memcmp(&now, &FoundModes, sizeof now), 0) << "the tty's modes as found";
+    EXPECT_TRUE(testsupport::SameModes(now, FoundModes)) << "the tty's modes as found";
   }
 
   std::optional<ScreenFile> File;

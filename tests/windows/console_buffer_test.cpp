@@ -20,7 +20,7 @@ CHAR_INFO Info(wchar_t character, WORD attribute) {
 
 // A screenful of plain cells, grey on black, with `odd` at one place in the middle.
 std::vector<CHAR_INFO> CellsWith(CHAR_INFO odd) {
-  std::vector<CHAR_INFO> cells(80 * 25, Info(L'x', 0x07));
+  std::vector<CHAR_INFO> cells(std::size_t{80} * 25, Info(L'x', 0x07));
   cells[12 * 80 + 40] = odd;
   return cells;
 }

@@ -239,9 +239,9 @@ void WINAPI CountedSleep(DWORD milliseconds) {
   ++Inject.Sleeps;
 }
 
-constexpr FileCalls CountedCalls = {CountedCreate, CountedRead,   CountedWrite,
-                                    CountedFlush,  CountedClose,  CountedReplace,
-                                    CountedMove,   CountedDelete, CountedSleep};
+const FileCalls CountedCalls = {CountedCreate, CountedRead,    CountedWrite, CountedFlush,
+                                CountedClose,  CountedReplace, CountedMove,  CountedDelete,
+                                CountedSleep,  CreateMutexW};
 
 // Each test runs in a new folder of its own, on the test console with a fixed date, converting
 // through a layer over calls of its own.
@@ -800,7 +800,7 @@ TEST_F(WindowsFileLayer, AScannerHoldingOurFilesIsToldOfByName) {
   LetTheScannerGo();
   EXPECT_EQ(GetFile("scoredat.tlv"), OldScores());
   ASSERT_EQ(held.size(), 2u);
-  const std::string temp = held[0];
+  const std::string& temp = held[0];
   EXPECT_EQ(temp.rfind(".scoredat.tlv.", 0), 0u) << temp;
   ExpectMessage(CannotWrite, Red);
   EXPECT_EQ(console::RowText(console::View(), 2, 1, 80),
@@ -828,7 +828,7 @@ TEST_F(WindowsFileLayer, AScannerHoldingOurFilesIsToldOfByName) {
   LetTheScannerGo();
   EXPECT_EQ(GetFile("scoredat.tlv"), NewScores());
   ASSERT_EQ(kept.size(), 2u);
-  const std::string backup = kept[0];
+  const std::string& backup = kept[0];
   EXPECT_EQ(backup.rfind(".scoredat.tlv.old-", 0), 0u) << backup;
   EXPECT_EQ(GetFile(backup), OldScores());
   ExpectMessage("SCOREDAT.TLV has been converted, but the old scores are still in", Red);

@@ -32,10 +32,11 @@ for f in README.txt LICENSE.txt; do
     { echo "FAIL: $f has $lines lines, $crlf ending in CR LF, $crs CRs"; exit 1; }
 done
 readme=$(tr -d '\r' < "$dir/README.txt")
-# Written for Windows: how to run it in cmd and PowerShell, and every exit code; nothing of the
-# Linux manual page.
+# Written for Windows: how to unblock a downloaded zip and get past SmartScreen, how to run it in
+# cmd and PowerShell, and every exit code; nothing of the Linux manual page.
 for needle in 'cd /d C:\Games\Tolvane' 'Set-Location C:\Games\Tolvane' 'C:\Tools\tolv_up.exe' \
-              '%ERRORLEVEL%' '$LASTEXITCODE' 'LICENSE.txt' 'double-clicking it in Explorer'; do
+              '%ERRORLEVEL%' '$LASTEXITCODE' 'LICENSE.txt' 'double-clicking it in Explorer' \
+              'Unblock-File' 'Run anyway'; do
   grep -qF -- "$needle" <<<"$readme" || { echo "FAIL: README.txt does not say '$needle'"; exit 1; }
 done
 for code in 0 1 2 3 129 143 255; do

@@ -1,6 +1,6 @@
 // The launcher's interrupt hooks: INT 16h (the program asks whether a key is there while none
-// is: the script's next steps run) and INT 21h (the program reads the clock while the script
-// waits for a clock read: the launcher looks at it first). Each calls into C++ on a stack of the
+// is: the script's next steps run) and INT 21h (the program reads the clock: the launcher gives
+// the time). Each calls into C++ on a stack of the
 // launcher's own with DS = ES = SS = the launcher's data segment, and then goes on to the vector
 // it replaced. And the deep hooks of INT 10h, 16h and 21h, which take 1 KiB of the caller's stack
 // on every call and change the upper halves of the 32-bit registers, as a resident program that
@@ -8,39 +8,11 @@
         .code16
         .text
         .globl  LaunchKeyboardHook, LaunchDosHook, LaunchOldKeyboard, LaunchOldDos
-        .globl  LaunchClockWanted, LaunchClockSecond
         .globl  LaunchDeepVideo, LaunchDeepKeyboard, LaunchDeepDos
         .globl  LaunchOldDeepVideo, LaunchOldDeepKeyboard, LaunchOldDeepDos
 
-// Goes on to the far address held at \old in the data segment, with every register and flag as
-// it is: the address is put on the stack and returned to.
-        .macro  CHAIN old
-        pushw   %ax
-        pushw   %ax
-        pushw   %bp
-        movw    %sp, %bp
-        pushw   %ds
-        pushw   %ax
-        movw    %cs:TolvDataSegment, %ax
-        movw    %ax, %ds
-        movw    \old, %ax
-        movw    %ax, 2(%bp)
-        movw    \old+2, %ax
-        movw    %ax, 4(%bp)
-        popw    %ax
-        popw    %ds
-        popw    %bp
-        lret
-        .endm
+#include "tests/dos/launcher/chain.inc"
 
-// As INT does, to the far address held at \old: flags, CS and the return address pushed first.
-        .macro  CALL_INTERRUPT old
-        pushfw
-        pushw   %cs
-        pushw   $1f
-        CHAIN   \old
-1:
-        .endm
 
 LaunchKeyboardHook:
         cmpb    $0x01, %ah
@@ -69,21 +41,15 @@ LaunchDosHook:
         jne     .Ldos_chain
         cmpb    $0, %cs:InHook
         jne     .Ldos_chain
-        pushw   %ds
-        movw    %cs:TolvDataSegment, %ds
-        cmpb    $0, LaunchClockWanted
-        popw    %ds
-        je      .Ldos_chain
-        // DOS reads the clock first, so that the launcher sees the very second the program is
-        // about to see; then the launcher acts, and the program gets DOS's answer.
-        CALL_INTERRUPT LaunchOldDos
-        pushw   %ds
-        movw    %cs:TolvDataSegment, %ds
-        movb    %dh, LaunchClockSecond
-        popw    %ds
-        pushw   $LaunchOnClock
+        // The clock as the launcher gives it (clock.cpp), in CX and DX as DOS gives it.
+        pushw   $LaunchOnClockRead
         call    CallOnOwnStack
         addw    $2, %sp
+        pushw   %ds
+        movw    %cs:TolvDataSegment, %ds
+        movw    LaunchClockCX, %cx
+        movw    LaunchClockDX, %dx
+        popw    %ds
         iret
 .Ldos_chain:
         CHAIN   LaunchOldDos
@@ -195,10 +161,6 @@ LaunchOldDeepKeyboard:
         .long   0
 LaunchOldDeepDos:
         .long   0
-LaunchClockWanted:
-        .byte   0
-LaunchClockSecond:
-        .byte   0
         .bss
         .balign 16
         .space  4096

@@ -15,10 +15,14 @@
 //                 at the program's first clock read (INT 21h 2Ch) after N changes of the clock's
 //                 second from now on: the screen kept (a message shown before its alert), or
 //                 Ctrl-Break (during the tone, or the pause after it)
+//   realclock     the program reads DOS's own clock; else the launcher's, which moves a quarter
+//                 of a second on at every read, so that the program's waits for a tick take a
+//                 few reads, not seconds
 //   date Y M D    the DOS date set (INT 21h 2Bh), for conversions on a known day
 //   mode N        the display set to video mode N (INT 10h AH=00h), as a graphics program leaves it
-//   fill C R      the operator's screen: every cell a glyph and a colour (all 256 of each, blink
-//                 included), the cursor at column C, row R (from 0)
+//   video AX [BX] a video BIOS request (hex), such as 1112h for the 8 x 8 font (50 rows on a VGA)
+//   fill C R      the operator's screen: every cell of every row a glyph and a colour (all 256 of
+//                 each, blink included), the cursor at column C, row R (from 0)
 //   deep          while the program runs, every INT 10h, 16h and 21h takes 1 KiB of its stack and
 //                 gives the 32-bit registers back with their upper halves changed, as a resident
 //                 program that runs on the caller's stack and uses the 386's registers may
@@ -28,18 +32,21 @@
 // A program that waits for a key once the script has run out gets a Ctrl-Break, so that a test
 // that went wrong ends instead of hanging; the output says so.
 //
-// The output: each kept screen as 4006 bytes (80 x 25 cells as character and attribute, the
-// cursor's column and row from 0, its first and last scan line, the speaker's port 61h and the
-// video mode then), the screen after the end likewise, then the exit code, the speaker's port
-// 61h, 1 when the script ran out, 1 when INT 1Bh (which DOS does not restore at a program's end)
-// is the vector it was before the program, and the current drive and folder after the end
-// ("C:\\CASE", with a CR LF).
+// The output: each kept screen as 8008 bytes (50 rows of 80 cells as character and attribute,
+// zero past the rows the display has; the cursor's column and row from 0, its first and last scan
+// line, the speaker's port 61h, the video mode and the display's rows then, and a zero), the
+// screen after the end likewise, then the exit code, the speaker's port 61h, 1 when the script ran
+// out, 1 when INT 1Bh (which DOS does not restore at a program's end) is the vector it was before
+// the program, the current drive and folder after the end ("C:\\CASE", with a CR LF), and last,
+// where standard input is a file, what the program left of it (up to 64 bytes).
 //
-// This file runs the program; script.cpp has the script's steps and the kept screens,
-// residents.cpp the memory taken and the deep hooks, hooks.S the interrupt hooks themselves.
+// This file runs the program (exec.cpp: its command tail and EXEC); script.cpp has the script's
+// steps, screens.cpp the kept screens, clock.cpp the clock the program reads, residents.cpp the
+// memory taken and the deep hooks, hooks.S the interrupt hooks themselves.
 #include <cstdint>
 
 #include "dos/dos_calls.h"
+#include "tests/dos/launcher/exec.h"
 #include "tests/dos/launcher/launcher.h"
 
 extern "C" void LaunchKeyboardHook();
@@ -71,52 +78,6 @@ void WriteWhole(const char* name, const std::uint8_t* bytes, std::size_t size) {
   dos::DosCall(0x3E, 0, handle);
 }
 
-// DOS's EXEC (4B00h) with its parameter block; SS and SP are kept across it in the code
-// segment, as DOS 2 loses them.
-struct ExecBlock {
-  std::uint16_t Environment = 0;  // 0: a copy of ours
-  std::uint16_t TailOffset = 0, TailSegment = 0;
-  std::uint16_t Fcb1Offset = 0x5C, Fcb1Segment = 0;
-  std::uint16_t Fcb2Offset = 0x6C, Fcb2Segment = 0;
-};
-
-int Exec(const char* program, const char* tail) {
-  ExecBlock block;
-  block.TailOffset = dos::OffsetOf(tail);
-  block.TailSegment = dos::DataSegment();
-  block.Fcb1Segment = block.Fcb2Segment = dos::PspSegment();
-  std::uint16_t ax = 0x4B00;
-  std::uint8_t failed = 0;
-  asm volatile(
-      "pushal\n\t"
-      "pushw %%ds\n\t"
-      "pushw %%es\n\t"
-      "movw %%sp, %%cs:ExecSavedSP\n\t"
-      "int $0x21\n\t"
-      "cli\n\t"
-      "movw %%cs:TolvDataSegment, %%bx\n\t"
-      "movw %%bx, %%ss\n\t"
-      "movw %%cs:ExecSavedSP, %%sp\n\t"
-      "sti\n\t"
-      "setc %%cs:ExecFailed\n\t"
-      "movw %%ax, %%cs:ExecResult\n\t"
-      "popw %%es\n\t"
-      "popw %%ds\n\t"
-      "popal\n\t"
-      ".pushsection .text\n"
-      "ExecSavedSP: .word 0\n"
-      "ExecFailed: .byte 0\n"
-      "ExecResult: .word 0\n"
-      ".popsection\n\t"
-      "movb %%cs:ExecFailed, %0\n\t"
-      "movw %%cs:ExecResult, %1"
-      : "=q"(failed), "+a"(ax)
-      : "d"(dos::OffsetOf(program)), "b"(dos::OffsetOf(&block))
-      : "memory", "cc");
-  if (failed != 0) return -1;
-  return dos::Low(dos::DosCall(0x4D).AX);
-}
-
 }  // namespace
 
 // A fault of the launcher's own (its heap run out) ends it as it stands: what it takes over is
@@ -124,36 +85,18 @@ int Exec(const char* program, const char* tail) {
 extern "C" void TolvGiveBack() {}
 
 extern "C" int TolvDosMain() {
-  // The words of the command tail.
-  const std::uint16_t psp = dos::PspSegment();
-  static char tail[130];
-  const std::size_t length = dos::PeekByte(psp, 0x80);
-  for (std::size_t k = 0; k < length && k < 127; ++k)
-    tail[k] = static_cast<char>(dos::PeekByte(psp, static_cast<std::uint16_t>(0x81 + k)));
-  tail[length < 127 ? length : 127] = '\0';
   char* words[3] = {};
-  char* at = tail;
-  for (int w = 0; w < 3; ++w) {
-    while (*at == ' ') ++at;
-    if (*at == '\0') launch::Quit("usage: LAUNCH SCRIPT OUTPUT PROGRAM [ARGUMENTS]");
-    words[w] = at;
-    while (*at != ' ' && *at != '\0') ++at;
-    if (*at != '\0' && w < 2) *at++ = '\0';
-  }
-  // The program's own tail: its length, the rest of ours, a CR.
-  static char programTail[130];
+  char* arguments = nullptr;
+  if (!launch::TailWords(3, words, arguments))
+    launch::Quit("usage: LAUNCH SCRIPT OUTPUT PROGRAM [ARGUMENTS]");
   char* program = words[2];
-  char* rest = at;
-  if (*rest == ' ') *rest++ = '\0';
-  std::size_t restLength = 0;
-  while (rest[restLength] != '\0') ++restLength;
-  programTail[0] = static_cast<char>(restLength + (restLength != 0 ? 1 : 0));
-  std::size_t t = 1;
-  if (restLength != 0) programTail[t++] = ' ';
-  for (std::size_t k = 0; k < restLength; ++k) programTail[t++] = rest[k];
-  programTail[t] = '\r';
 
   launch::ReadScript(words[0]);
+  // Keys that an earlier program left in the BIOS's buffer (one that read its reply from a file)
+  // are not this run's.
+  dos::DisableInterrupts();
+  dos::PokeWord(dos::BiosData, 0x1A, dos::PeekWord(dos::BiosData, 0x1C));
+  dos::EnableInterrupts();
   launch::RunSteps(false);  // what is typed ahead before the program starts
 
   const dos::Vector oldKeyboard = dos::GetVector(0x16), oldDos = dos::GetVector(0x21);
@@ -168,7 +111,7 @@ extern "C" int TolvDosMain() {
   const std::uint16_t taken = launch::LeaveFreeMemory(launch::FreeKiBWanted());
   const bool deep = launch::DeepHooksWanted();
   if (deep) launch::InstallDeepHooks();
-  const int code = Exec(program, programTail);
+  const int code = launch::Exec(program, arguments);
   if (deep) launch::RemoveDeepHooks();
   launch::GiveBackMemory(taken);
   dos::SetVector(0x21, oldDos);
@@ -195,6 +138,14 @@ extern "C" int TolvDosMain() {
   while (folderLength + 6 < room && folder[folderLength] != '\0') ++folderLength;
   folder[folderLength++] = '\r';
   folder[folderLength++] = '\n';
-  WriteWhole(words[1], output, kept + 4 + folderLength);
+  // The input is ours as much as the program's (one handle): what it did not read is read here.
+  std::size_t rest = 0;
+  const Registers input = dos::DosCall(0x44, 0x00, 0);
+  if (!input.Carry && (input.DX & 0x80) == 0) {
+    const Registers read = dos::DosCall(0x3F, 0, 0, static_cast<std::uint16_t>(launch::RestBytes),
+                                        dos::OffsetOf(folder + folderLength));
+    rest = read.Carry ? 0 : read.AX;
+  }
+  WriteWhole(words[1], output, kept + 4 + folderLength + rest);
   return code;
 }

@@ -1,23 +1,16 @@
 // The launcher's script: its steps run before the program starts and whenever the program waits
-// for a key (LaunchOnIdle) or reads the clock while a step waits for that (LaunchOnClock), and the
-// screens it keeps.
+// for a key (LaunchOnIdle).
 #include <cstdint>
 #include <string_view>
 
 #include "dos/dos_calls.h"
 #include "tests/dos/launcher/launcher.h"
 
-extern "C" volatile std::uint8_t LaunchClockWanted;
-extern "C" volatile std::uint8_t LaunchClockSecond;  // the second DOS gives the program now
-
 namespace launch {
 namespace {
 
 using dos::Registers;
 
-// The kept screens one after another, and room for the bytes that end the output.
-std::uint8_t Output[(MaxDumps + 1) * DumpBytes + 4 + 72];
-int DumpCount = 0;
 bool RanOut = false;
 
 char Script[2048];
@@ -65,35 +58,12 @@ void TypeKeys(std::string_view text) {
 
 }  // namespace
 
-// The screen as the display shows it (page 0 of the colour text memory) and the cursor.
-void Dump() {
-  if (DumpCount > MaxDumps) return;
-  std::uint8_t* out = Output + DumpCount++ * DumpBytes;
-  for (std::uint16_t k = 0; k < 4000; k += 2) {
-    const std::uint16_t cell = dos::PeekWord(0xB800, k);
-    out[k] = dos::Low(cell);
-    out[k + 1] = dos::High(cell);
-  }
-  Registers r;
-  r.AX = 0x0300;
-  dos::Video(r);
-  out[4000] = dos::Low(r.DX);
-  out[4001] = dos::High(r.DX);
-  out[4002] = dos::High(r.CX);
-  out[4003] = dos::Low(r.CX);
-  out[4004] = dos::InPort(0x61);
-  r.AX = 0x0F00;
-  dos::Video(r);
-  out[4005] = dos::Low(r.AX);
-}
-
-namespace {
-
-// Ctrl-Break as the BIOS's keyboard handler makes it.
 void Break() {
   asm volatile("int $0x1b" ::: "memory", "cc");
   TypeKey(0x0000);
 }
+
+namespace {
 
 unsigned Number(std::string_view text) {
   unsigned value = 0;
@@ -103,25 +73,11 @@ unsigned Number(std::string_view text) {
   return value;
 }
 
-void Fill(std::string_view where) {
-  for (unsigned k = 0; k < 2000; ++k) {
-    const unsigned attribute = (k * 13 + k / 256) & 0xFF;
-    dos::PokeWord(0xB800, static_cast<std::uint16_t>(2 * k),
-                  static_cast<std::uint16_t>(attribute << 8 | (k & 0xFF)));
-  }
-  const std::size_t blank = where.find(' ');
-  Registers r;
-  r.AX = 0x0200;
-  r.DX = dos::Word(static_cast<std::uint8_t>(Number(where.substr(blank + 1))),
-                   static_cast<std::uint8_t>(Number(where.substr(0, blank))));
-  dos::Video(r);
+unsigned Hex(std::string_view text) {
+  unsigned value = 0;
+  for (const char c : text) value = value * 16 + static_cast<unsigned>(HexDigit(c));
+  return value;
 }
-
-// What the script waits for at the program's clock reads.
-unsigned ClockChanges = 0;  // changes of the second still to come
-bool ClockBreaks = false;   // Ctrl-Break then, else a kept screen
-std::uint8_t LastSecond = 0xFF;
-bool SeenFirst = false;
 
 // What the program starts with: the deep hooks, and the free memory it is left (KiB, 0: all).
 bool Deep = false;
@@ -173,19 +129,26 @@ bool RunSteps(bool atWait) {
     } else if (line == "break") {
       Break();
     } else if (line.substr(0, 8) == "onclock ") {
-      ClockChanges = Number(line.substr(8, line.find(' ', 8) - 8));
-      ClockBreaks = line.substr(line.size() - 5) == "break";
-      LastSecond = 0xFF;
-      SeenFirst = false;
-      LaunchClockWanted = 1;
+      WatchClock(Number(line.substr(8, line.find(' ', 8) - 8)),
+                 line.substr(line.size() - 5) == "break");
     } else if (line.substr(0, 5) == "mode ") {
       Registers r;
       r.AX = static_cast<std::uint16_t>(Number(line.substr(5)) & 0xFF);
       dos::Video(r);
     } else if (line.substr(0, 5) == "fill ") {
-      Fill(line.substr(5));
+      const std::size_t blank = line.find(' ', 5);
+      Fill(Number(line.substr(5, blank - 5)), Number(line.substr(blank + 1)));
+    } else if (line.substr(0, 6) == "video ") {
+      const std::size_t blank = line.find(' ', 6);
+      Registers r;
+      r.AX = static_cast<std::uint16_t>(Hex(line.substr(6, blank - 6)));
+      r.BX = static_cast<std::uint16_t>(
+          blank == std::string_view::npos ? 0 : Hex(line.substr(blank + 1)));
+      dos::Video(r);
     } else if (line.substr(0, 5) == "date ") {
       SetDate(line.substr(5));
+    } else if (line == "realclock") {
+      UseRealClock();
     } else if (line == "deep") {
       Deep = true;
     } else if (line.substr(0, 7) == "memory ") {
@@ -211,14 +174,6 @@ bool ScriptRanOut() { return RanOut; }
 bool DeepHooksWanted() { return Deep; }
 unsigned FreeKiBWanted() { return FreeKiB; }
 
-std::uint8_t* DumpTheEnd(std::size_t& length, std::size_t& room) {
-  DumpCount = DumpCount > MaxDumps ? MaxDumps : DumpCount;
-  Dump();
-  length = static_cast<std::size_t>(DumpCount) * DumpBytes;
-  room = sizeof Output - length;
-  return Output;
-}
-
 }  // namespace launch
 
 // The hooks' calls.
@@ -226,19 +181,5 @@ extern "C" void LaunchOnIdle() {
   if (!launch::RunSteps(true)) {
     launch::RanOut = true;
     launch::Break();
-  }
-}
-extern "C" void LaunchOnClock() {
-  const std::uint8_t second = LaunchClockSecond;
-  using namespace launch;
-  if (SeenFirst && second != LastSecond && ClockChanges > 0) --ClockChanges;
-  SeenFirst = true;
-  LastSecond = second;
-  if (ClockChanges > 0) return;
-  LaunchClockWanted = 0;
-  if (ClockBreaks) {
-    Break();
-  } else {
-    Dump();
   }
 }
