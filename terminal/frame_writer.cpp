@@ -661,12 +661,15 @@ std::uint64_t HashOf(const ShownRow& cells, int columns) {
   return hash;
 }
 
+// Where entry `e` (not -1) of a row is in its pool.
+constexpr std::size_t Entry(int e) { return static_cast<std::size_t>(e); }
+
 // An entry of `pool` that no row in `named` names.
 template <std::size_t N>
 int FreeEntry(const std::array<std::int8_t, Rows>& named, int rows) {
   std::array<bool, N> used{};
   for (int r = 0; r < rows; ++r) {
-    if (named[r] >= 0) used[static_cast<std::size_t>(named[r])] = true;
+    if (named[r] >= 0) used[Entry(named[r])] = true;
   }
   int free = 0;
   while (used[static_cast<std::size_t>(free)]) ++free;
@@ -675,11 +678,11 @@ int FreeEntry(const std::array<std::int8_t, Rows>& named, int rows) {
 
 // The place of frame entry `e` and of terminal entry `e` among the kinds.
 constexpr std::size_t FramePlace(int e) { return static_cast<std::size_t>(e); }
-constexpr std::size_t ShownPlace(int e) { return static_cast<std::size_t>(2 * Rows + e); }
+constexpr std::size_t ShownPlace(int e) { return PoolRows + static_cast<std::size_t>(e); }
 
 // The looks of the entry at `place` among the kinds.
 const RowLooks& LooksAt(const KeptLooks& k, std::size_t place) {
-  return place < 2 * Rows ? k.FramePool[place].Looks : k.ShownPool[place - 2 * Rows].Looks;
+  return place < PoolRows ? k.FramePool[place].Looks : k.ShownPool[place - PoolRows].Looks;
 }
 
 // Gives the entry at `place`, whose looks and their number `hash` were just worked out, the kind
@@ -715,7 +718,7 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
     const auto& cells = frame.Cells[r];
     // A row as it was in the frame before needs no number to be found.
     if (k.Frame[r] >= 0) {
-      const FrameRowLooks& row = k.FramePool[static_cast<std::size_t>(k.Frame[r])];
+      const FrameRowLooks& row = k.FramePool[Entry(k.Frame[r])];
       if (std::memcmp(cells.data(), row.Cells.data(), rowCells) == 0) {
         named[r] = k.Frame[r];
         continue;
@@ -723,15 +726,15 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
     }
     cellHash[r] = HashOf(cells, columns);
     const int y = before.Find(cellHash[r], [&](int e) {
-      const FrameRowLooks& row = k.FramePool[static_cast<std::size_t>(k.Frame[e])];
+      const FrameRowLooks& row = k.FramePool[Entry(k.Frame[e])];
       return std::memcmp(cells.data(), row.Cells.data(), rowCells) == 0;
     });
     if (y >= 0) named[r] = k.Frame[y];
   }
   for (int r = 0; r < rows; ++r) {
     if (named[r] >= 0) continue;
-    named[r] = static_cast<std::int8_t>(FreeEntry<2 * Rows>(named, rows));
-    FrameRowLooks& row = k.FramePool[static_cast<std::size_t>(named[r])];
+    named[r] = static_cast<std::int8_t>(FreeEntry<PoolRows>(named, rows));
+    FrameRowLooks& row = k.FramePool[Entry(named[r])];
     const auto& cells = frame.Cells[r];
     for (int c = 0; c < columns; ++c)
       row.Looks[c] = LookKey(p, p.GlyphId[cells[c].Character], p.Pens[cells[c].Attribute]);
@@ -746,8 +749,8 @@ void UpdateLooks(const TerminalProfile& p, KeptLooks& k, const ShownScreen& s, c
   k.Frame = named;
   for (int r = 0; r < rows; ++r) {
     if (k.Shown[r] >= 0) continue;
-    k.Shown[r] = static_cast<std::int8_t>(FreeEntry<2 * Rows>(k.Shown, rows));
-    ShownRowLooks& row = k.ShownPool[static_cast<std::size_t>(k.Shown[r])];
+    k.Shown[r] = static_cast<std::int8_t>(FreeEntry<PoolRows>(k.Shown, rows));
+    ShownRowLooks& row = k.ShownPool[Entry(k.Shown[r])];
     bool known = true;
     for (int c = 0; c < columns; ++c) {
       row.Looks[c] = ShownKey(p, s.Row(r)[c]);
@@ -791,15 +794,15 @@ struct Trials {
   // place, of rows moved by each count (kept at count + Rows), and of rows scrolled in with
   // blanks of one look, for the few looks asked.
   std::array<int, Rows + 1> InPlace{};
-  std::array<std::array<int, Rows + 1>, 2 * Rows> MovedSums;  // worked out where ready
-  std::array<bool, 2 * Rows> MovedReady{};
+  std::array<std::array<int, Rows + 1>, std::size_t{2} * Rows> MovedSums;  // worked out where ready
+  std::array<bool, std::size_t{2} * Rows> MovedReady{};
   std::array<std::uint32_t, 4> BlankLook{};
   std::array<std::array<int, Rows + 1>, 4> BlankSums;
   int BlankLooks = 0;
   ShownRow Scratch;  // a trial's row as the terminal would show it
   // For each count (at count + Rows), the frame rows x that terminal row x + count looks like,
   // as bits; and the frame rows the terminal does not show in place.
-  std::array<std::uint32_t, 2 * Rows> MovedRows{};
+  std::array<std::uint32_t, std::size_t{2} * Rows> MovedRows{};
   std::uint32_t NotInPlace = 0;
   std::uint32_t PlainBlank = UnknownLook;  // the look of blanks scrolled in with the pen as it is
   ShownCell LastErased;
@@ -810,8 +813,8 @@ struct Trials {
     RowCount = VisibleRows(start.Head);
     ColumnCount = VisibleColumns(start.Head);
     for (int r = 0; r < RowCount; ++r) {
-      Want[r] = &looks.FramePool[static_cast<std::size_t>(looks.Frame[r])];
-      Seen[r] = &looks.ShownPool[static_cast<std::size_t>(looks.Shown[r])];
+      Want[r] = &looks.FramePool[Entry(looks.Frame[r])];
+      Seen[r] = &looks.ShownPool[Entry(looks.Shown[r])];
     }
     // Each row numbered by the first row above it that looks like it, else by itself: rows look
     // alike where their entries are of one kind.
@@ -933,7 +936,8 @@ struct Trials {
   // The least of the rows from..to-1 moved by `count`.
   int Moved(int count, int from, int to) {
     if (from >= to) return 0;
-    const std::size_t slot = static_cast<std::size_t>(count + Rows);
+    const int moved = count + Rows;  // a count is at least -Rows
+    const auto slot = static_cast<std::size_t>(moved);
     auto& sums = MovedSums[slot];
     if (!MovedReady[slot]) {
       sums[0] = 0;
@@ -1108,7 +1112,7 @@ void ShiftLooks(KeptLooks& k, int top, int bottom, int count, int rows) {
   const std::array<std::int8_t, Rows> before = k.Shown;
   for (int r = top; r <= bottom && r < rows; ++r) {
     const int from = RowAfterScroll(r, top, bottom, count, rows);
-    k.Shown[r] = from >= 0 ? before[from] : -1;
+    k.Shown[r] = from >= 0 ? before[from] : std::int8_t{-1};
   }
 }
 
@@ -1250,7 +1254,7 @@ void ScrollPlans(Trials& t, const Screen& screen, int k, int sign, Choice& choic
                                                      {at, rows - 1},
                                                      {at, bandBottom}}};
   for (std::size_t b = 0; b < bands.size(); ++b) {
-    auto [top, bottom] = bands[b];
+    int top = bands[b].first, bottom = bands[b].second;
     if (bottom - top < k) continue;
     if (std::find(bands.begin(), bands.begin() + static_cast<long>(b), bands[b]) !=
         bands.begin() + static_cast<long>(b))

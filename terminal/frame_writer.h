@@ -81,14 +81,16 @@ struct LeastRow {
   std::uint64_t Key = 0;
   int Least = 0;
 };
+// The entries kept of each side: a row of this frame's or of the one before's.
+constexpr std::size_t PoolRows = std::size_t{2} * console::Rows;
 struct KeptLooks {
-  std::array<FrameRowLooks, 2 * console::Rows> FramePool{};
-  std::array<ShownRowLooks, 2 * console::Rows> ShownPool{};
+  std::array<FrameRowLooks, PoolRows> FramePool{};
+  std::array<ShownRowLooks, PoolRows> ShownPool{};
   std::array<std::int8_t, console::Rows> Frame{}, Shown{};
   // Each entry's kind, the number of its looks (of a terminal's row, 0 where a cell is not
   // known) and of its cells (of a terminal's row, pens and all), the frame's entries first, then
   // the terminal's: kept apart from the entries, in a few lines that a frame reads.
-  std::array<std::uint64_t, 4 * console::Rows> Kinds{}, KindHashes{}, CellHashes{};
+  std::array<std::uint64_t, 2 * PoolRows> Kinds{}, KindHashes{}, CellHashes{};
   std::uint64_t LastKind = 0;  // the kind given last
   std::array<PricedRow, 1024> Priced{};
   std::array<LeastRow, 512> Leasts{};
