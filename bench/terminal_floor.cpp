@@ -2,13 +2,16 @@
 // that uses the entry's own capabilities (absolute and relative motions, carriage return and line
 // feed, glyphs, repeats, erases of characters and of the line's end, pens, and one scroll of the
 // whole screen or of a band: ind, indn, ri, rin, a region set with csr, inserted or deleted
-// lines). Each frame is priced as the cheapest of no scroll and every scroll by k rows, up and
-// down, of every band from a candidate top (the screen's top, the cursor's row, where a band of
-// rows found k rows away starts) to a candidate bottom (the screen's bottom, where such a band
-// ends), then every changed cell written in row order. Where the model cannot know what a writer
+// lines). The first frame enters the alternate screen where the entry has one (smcup and rmcup),
+// as the terminal device does, and clears it. Each frame is priced as the cheapest of no scroll
+// and every scroll by k rows, up and
+// down, of every band from a candidate top (the screen's top, the cursor's row, where a band
+// of rows found k rows away starts) to a candidate bottom (the screen's bottom, where such a
+// band ends), then every changed cell written in row order. Where the model cannot know what a writer
 // knows it takes the cheaper case:
-// - bytes are counted as the program writes them: a line feed is one byte whether or not the tty
-//   adds a carriage return, and it may be taken to go to the first column or to keep it;
+// - bytes are counted as the line carries them: a line feed is two bytes and goes to the first
+//   column where the tty sends it as CR LF, else it is one and keeps the column, as terminfo has
+//   cud1 and ind;
 // - a motion is the cheapest among the entry's own from the place the model's cursor is;
 //   rewriting the cells between two runs of a row costs their glyphs, whatever their pens;
 // - the cursor after a region is set stands at the top left, after lines are inserted or
@@ -50,19 +53,23 @@ using Picture = std::array<std::array<Look, Columns>, Rows>;
 constexpr std::size_t None = 1u << 20;  // the price of what the entry cannot do
 
 int Lines = Rows, Cols = Columns;  // the terminal's size
+bool FeedsReturn = false;          // the tty sends a line feed as CR LF: two bytes on the line
 constexpr int Anywhere = -2;       // a row where the cursor may be anywhere
 
 // The bytes of `cap` with parameters a and b (none when a is -1), padded as sent; remembered,
 // since the floor asks for the same few strings again and again.
 std::size_t Bytes(const char* cap, int a = -1, int b = 0) {
   if (cap == nullptr) return None;
-  static std::map<std::tuple<const char*, int, int>, std::size_t> known;
-  const auto key = std::make_tuple(cap, a, b);
+  static std::map<std::tuple<const char*, int, int, bool>, std::size_t> known;
+  const auto key = std::make_tuple(cap, a, b, FeedsReturn);
   if (const auto found = known.find(key); found != known.end()) return found->second;
   std::string out;
   terminal::AppendPadded(out, a < 0 ? std::string(cap) : terminal::Parameters(cap, a, b));
-  known.emplace(key, out.size());
-  return out.size();
+  const std::size_t bytes =
+      out.size() +
+      (FeedsReturn ? static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) : 0);
+  known.emplace(key, bytes);
+  return bytes;
 }
 
 std::size_t Times(std::size_t bytes, int n) {
@@ -82,6 +89,12 @@ Look LookOf(const TerminalProfile& t, const Cell& cell) {
   return Look{t.GlyphId[cell.Character], t.Pens[cell.Attribute]};
 }
 
+// The fewest bytes that set the background: setb has the eight colours alone.
+std::size_t BackgroundCost(const TerminalProfile& t, int background) {
+  return std::min(Bytes(t[Cap::Setab], background),
+                  background < 8 ? Bytes(t[Cap::Setb], background) : None);
+}
+
 // The fewest bytes that change the pen from `from` to draw `want` (a blank needs only its
 // background); the pen then drawn.
 std::size_t PenCost(const TerminalProfile& t, Pen& from, bool& known, const Look& want,
@@ -99,7 +112,7 @@ std::size_t PenCost(const TerminalProfile& t, Pen& from, bool& known, const Look
     if (from.Background == target.Background && from.Reverse == target.Reverse) return 0;
     if (from.Reverse == target.Reverse && target.Background >= 0) {
       from.Background = target.Background;
-      return Bytes(t[Cap::Setab] ? t[Cap::Setab] : t[Cap::Setb], target.Background);
+      return BackgroundCost(t, target.Background);
     }
   }
   if (known && from == target) return 0;
@@ -119,8 +132,7 @@ std::size_t PenCost(const TerminalProfile& t, Pen& from, bool& known, const Look
     cost += std::min(Bytes(t[Cap::Setaf], target.Foreground),
                      target.Foreground < 8 ? Bytes(t[Cap::Setf], target.Foreground) : None);
   if (target.Background >= 0 && target.Background != base.Background)
-    cost += std::min(Bytes(t[Cap::Setab], target.Background),
-                     target.Background < 8 ? Bytes(t[Cap::Setb], target.Background) : None);
+    cost += BackgroundCost(t, target.Background);
   from = target;
   known = true;
   return cost;
@@ -140,21 +152,19 @@ std::size_t Across(const TerminalProfile& t, int c0, int c) {
   return std::min({best, Bytes(t[Cap::Cub], n), Times(Bytes(t[Cap::Cub1]), n)});
 }
 
-// The cheapest move along a column from row r0 to r (both known), and whether line feeds do it
-// (which may take the cursor to the first column).
-std::size_t Down(const TerminalProfile& t, int r0, int r, bool& feeds) {
-  feeds = false;
+// The cheapest move along a column from row r0 to r (both known) other than line feeds, and in
+// `feeds` that of line feeds (None where they cannot): they keep the column, or take the cursor
+// to the first one where the tty sends them as CR LF.
+std::size_t Down(const TerminalProfile& t, int r0, int r, std::size_t& feeds) {
+  feeds = None;
   if (r0 == r) return 0;
   const int n = r > r0 ? r - r0 : r0 - r;
   std::size_t best = Bytes(t[Cap::Vpa], r);
   if (r < r0) return std::min({best, Bytes(t[Cap::Cuu], n), Times(Bytes(t[Cap::Cuu1]), n)});
-  best = std::min({best, Bytes(t[Cap::Cud], n), Times(Bytes(t[Cap::Cud1]), n)});
-  if ((IsLineFeed(t[Cap::Cud1]) || IsLineFeed(t[Cap::Ind])) &&
-      static_cast<std::size_t>(n) <= best) {
-    best = static_cast<std::size_t>(n);
-    feeds = true;
-  }
-  return best;
+  if (IsLineFeed(t[Cap::Cud1]) || IsLineFeed(t[Cap::Ind]))
+    feeds = static_cast<std::size_t>(n) * (FeedsReturn ? 2 : 1);
+  const std::size_t ones = IsLineFeed(t[Cap::Cud1]) ? None : Times(Bytes(t[Cap::Cud1]), n);
+  return std::min({best, Bytes(t[Cap::Cud], n), ones});
 }
 
 // The cheapest motion from (r0, c0) to (r, c); -1 is a row or column not known, Anywhere a
@@ -165,12 +175,11 @@ std::size_t Motion(const TerminalProfile& t, int r0, int c0, int r, int c) {
   std::size_t best =
       std::min(Bytes(t[Cap::Cup], r, c), r == 0 && c == 0 ? Bytes(t[Cap::Home]) : None);
   if (r0 < 0) return best;
-  bool feeds = false;
+  std::size_t feeds = None;
   const std::size_t down = Down(t, r0, r, feeds);
-  if (down >= None) return best;
-  std::size_t across = Across(t, c0, c);
-  if (feeds) across = std::min(across, Across(t, 0, c));  // a line feed that returns too
-  return std::min(best, down + across);
+  if (down < None) best = std::min(best, down + Across(t, c0, c));
+  if (feeds < None) best = std::min(best, feeds + Across(t, FeedsReturn ? 0 : c0, c));
+  return best;
 }
 
 // The model's terminal during one frame: what it shows, the pen, the cursor.
@@ -180,7 +189,28 @@ struct Model {
   bool Known = false;
   bool AnyPen = false;  // the pen may be any (the frame before's, which the model does not follow)
   int Row = -1, Column = -1;
+  // Where an erase was taken as the cheaper way to a run, the cursor of writing the run's glyphs
+  // instead, at that many bytes more: the next motion is priced from whichever costs less.
+  int OtherRow = -1, OtherColumn = -1;
+  std::size_t OtherExtra = 0;
 };
+
+// The fewest bytes from the model's cursor (or the other one an erase left open) to (r, c); the
+// cells since the cursor rewritten count too, as a way along its row.
+std::size_t Reach(const TerminalProfile& t, const Model& m, const Picture& want, int r, int c) {
+  auto from = [&](int r0, int c0) {
+    std::size_t cost = Motion(t, r0, c0, r, c);
+    if (r0 == r && c0 >= 0 && c0 < c) {
+      std::size_t gap = 0;
+      for (int g = c0; g < c; ++g) gap += t.GlyphBytes[want[r][g].Glyph].size();
+      cost = std::min(cost, gap);
+    }
+    return cost;
+  };
+  std::size_t best = from(m.Row, m.Column);
+  if (m.OtherRow >= 0) best = std::min(best, from(m.OtherRow, m.OtherColumn) + m.OtherExtra);
+  return best;
+}
 
 // Every changed cell of `m.Shown` written as `want` shows it, in row order; `m` then shows it.
 std::size_t RowsCost(const TerminalProfile& t, Model& m, const Picture& want) {
@@ -194,13 +224,8 @@ std::size_t RowsCost(const TerminalProfile& t, Model& m, const Picture& want) {
         continue;
       }
       // Reach col: a motion, or the cells since the cursor rewritten.
-      std::size_t motion = Motion(t, m.Row, m.Column, r, col);
-      if (m.Row == r && m.Column >= 0 && m.Column < col) {
-        std::size_t gap = 0;
-        for (int g = m.Column; g < col; ++g) gap += t.GlyphBytes[want[r][g].Glyph].size();
-        motion = std::min(motion, gap);
-      }
-      total += motion;
+      total += Reach(t, m, want, r, col);
+      m.OtherRow = -1;
       // The run of one glyph in one look from col, up to the last changed cell in it.
       const Look& first = want[r][col];
       int end = col + 1;
@@ -213,24 +238,28 @@ std::size_t RowsCost(const TerminalProfile& t, Model& m, const Picture& want) {
       const std::string& g = t.GlyphBytes[first.Glyph];
       std::size_t run = g.size() * static_cast<std::size_t>(count);
       int next = changedEnd, cursor = std::min(changedEnd, Cols - 1);
+      bool glyphs = true;  // the run goes out as glyphs or a repeat, not as an erase
       if (t[Cap::Rep] && g.size() == 1 && static_cast<unsigned char>(g[0]) < 0x80 && count >= 2)
         run = std::min(run, Bytes(t[Cap::Rep], g[0], count));
+      const std::size_t written = run;  // as glyphs or a repeat
       const bool erasable = first.Glyph == t.GlyphId[' '] && !first.Ink.Reverse &&
                             (t.BackColorErase || first.Ink.Background < 0);
       if (erasable && end == columns && Bytes(t[Cap::El]) < run) {
         run = Bytes(t[Cap::El]);
         next = columns;
         cursor = col;
+        glyphs = false;
       }
       if (erasable && count >= 2 && Bytes(t[Cap::Ech], count) < run) {
         run = Bytes(t[Cap::Ech], count);
         next = changedEnd;
         cursor = col;
+        glyphs = false;
       }
       // The bottom-right cell on a terminal that wraps at once would scroll the screen: margins
       // turned off around it, or its glyph pushed into place by inserting a character before it,
       // which takes at least a move back and the cell before it written again.
-      const bool lastCell = r == Lines - 1 && changedEnd == Cols && cursor != col;
+      const bool lastCell = r == Lines - 1 && changedEnd == Cols && glyphs;
       if (lastCell && t.AutoMargins && !t.EatsNewline) {
         const std::size_t margins = Bytes(t[Cap::Rmam]) + Bytes(t[Cap::Smam]);
         const std::size_t back =
@@ -242,12 +271,16 @@ std::size_t RowsCost(const TerminalProfile& t, Model& m, const Picture& want) {
       }
       total += run;
       for (int k = col; k < next; ++k) m.Shown[r][k] = want[r][k];
-      m.Row = r;
-      m.Column = cursor;
       // Glyphs up to the last column wrap at once to the next row where the margins do not wait.
-      if (cursor != col && changedEnd == Cols && t.AutoMargins && !t.EatsNewline && r < Lines - 1) {
-        m.Row = r + 1;
-        m.Column = 0;
+      const bool wraps = changedEnd == Cols && t.AutoMargins && !t.EatsNewline && r < Lines - 1;
+      const int glyphRow = wraps ? r + 1 : r;
+      const int glyphColumn = wraps ? 0 : std::min(changedEnd, Cols - 1);
+      m.Row = glyphs ? glyphRow : r;
+      m.Column = glyphs ? glyphColumn : cursor;
+      if (!glyphs && next == changedEnd && written < None) {
+        m.OtherRow = glyphRow;
+        m.OtherColumn = glyphColumn;
+        m.OtherExtra = written - run;
       }
       col = next;
     }
@@ -270,9 +303,9 @@ std::size_t ScrollCost(const TerminalProfile& t, int top, int bottom, int n, boo
   // The cursor to `row` from row r0, in whatever column.
   auto reach = [&](int r0, int row) {
     if (r0 == Anywhere) return std::size_t{0};
-    bool feeds = false;
+    std::size_t feeds = None;
     return r0 < 0 ? Bytes(t[Cap::Cup], row, 0)
-                  : std::min(Down(t, r0, row, feeds), Motion(t, r0, m.Column, row, 0));
+                  : std::min({Down(t, r0, row, feeds), feeds, Motion(t, r0, m.Column, row, 0)});
   };
   std::size_t cost = None;
   switch (way) {
@@ -309,6 +342,7 @@ std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
                        const console::Screen* previous, const console::Screen& next) {
   Lines = lines;
   Cols = columns;
+  FeedsReturn = t.LineFeedReturns;
   const int rows = std::min(Rows, Lines);
   const int visibleColumns = std::min(Columns, Cols);
   Picture want;
@@ -319,7 +353,9 @@ std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
   std::size_t fixed = 0;
   Look erased{t.GlyphId[' '], Pen{}};
   if (previous == nullptr) {
-    // The clear, in the pen of the screen's commonest look (light grey on black).
+    // The alternate screen entered, and cleared in the pen of the screen's commonest look (light
+    // grey on black).
+    if (t[Cap::Smcup] != nullptr && t[Cap::Rmcup] != nullptr) fixed += Bytes(t[Cap::Smcup]);
     const Pen grey = t.Pens[0x07];
     fixed += PenCost(t, start.Ink, start.Known, Look{'A', grey}) +
              std::min(Bytes(t[Cap::Clear]), Bytes(t[Cap::Cup], 0, 0) + Bytes(t[Cap::Ed]));
@@ -350,7 +386,10 @@ std::size_t FloorBytes(const TerminalProfile& t, int lines, int columns,
   auto finish = [&](Model& m) {
     std::size_t cost = shownOrHidden;
     if (visible) {
-      cost += Motion(t, m.Row, m.Column, row, column);
+      std::size_t motion = Motion(t, m.Row, m.Column, row, column);
+      if (m.OtherRow >= 0)
+        motion = std::min(motion, Motion(t, m.OtherRow, m.OtherColumn, row, column) + m.OtherExtra);
+      cost += motion;
       m.Row = row;
       m.Column = column;
     }

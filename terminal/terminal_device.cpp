@@ -159,7 +159,7 @@ void TerminalDevice::PrepareEmergency() {
   const std::size_t next = 1 - Registered;
   posix::signals::EmergencyRestore& Emergency = Emergencies[next];
   const std::string bytes =
-      LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines, Writer.Shown.Cols);
+      LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Head.Lines, Writer.Shown.Head.Cols);
   Emergency.Length = CopyInto(Emergency.Bytes, bytes);
   Emergency.ResumeLength =
       AltScreen ? CopyInto(Emergency.ResumeBytes, Padded(Writer.Profile[Cap::Smcup])) : 0;
@@ -178,7 +178,7 @@ void TerminalDevice::FollowSignals() {
   const bool resized = posix::signals::TakeResize();
   const bool resumed = posix::signals::TakeResume();
   if (!resized && !resumed) return;
-  int lines = Writer.Shown.Lines, columns = Writer.Shown.Cols;
+  int lines = Writer.Shown.Head.Lines, columns = Writer.Shown.Head.Cols;
   TerminalSize(lines, columns);
   ResizeWriter(Writer, lines, columns);
   PrepareEmergency();  // the way out's region is the terminal's new height
@@ -260,8 +260,8 @@ void TerminalDevice::Exit(const Screen* screen) {
   if (Sent) {
     const int row = screen != nullptr ? screen->CursorRow - 1 : -1;
     const int column = screen != nullptr ? screen->CursorColumn - 1 : -1;
-    posix::WriteAll(STDOUT_FILENO, LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Lines,
-                                              Writer.Shown.Cols, row, column));
+    posix::WriteAll(STDOUT_FILENO, LeaveBytes(Writer.Profile, AltScreen, Writer.Shown.Head.Lines,
+                                              Writer.Shown.Head.Cols, row, column));
   }
   if (Reply != nullptr) {
     Reply->Finish();
@@ -276,7 +276,8 @@ void TerminalDevice::Exit(const Screen* screen) {
 
 std::unique_ptr<Device> OpenTerminalDevice() {
   if (isatty(STDOUT_FILENO) != 1) return nullptr;
-  auto device = std::make_unique<TerminalDevice>();
+  // Default-initialised: the writer's tables are set up by Open, not zeroed first.
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice);
   if (!device->Open()) return nullptr;
   return device;
 }

@@ -11,10 +11,12 @@
 
 namespace terminal {
 
+using console::Columns;
 using console::Cp437Glyph;
 using console::Cp437StandIn;
 using console::EncodedGlyph;
 using console::OutsideEncoding;
+using console::Rows;
 
 // clang-format off
 const std::array<const char*, CapCount> CapNames = {
@@ -110,6 +112,42 @@ std::string Filled(const char* cap, int first, int second) {
   return SentText(cap, 2, first, second);
 }
 
+namespace {
+// Each capability's place among OneParameterCaps, -1 where it is not one of them.
+struct Slots {
+  std::array<std::int8_t, CapCount> Of{};
+  constexpr Slots() {
+    for (auto& slot : Of) slot = -1;
+    for (std::size_t k = 0; k < OneParameterCaps.size(); ++k)
+      Of[static_cast<std::size_t>(OneParameterCaps[k])] = static_cast<std::int8_t>(k);
+  }
+  constexpr int operator[](Cap cap) const { return Of[static_cast<std::size_t>(cap)]; }
+};
+constexpr Slots OneParameterSlot;
+}  // namespace
+
+int Price(const TerminalProfile& p, Cap cap, int first, int second) {
+  const char* text = p[cap];
+  if (text == nullptr) return 0;
+  std::uint16_t* kept = nullptr;
+  if (cap == Cap::Cup) {
+    if (first >= 0 && first < Rows && second >= 0 && second < Columns)
+      kept = &p.Cache.Cup[first][second];
+  } else if (cap == Cap::Csr) {
+    if (first >= 0 && first < Rows && second >= 0 && second < Rows)
+      kept = &p.Cache.Csr[first][second];
+  } else if (cap == Cap::Rep) {
+    if (first >= 0 && first < 128 && second >= 0 && second <= Columns)
+      kept = &p.Cache.Rep[first][second];
+  } else if (second == 0 && first >= 0 && first < 128 && OneParameterSlot[cap] >= 0) {
+    kept = &p.Cache.One[static_cast<std::size_t>(OneParameterSlot[cap])][first];
+  }
+  if (kept != nullptr && *kept != 0) return *kept - 1;
+  const int price = PaddedLength(text, true, first, second, p.LineFeedReturns);
+  if (kept != nullptr) *kept = static_cast<std::uint16_t>(price + 1);
+  return price;
+}
+
 void LoadProfile(TerminalProfile& p, const OutsideEncoding& encoding, bool lineFeedReturns) {
   Sent.clear();
   for (std::size_t k = 0; k < CapCount; ++k) p.Strings[k] = StringCap(CapNames[k]);
@@ -129,17 +167,45 @@ void LoadProfile(TerminalProfile& p, const OutsideEncoding& encoding, bool lineF
     pen.Blink = style.Blink && p[Cap::Blink];
     pen.Reverse = style.Reverse && p[Cap::Rev];
   }
+  // Bytes with the same glyph as sent share the first one's number: found through the glyph's
+  // text packed into a number (at most three bytes: a glyph below U+10000 in UTF-8), in a small open table.
+  std::array<std::uint32_t, 512> seenText{};
+  std::array<std::uint8_t, 512> seenByte{};
   for (int b = 0; b < 256; ++b) {
-    p.GlyphBytes[b] = GlyphAsSent(encoding, static_cast<std::uint8_t>(b));
-    p.GlyphId[b] = static_cast<std::uint8_t>(b);
-    for (int e = 0; e < b; ++e) {
-      if (p.GlyphBytes[e] == p.GlyphBytes[b]) {
-        p.GlyphId[b] = static_cast<std::uint8_t>(e);
-        break;
-      }
+    const auto byte = static_cast<std::uint8_t>(b);
+    std::string& text = p.GlyphBytes[b];
+    text = GlyphAsSent(encoding, byte);
+    std::uint32_t packed = 0;
+    for (char c : text) packed = packed << 8 | static_cast<unsigned char>(c);
+    std::size_t slot = (packed * 2654435761u) >> 23;
+    while (seenText[slot] != 0 && seenText[slot] != packed) slot = (slot + 1) % seenText.size();
+    if (seenText[slot] == 0) {
+      seenText[slot] = packed;
+      seenByte[slot] = byte;
     }
-    p.Blank[b] = p.GlyphBytes[b] == " " || p.GlyphBytes[b] == "\u00A0";
+    p.GlyphId[b] = seenByte[slot];
+    p.GlyphSize[b] = static_cast<std::uint8_t>(text.size());
+    p.Blank[b] = text == " " || text == "\u00A0";
   }
+  // The capabilities sent without parameters: all but those with one and cup, csr, rep and ich.
+  p.Prices.fill(0);
+  for (std::size_t k = 0; k < CapCount; ++k) {
+    p.Texts[k].clear();
+    const Cap cap = static_cast<Cap>(k);
+    const bool filled = cap == Cap::Cup || cap == Cap::Csr || cap == Cap::Rep || cap == Cap::Ich ||
+                        OneParameterSlot[cap] >= 0;
+    if (filled || p.Strings[k] == nullptr) continue;
+    p.Texts[k] = Padded(p.Strings[k]);
+    p.Prices[k] =
+        static_cast<std::uint16_t>(PaddedLength(p.Strings[k], false, 0, 0, p.LineFeedReturns));
+  }
+  PriceCache& cache = p.Cache;  // emptied in place: it is larger than a stack frame should hold
+  for (auto& row : cache.One) row.fill(0);
+  cache.Motions.fill(0);
+  for (auto& row : cache.Cup) row.fill(0);
+  for (auto& row : cache.Csr) row.fill(0);
+  for (auto& row : cache.Rep) row.fill(0);
+  for (auto& row : cache.ScrollLeast) row.fill(0);
 }
 
 }  // namespace terminal

@@ -1,7 +1,9 @@
 // The terminal's constant profile, worked out once from its terminfo entry: the capabilities the
 // frame writer uses (a table indexed by `Cap`), the glyphs as sent, the PC colours on the
-// terminal's (the palette and each attribute's pen) and the tty's line feed. Nothing here changes
-// while frames are written; what the terminal shows is the frame writer's.
+// terminal's (the palette and each attribute's pen), the tty's line feed, and what the line
+// carries for each capability (its price). Nothing here changes while frames are written (the
+// prices of filled-in capabilities are worked out once each, when first asked); what the terminal
+// shows is the frame writer's.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/console.h"
 #include "console/outside_text.h"
 
 namespace terminal {
@@ -63,6 +66,29 @@ enum class Cap : std::uint8_t {
 constexpr std::size_t CapCount = static_cast<std::size_t>(Cap::Count);
 extern const std::array<const char*, CapCount> CapNames;
 
+// The capabilities with one parameter whose prices are kept in a table, and how many there are.
+constexpr std::array<Cap, 15> OneParameterCaps = {
+    Cap::Hpa, Cap::Vpa, Cap::Cub, Cap::Cuf,   Cap::Cuu,   Cap::Cud,  Cap::Indn, Cap::Rin,
+    Cap::Il,  Cap::Dl,  Cap::Ech, Cap::Setaf, Cap::Setab, Cap::Setf, Cap::Setb};
+
+// The motions' prices remembered: a table of 2^MotionCacheBits motions by where from and to.
+constexpr int MotionCacheBits = 12;
+
+// The prices of filled-in capabilities within the screen's size, each worked out the first time
+// it is asked (0 not yet, else the price and one), and of the motions last asked.
+struct PriceCache {
+  std::array<std::array<std::uint16_t, 128>, OneParameterCaps.size()> One{};  // parameter
+  // Each motion kept with its price in one number: where from and to in the low 23 bits, the
+  // price above them (0: none kept there).
+  std::array<std::uint32_t, 1 << MotionCacheBits> Motions{};
+  std::array<std::array<std::uint16_t, console::Columns>, console::Rows> Cup{};  // row, column
+  std::array<std::array<std::uint16_t, console::Rows>, console::Rows> Csr{};     // top, bottom
+  std::array<std::array<std::uint16_t, console::Columns + 1>, 128> Rep{};  // glyph byte, count
+  // The least a scroll by a count of rows sends, up and down, whatever the band (0 not yet, else
+  // the price and one; 0xFFFF where the entry cannot scroll so).
+  std::array<std::array<std::uint16_t, console::Rows>, 2> ScrollLeast{};
+};
+
 struct TerminalProfile {
   std::array<const char*, CapCount> Strings{};  // nullptr where the entry has none
   bool AutoMargins = false;                     // am: writing the last column wraps
@@ -70,13 +96,25 @@ struct TerminalProfile {
   bool BackColorErase = false;   // bce: erasing and scrolling fill with the current background
   bool LineFeedReturns = false;  // the tty sends LF as CR LF (OPOST and ONLCR)
   Palette Colors;
-  std::array<std::string, 256> GlyphBytes;  // each byte's glyph as sent
-  std::array<std::uint8_t, 256> GlyphId{};  // the first byte with the same glyph
-  std::array<bool, 256> Blank{};            // the glyph shows no ink, only the background
-  std::array<Pen, 256> Pens;                // each attribute's pen
+  std::array<std::string, 256> GlyphBytes;       // each byte's glyph as sent
+  std::array<std::uint8_t, 256> GlyphId{};       // the first byte with the same glyph
+  std::array<bool, 256> Blank{};                 // the glyph shows no ink, only the background
+  std::array<Pen, 256> Pens;                     // each attribute's pen
+  std::array<std::uint8_t, 256> GlyphSize{};     // each byte's glyph's length as sent
+  std::array<std::string, CapCount> Texts;       // the capabilities without parameters, as sent
+  std::array<std::uint16_t, CapCount> Prices{};  // and what the line carries for them (0: none)
+  mutable PriceCache Cache;                      // those with parameters, once asked
 
   const char* operator[](Cap cap) const { return Strings[static_cast<std::size_t>(cap)]; }
 };
+
+// What the line carries for `cap` without parameters, padded (a line feed that the tty sends as
+// CR LF counts two); 0 where the entry has none.
+inline int Price(const TerminalProfile& profile, Cap cap) {
+  return profile.Prices[static_cast<std::size_t>(cap)];
+}
+// ... for `cap` with its parameters filled in (as Filled sends it); 0 where the entry has none.
+int Price(const TerminalProfile& profile, Cap cap, int first, int second = 0);
 
 // The profile of the loaded terminfo entry: glyphs in the terminal's encoding (UTF-8, or a
 // single-byte set for the glyphs it has) or ASCII stand-ins, colours as the entry offers them.

@@ -24,5 +24,8 @@ std::string Parameters(const char* cap, int first = 0, int second = 0);
 // A capability's text as the terminal is to be sent it: through tputs, which turns its padding
 // ($<n>) into pad bytes or drops it. Appended to `out`.
 void AppendPadded(std::string& out, std::string_view value, int affected = 1);
+// The bytes of `cap` as AppendPadded sends it (with its parameters filled in where `filled`),
+// counted without being kept: a line feed counts two where `feedsTwice`. 0 for nullptr.
+int PaddedLength(const char* cap, bool filled, int first, int second, bool feedsTwice);
 
 }  // namespace terminal

@@ -22,8 +22,8 @@ inline std::string OldScoreFile(const std::string& tag = "Player") {
 inline std::string NewScoreFile(const std::string& date, const std::string& tag = "Player") {
   std::string text;
   for (int k = 1; k <= 10; ++k) {
-    text += tag + " " + std::to_string(k) + "\r\n" + date + "\r\n" + std::to_string(100 * k) +
-            "\r\n" + std::to_string(-k) + "\r\n";
+    text += tag + " " + std::to_string(k) + "\r\n";
+    text += date + "\r\n" + std::to_string(100 * k) + "\r\n" + std::to_string(-k) + "\r\n";
   }
   return text;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -22,6 +23,11 @@
 
 namespace terminal {
 namespace {
+
+using console::Cell;
+using console::Columns;
+using console::Rows;
+using console::Screen;
 
 // A terminal type, and whether the tty turns LF into CR LF on the way.
 struct TermCase {
@@ -58,33 +64,44 @@ class Writer : public ::testing::TestWithParam<TermCase> {
     if (!LoadTerminfo(GetParam().Term, STDOUT_FILENO))
       GTEST_SKIP() << "no terminfo entry for " << GetParam().Term;
     SetUpWriter(W, console::OutsideEncoding{.Utf8 = true}, GetParam().LineFeedReturns);
-    ResizeWriter(W, console::Rows, console::Columns);
+    ResizeWriter(W, Rows, Columns);
     T.AutoMargins = FlagCap("am");
     T.EatsNewline = FlagCap("xenl");
     T.BackColorErase = FlagCap("bce");
     T.LineFeedReturns = GetParam().LineFeedReturns;
-    T.Reset(console::Rows, console::Columns);
+    T.Reset(Rows, Columns);
   }
   void TearDown() override { UnloadTerminfo(); }
 
-  // Sends `screen` to the model terminal; the bytes it took.
-  std::size_t Show(const console::Screen& screen) {
-    const std::string bytes = WriteFrame(W, screen);
+  // What the line carries for `bytes`: a line feed that the tty sends as CR LF is two.
+  int LineBytes(const std::string& bytes) const {
+    const long feeds =
+        GetParam().LineFeedReturns ? std::count(bytes.begin(), bytes.end(), '\n') : 0;
+    return static_cast<int>(bytes.size() + static_cast<std::size_t>(feeds));
+  }
+
+  // Sends `screen` to the model terminal; the bytes it took. The writer chose them by their
+  // price, worked out from its tables and from trials it never sent: it must be what the line
+  // carries for what it sent.
+  std::size_t Show(const Screen& screen) {
+    int price = -1;
+    const std::string bytes = WriteFrame(W, screen, &price);
+    EXPECT_EQ(price, LineBytes(bytes)) << "the price the writer chose by";
     T.Feed(bytes);
     return bytes.size();
   }
 
   // The model terminal shows `screen` where it has room: each glyph, a glyph's colours and
   // attributes, a blank's background; the cursor where the screen has it.
-  void ExpectShows(const console::Screen& screen, const std::string& when) {
+  void ExpectShows(const Screen& screen, const std::string& when) {
     SCOPED_TRACE(when);
     EXPECT_TRUE(T.Unknown.empty())
         << "unknown sequence " << (T.Unknown.empty() ? "" : T.Unknown.front());
-    const int rows = std::min(console::Rows, T.Lines), columns = std::min(console::Columns, T.Cols);
+    const int rows = std::min(Rows, T.Lines), columns = std::min(Columns, T.Cols);
     int wrong = 0;
     for (int r = 0; r < rows && wrong < 5; ++r) {
       for (int c = 0; c < columns && wrong < 5; ++c) {
-        const console::Cell& cell = screen.Cells[r][c];
+        const Cell& cell = screen.Cells[r][c];
         const termmodel::ModelCell& shown = T.Cells[r][c];
         const Pen& pen = W.Profile.Pens[cell.Attribute];
         const std::string& glyph = W.Profile.GlyphBytes[cell.Character];
@@ -121,19 +138,19 @@ class Writer : public ::testing::TestWithParam<TermCase> {
 };
 
 // `text` at row `row` (from 0), column `column`, in `attribute`.
-void Put(console::Screen& s, int row, int column, const std::string& text, std::uint8_t attribute) {
-  for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < console::Columns; ++i) {
-    s.Cells[row][column + i] = console::Cell{static_cast<std::uint8_t>(text[i]), attribute};
+void Put(Screen& s, int row, int column, const std::string& text, std::uint8_t attribute) {
+  for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < Columns; ++i) {
+    s.Cells[row][column + i] = Cell{static_cast<std::uint8_t>(text[i]), attribute};
   }
 }
 
 // 25 rows of text in several colours on blanks of the title's blue, a title bar on top.
-console::Screen Sample() {
-  console::Screen s;
-  for (auto& row : s.Cells) row.fill(console::Cell{' ', 0x01});
+Screen Sample() {
+  Screen s;
+  for (auto& row : s.Cells) row.fill(Cell{' ', 0x01});
   Put(s, 0, 0, std::string(80, ' '), 0x4E);
   Put(s, 0, 1, "TOLV_UP Version 1.0", 0x4E);
-  for (int r = 1; r < console::Rows; ++r) {
+  for (int r = 1; r < Rows; ++r) {
     Put(s, r, 0, "Row " + std::to_string(r) + ": \xC9\xCD\xBB the quick brown fox",
         static_cast<std::uint8_t>(9 + r % 7));
     Put(s, r, 40, "jumps", static_cast<std::uint8_t>(0x10 * (r % 8) + 0x0F));
@@ -144,14 +161,14 @@ console::Screen Sample() {
 }
 
 // The frame with rows top..bottom moved up by n (down for a negative n), blanks of 01h coming in.
-console::Screen Moved(const console::Screen& from, int top, int bottom, int n) {
-  console::Screen s = from;
+Screen Moved(const Screen& from, int top, int bottom, int n) {
+  Screen s = from;
   for (int r = top; r <= bottom; ++r) {
     const int source = r + n;
     if (source >= top && source <= bottom) {
       s.Cells[r] = from.Cells[source];
     } else {
-      s.Cells[r].fill(console::Cell{' ', 0x01});
+      s.Cells[r].fill(Cell{' ', 0x01});
     }
   }
   return s;
@@ -162,38 +179,38 @@ console::Screen Moved(const console::Screen& from, int top, int bottom, int n) {
 // is bound only where the entry can scroll a region.
 struct PairCase {
   const char* Name;
-  console::Screen First, Second;
+  Screen First, Second;
   std::size_t MostBytes;
   bool NeedsRegion = false;
 };
 
 std::vector<PairCase> Pairs() {
   std::vector<PairCase> pairs;
-  const console::Screen a = Sample();
-  pairs.push_back({"whole screen up one row", a, Moved(a, 0, console::Rows - 1, 1), 120});
-  pairs.push_back({"whole screen down one row", a, Moved(a, 0, console::Rows - 1, -1), 120});
-  console::Screen below = Moved(a, 1, console::Rows - 1, -1);
+  const Screen a = Sample();
+  pairs.push_back({"whole screen up one row", a, Moved(a, 0, Rows - 1, 1), 120});
+  pairs.push_back({"whole screen down one row", a, Moved(a, 0, Rows - 1, -1), 120});
+  Screen below = Moved(a, 1, Rows - 1, -1);
   Put(below, 1, 0, " Velmorix  Velmoorix  Velmoorix", 0x02);
   pairs.push_back({"below the title down one row, a line written", a, below, 120});
-  console::Screen band = Moved(a, 5, 15, 2);
+  Screen band = Moved(a, 5, 15, 2);
   Put(band, 14, 0, "new text in the band", 0x0A);
   pairs.push_back({"a band up two rows", a, band, 300, true});
-  console::Screen row = a;
-  row.Cells[10].fill(console::Cell{' ', 0x01});
+  Screen row = a;
+  row.Cells[10].fill(Cell{' ', 0x01});
   Put(row, 10, 3, "Be sure that you are in the old TOLVANE directory", 0x0E);
   pairs.push_back({"a changed row", a, row, 90});
-  console::Screen colour = a;
+  Screen colour = a;
   for (int c = 4; c < 9; ++c) colour.Cells[3][c].Attribute = 0x1E;
   pairs.push_back({"a colour change", a, colour, 60});
-  console::Screen last = a;
-  last.Cells[console::Rows - 1][console::Columns - 1] = console::Cell{'Z', 0x4F};
-  last.Cells[console::Rows - 1][console::Columns - 2] = console::Cell{'Y', 0x02};
+  Screen last = a;
+  last.Cells[Rows - 1][Columns - 1] = Cell{'Z', 0x4F};
+  last.Cells[Rows - 1][Columns - 2] = Cell{'Y', 0x02};
   pairs.push_back({"the last cell", a, last, 80});
-  console::Screen hidden = a;
+  Screen hidden = a;
   hidden.ShapeStart = 0x20;
   pairs.push_back({"the cursor hidden", a, hidden, 20});
-  console::Screen blank;
-  for (auto& r : blank.Cells) r.fill(console::Cell{' ', 0x01});
+  Screen blank;
+  for (auto& r : blank.Cells) r.fill(Cell{' ', 0x01});
   pairs.push_back({"everything blank", a, blank, 0});
   return pairs;
 }
@@ -201,7 +218,7 @@ std::vector<PairCase> Pairs() {
 TEST_P(Writer, PairsOfFrames) {
   for (const PairCase& pair : Pairs()) {
     SCOPED_TRACE(pair.Name);
-    T.Reset(console::Rows, console::Columns);
+    T.Reset(Rows, Columns);
     T.Scrolls = 0;
     ForgetShown(W);
     Show(pair.First);
@@ -215,10 +232,46 @@ TEST_P(Writer, PairsOfFrames) {
   }
 }
 
+// The prices the writer chooses by, from its tables (and for the plainest capabilities worked out
+// without terminfo's own parser), against the bytes it sends for each capability: all it sends
+// without parameters, every motion within the screen and a little past it, every scroll region,
+// and a repeat of every printable glyph.
+TEST_P(Writer, PricesAreTheBytesSent) {
+  const TerminalProfile& p = W.Profile;
+  auto expect = [&](Cap cap, int price, const std::string& text, int a, int b) {
+    if (p[cap] == nullptr) return;
+    ASSERT_EQ(price, LineBytes(text)) << CapNames[static_cast<std::size_t>(cap)] << " " << a << ","
+                                      << b << ": \"" << text << "\"";
+  };
+  for (std::size_t k = 0; k < CapCount; ++k) {
+    const Cap cap = static_cast<Cap>(k);
+    const bool filled =
+        cap == Cap::Cup || cap == Cap::Csr || cap == Cap::Rep || cap == Cap::Ich ||
+        std::find(OneParameterCaps.begin(), OneParameterCaps.end(), cap) != OneParameterCaps.end();
+    if (filled) continue;
+    expect(cap, Price(p, cap), Padded(p[cap]), -1, -1);
+  }
+  for (Cap cap : OneParameterCaps) {
+    for (int a = 0; a <= 2 * Columns; ++a) expect(cap, Price(p, cap, a), Filled(p[cap], a), a, 0);
+  }
+  for (int a = 0; a <= 2 * Columns; ++a)
+    expect(Cap::Ich, Price(p, Cap::Ich, a), Filled(p[Cap::Ich], a), a, 0);
+  for (int r = 0; r <= Rows + 5; ++r) {
+    for (int c = 0; c <= Columns + 5; ++c)
+      expect(Cap::Cup, Price(p, Cap::Cup, r, c), Filled(p[Cap::Cup], r, c), r, c);
+    for (int bottom = r; bottom <= Rows + 5; ++bottom)
+      expect(Cap::Csr, Price(p, Cap::Csr, r, bottom), Filled(p[Cap::Csr], r, bottom), r, bottom);
+  }
+  for (int glyph = ' '; glyph < 0x7F; ++glyph) {
+    for (int n = 1; n <= Columns; ++n)
+      expect(Cap::Rep, Price(p, Cap::Rep, glyph, n), Filled(p[Cap::Rep], glyph, n), glyph, n);
+  }
+}
+
 // The last cell of the screen, written on a terminal of the screen's size, scrolls nothing.
 TEST_P(Writer, LastCellScrollsNothing) {
-  console::Screen s = Sample();
-  s.Cells[console::Rows - 1][console::Columns - 1] = console::Cell{'Z', 0x4F};
+  Screen s = Sample();
+  s.Cells[Rows - 1][Columns - 1] = Cell{'Z', 0x4F};
   Show(s);
   ExpectShows(s, "the last cell");
   EXPECT_EQ(T.Scrolls, 0);
@@ -226,9 +279,9 @@ TEST_P(Writer, LastCellScrollsNothing) {
 
 // A smaller terminal shows what fits; the screen comes back whole when it grows again.
 TEST_P(Writer, Resizes) {
-  const console::Screen a = Sample();
+  const Screen a = Sample();
   Show(a);
-  console::Screen b = a;
+  Screen b = a;
   Put(b, 12, 0, "written while small", 0x0C);
   ResizeWriter(W, 20, 60);
   T.Reset(20, 60);  // a resized terminal may show anything
@@ -240,13 +293,13 @@ TEST_P(Writer, Resizes) {
   ExpectShows(b, "100 x 30");
   // Beyond the screen, the terminal shows what the clear left: nothing of the screen's rows, and
   // no colour of the title bar past its end.
-  for (int r = console::Rows; r < 30; ++r) EXPECT_EQ(T.Cells[r][0].Glyph, " ") << "row " << r + 1;
-  for (int c = console::Columns; c < 100; ++c)
-    EXPECT_EQ(T.Cells[0][c].Background, T.Cells[console::Rows][0].Background) << c + 1;
-  console::Screen c = Moved(b, 0, console::Rows - 1, 1);
+  for (int r = Rows; r < 30; ++r) EXPECT_EQ(T.Cells[r][0].Glyph, " ") << "row " << r + 1;
+  for (int c = Columns; c < 100; ++c)
+    EXPECT_EQ(T.Cells[0][c].Background, T.Cells[Rows][0].Background) << c + 1;
+  Screen c = Moved(b, 0, Rows - 1, 1);
   Show(c);
   ExpectShows(c, "scrolled on a taller terminal");
-  for (int r = console::Rows; r < 30; ++r)
+  for (int r = Rows; r < 30; ++r)
     EXPECT_EQ(T.Cells[r][5].Glyph, " ") << "row " << r + 1 << " after the scroll";
 }
 
@@ -265,7 +318,7 @@ class WholeRun : public Writer {
         file << "Player " << k << "\r\n" << 100 * k << "\r\n" << k << "\r\n";
     }
     console::TestDevice device;
-    for (auto& row : device.Initial.Cells) row.fill(console::Cell{'.', 0x1F});
+    for (auto& row : device.Initial.Cells) row.fill(Cell{'.', 0x1F});
     Put(device.Initial, 3, 0, "the operator's own screen", 0x07);
     device.Initial.CursorRow = 5;
     device.Enter();
@@ -275,9 +328,9 @@ class WholeRun : public Writer {
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);
   }
-  static std::vector<console::Screen> Frames;
+  static std::vector<Screen> Frames;
 };
-std::vector<console::Screen> WholeRun::Frames;
+std::vector<Screen> WholeRun::Frames;
 
 TEST_P(WholeRun, EveryFrameShowsAsTheModelHasIt) {
   ASSERT_GT(Frames.size(), 100u) << "title, both sweeps twice, the prompt and the end";

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "tests/support/files.h"
 #include "tests/support/score_files.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/spawn.h"
 #include "tests/terminal/terminal_model.h"
 
 namespace {
@@ -83,23 +82,16 @@ class SlowReader : public ::testing::TestWithParam<SlowCase> {
     [[maybe_unused]] ssize_t w = write(slave, screen.data(), screen.size());
     if (slow) FillQueue(slave);
 
-    const pid_t child = fork();
-    if (child == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      const rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      for (int fd = 3; fd < 256; ++fd) close(fd);
-      if (chdir(dir.c_str()) != 0) _exit(120);
-      setenv("TERM", GetParam().Term, 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      execl(TOLV_UP_PATH, "tolv_up", static_cast<char*>(nullptr));
-      _exit(121);
-    }
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    testsupport::SpawnSetup setup;
+    setup.Program = TOLV_UP_PATH;
+    setup.Folder = dir.string();
+    setup.Descriptors = {slave, slave, null};
+    setup.OwnTerminal = true;
+    setup.NoCoreFile = true;
+    setup.Environment = {std::string("TERM=") + GetParam().Term, "LC_ALL=C.UTF-8"};
+    const pid_t child = testsupport::Spawn(setup);
+    close(null);
 
     termmodel::Terminal t;
     t.Reset(GetParam().Lines, 80, " ");
