@@ -1137,21 +1137,35 @@ void SendPlan(Trials& t, ShownScreen& s, KeptLooks& k, Sending& out, const Plan&
   SendCursor(p, s.Head, s.CursorVisible, out, t.Frame);
 }
 
+void ForgetPricedRows(KeptLooks& k) {
+  k.Priced.fill(PricedRow{});
+  k.Leasts.fill(LeastRow{});
+}
+
+void ForgetLooks(KeptLooks& k) {
+  k.Shown.fill(-1);
+  k.Frame.fill(-1);
+  k.Kinds.fill(0);  // the looks may be worked out for another size or profile next
+}
+
 }  // namespace
 
 void SetUpWriter(FrameWriter& w, const OutsideEncoding& encoding, bool lineFeedReturns) {
   LoadProfile(w.Profile, encoding, lineFeedReturns);
   // What was priced with another profile is priced again; what the terminal shows is not kept
   // past a resize or a stop either, but prices are.
-  w.Looks.Priced.fill(PricedRow{});
-  w.Looks.Leasts.fill(LeastRow{});
+  ForgetPricedRows(w.Looks);
   ForgetShown(w);
 }
 
+void ForgetKept(FrameWriter& w) {
+  EmptyPriceCache(w.Profile.Cache);
+  ForgetPricedRows(w.Looks);
+  ForgetLooks(w.Looks);
+}
+
 void ForgetShown(FrameWriter& w) {
-  w.Looks.Shown.fill(-1);
-  w.Looks.Frame.fill(-1);
-  w.Looks.Kinds.fill(0);  // the looks may be worked out for another size or profile next
+  ForgetLooks(w.Looks);
   ShownScreen& s = w.Shown;
   for (auto& row : s.Slots) row.fill(ShownCell{});
   s.Order = RowsInOrder();

@@ -109,6 +109,10 @@ void SetUpWriter(FrameWriter& writer, const console::OutsideEncoding& encoding,
 
 // The terminal may show anything now (after a stop, a resize): the next frame clears it.
 void ForgetShown(FrameWriter& writer);
+// What the writer keeps from frame to frame only to work faster (the looks of rows, the rows and
+// motions priced) is dropped and worked out again; what the terminal shows is kept. A frame's
+// bytes are the same either way.
+void ForgetKept(FrameWriter& writer);
 // The terminal's size changed.
 void ResizeWriter(FrameWriter& writer, int lines, int columns);
 

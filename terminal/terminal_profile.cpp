@@ -199,7 +199,11 @@ void LoadProfile(TerminalProfile& p, const OutsideEncoding& encoding, bool lineF
     p.Prices[k] =
         static_cast<std::uint16_t>(PaddedLength(p.Strings[k], false, 0, 0, p.LineFeedReturns));
   }
-  PriceCache& cache = p.Cache;  // emptied in place: it is larger than a stack frame should hold
+  EmptyPriceCache(p.Cache);
+}
+
+// In place: the cache is larger than a stack frame should hold.
+void EmptyPriceCache(PriceCache& cache) {
   for (auto& row : cache.One) row.fill(0);
   cache.Motions.fill(0);
   for (auto& row : cache.Cup) row.fill(0);

@@ -120,6 +120,8 @@ int Price(const TerminalProfile& profile, Cap cap, int first, int second = 0);
 // single-byte set for the glyphs it has) or ASCII stand-ins, colours as the entry offers them.
 void LoadProfile(TerminalProfile& profile, const console::OutsideEncoding& encoding,
                  bool lineFeedReturns);
+// Every price kept in `cache` dropped: each is worked out again when next asked.
+void EmptyPriceCache(PriceCache& cache);
 
 // The bytes of `cap` (no parameters), padded; empty for nullptr. Remembered until the next
 // profile is loaded, as are the filled-in ones.

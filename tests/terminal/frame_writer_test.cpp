@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "console/console.h"
@@ -133,7 +135,23 @@ class Writer : public ::testing::TestWithParam<TermCase> {
     }
   }
 
+  // Sends `screen` as Show does, and to a copy of the writer that works everything out anew:
+  // both choose the same bytes at the same price.
+  void ExpectAsWorkedOutAnew(const Screen& screen, const std::string& when) {
+    if (Fresh == nullptr) Fresh = std::make_unique<FrameWriter>();
+    *Fresh = W;
+    ForgetKept(*Fresh);
+    int price = -1, freshPrice = -1;
+    const std::string bytes = WriteFrame(W, screen, &price);
+    const std::string fresh = WriteFrame(*Fresh, screen, &freshPrice);
+    ASSERT_EQ(bytes, fresh) << when;
+    ASSERT_EQ(price, freshPrice) << when;
+    ASSERT_EQ(price, LineBytes(bytes)) << when << ": the price the writer chose by";
+    T.Feed(bytes);
+  }
+
   FrameWriter W;
+  std::unique_ptr<FrameWriter> Fresh;  // large: kept off the stack
   termmodel::Terminal T;
 };
 
@@ -229,6 +247,48 @@ TEST_P(Writer, PairsOfFrames) {
       EXPECT_LE(bytes, pair.MostBytes);
     }
     EXPECT_EQ(Show(pair.Second), 0u) << "the same frame again sends nothing";
+  }
+}
+
+// Frames made of a few rows that come back in other places, scrolled, rewritten, recoloured, with
+// the cursor anywhere or hidden: what the writer keeps is met again from other rows, cursor
+// places and pens, and each frame must still go out as a writer working it out anew sends it.
+TEST_P(Writer, KeptWorkOnFramesOfRowsThatComeBack) {
+  std::vector<std::array<Cell, Columns>> kinds(6);
+  kinds[0].fill(Cell{' ', 0x01});
+  kinds[1].fill(Cell{' ', 0x07});
+  for (std::size_t k = 2; k < kinds.size(); ++k) {
+    kinds[k].fill(Cell{' ', static_cast<std::uint8_t>(k * 0x10)});
+    for (std::size_t c = k; c < 60 + k; c += 9) {
+      for (std::size_t i = 0; i < 5; ++i)
+        kinds[k][c + i] =
+            Cell{static_cast<std::uint8_t>("Velmo"[i]), static_cast<std::uint8_t>(0x0A + k)};
+    }
+  }
+  std::minstd_rand random(7);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  Screen s;
+  for (auto& row : s.Cells) row = kinds[static_cast<std::size_t>(pick(6))];
+  for (int frame = 0; frame < 300; ++frame) {
+    const int change = pick(5);
+    if (change == 0 || change == 1) {
+      const int top = pick(Rows - 2), bottom = top + 2 + pick(Rows - 2 - top);
+      const int n = (change == 0 ? 1 : -1) * (1 + pick(3));
+      s = Moved(s, top, std::min(bottom, Rows - 1), n);
+    } else if (change == 2) {
+      s.Cells[static_cast<std::size_t>(pick(Rows))] = kinds[static_cast<std::size_t>(pick(6))];
+    } else if (change == 3) {
+      auto& row = s.Cells[static_cast<std::size_t>(pick(Rows))];
+      for (int c = pick(Columns), end = std::min(Columns, c + 1 + pick(12)); c < end; ++c)
+        row[static_cast<std::size_t>(c)].Attribute = static_cast<std::uint8_t>(pick(256));
+    }
+    s.CursorRow = 1 + pick(Rows);
+    s.CursorColumn = 1 + pick(Columns);
+    s.ShapeStart = pick(4) == 0 ? 0x20 : 6;
+    ExpectAsWorkedOutAnew(s, "frame " + std::to_string(frame + 1));
+    if (HasFatalFailure()) return;
+    ExpectShows(s, "frame " + std::to_string(frame + 1));
+    if (HasFailure()) return;
   }
 }
 
@@ -342,6 +402,16 @@ TEST_P(WholeRun, EveryFrameShowsAsTheModelHasIt) {
   }
   // Well under a tenth of what repainting each frame's 2,000 cells would take.
   EXPECT_LT(bytes, Frames.size() * 2000 / 10);
+}
+
+// What the writer keeps from frame to frame (looks of rows, rows and motions priced, under
+// numbers made of what they were worked out from) only saves work: on every frame of a run it
+// chooses the bytes, at the price, that a writer working everything out anew chooses.
+TEST_P(WholeRun, WhatIsKeptChoosesAsWorkingOutAnew) {
+  for (std::size_t k = 0; k < Frames.size(); ++k) {
+    ExpectAsWorkedOutAnew(Frames[k], "frame " + std::to_string(k + 1));
+    if (HasFatalFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Writer, ::testing::ValuesIn(Terminals), NameOf);
