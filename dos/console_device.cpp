@@ -109,14 +109,14 @@ void ConsoleDevice::MoveShown(const Screen& screen, int moved) {
   for (int r = freed; r < freed + lines; ++r) Shown[r].fill(blank);
 }
 
-// The cells that differ from what the display shows, in `rows` (bit r: row r), from the first
-// that differs to the last, then the cursor and its shape where they changed. The cursor is
+// The cells that differ from what the display shows, in the rows that `changes` names, from the
+// first that differs to the last, then the cursor and its shape where they changed. The cursor is
 // hidden while cells are written at it (09h).
-void ConsoleDevice::DrawRows(const Screen& screen, std::uint32_t rows) {
+void ConsoleDevice::DrawRows(const Screen& screen, const FrameChanges& changes) {
   const int columns = ShownColumns();
   bool hidden = false, moved = false;
   for (int row = 0; row < ShownRows(); ++row) {
-    if ((rows >> row & 1) == 0) continue;
+    if (!changes.RowChanged(row)) continue;
     const Cell* now = screen.Cells[row].data();
     Cell* shown = Shown[row].data();
     int first = 0, last = columns - 1;
@@ -145,10 +145,10 @@ void ConsoleDevice::DrawRows(const Screen& screen, std::uint32_t rows) {
 
 void ConsoleDevice::DrawChanges(const Screen& screen, const FrameChanges& changes) {
   if (changes.Moved != 0) MoveShown(screen, changes.Moved);
-  DrawRows(screen, changes.Rows);
+  DrawRows(screen, changes);
 }
 
-void ConsoleDevice::Draw(const Screen& screen) { DrawRows(screen, FrameChanges::AllRows); }
+void ConsoleDevice::Draw(const Screen& screen) { DrawRows(screen, FrameChanges{}); }
 
 // Waits for a key with the processor halted between interrupts; Ctrl-Break's 0000h and a break
 // that only the flag tells of are both Break. A reply from standard input is read as a stream.

@@ -36,7 +36,7 @@ class ConsoleDevice : public console::Device {
   int ShownRows() const;
   int ShownColumns() const;
   void MoveShown(const console::Screen& screen, int moved);
-  void DrawRows(const console::Screen& screen, std::uint32_t rows);
+  void DrawRows(const console::Screen& screen, const console::FrameChanges& changes);
 
   DisplayMode Display;
   // What the display shows in the cells the model covers, as this device read or wrote them.
